@@ -1,0 +1,76 @@
+#pragma once
+#include <string>
+
+#include "platform/Component.h"
+
+namespace trainer {
+
+// A video asset: a name and a length; declared in the content.
+struct Clip {
+  std::string name;
+  double length = 0;
+  std::string videoFile;
+};
+using ClipRef = const Clip*;
+
+// A video surface. Preparing takes `prepareTime` seconds (0: ready in the next frame).
+class ClipPlayer : public Component {
+ public:
+  bool isLooping = false;
+  double prepareTime = 0;
+
+  ClipRef clip() const { return clip_; }
+  // A new clip is not prepared.
+  void setClip(ClipRef clip);
+  void prepare();
+  bool isPrepared() const { return prepared_; }
+  // On an unprepared player: prepares, then plays. On a playing player: keeps playing.
+  void play();
+  // Position back to 0.
+  void stop();
+  bool isPlaying() const { return playing_ || playPending_; }
+  double position() const { return position_; }
+  int playCount() const { return playCount_; }
+
+  // Called by the host in step 1 of every frame.
+  void advance(double dt);
+
+ private:
+  ClipRef clip_ = nullptr;
+  bool preparing_ = false;
+  bool prepared_ = false;
+  bool playing_ = false;
+  bool playPending_ = false;
+  double prepareLeft_ = 0;
+  double position_ = 0;
+  int playCount_ = 0;
+};
+
+// A sound: play and stop; counts plays so tests and the log can tell.
+class SoundSource : public Component {
+ public:
+  std::string soundName;
+  bool loop = false;
+  void play() {
+    playing_ = true;
+    ++playCount_;
+  }
+  void stop() { playing_ = false; }
+  bool isPlaying() const { return playing_; }
+  int playCount() const { return playCount_; }
+
+ private:
+  bool playing_ = false;
+  int playCount_ = 0;
+};
+
+class ParticleEffect : public Component {
+ public:
+  void play() { ++playCount_; }
+  int playCount() const { return playCount_; }
+
+ private:
+  int playCount_ = 0;
+};
+
+}  // namespace trainer

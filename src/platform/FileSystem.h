@@ -1,0 +1,71 @@
+#pragma once
+// Files in the persistent data directory, as the records scripts use them.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trainer {
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // The persistent data directory's path text; it ends with a separator.
+  virtual std::string dataPath() const = 0;
+  virtual bool exists(const std::string& path) const = 0;
+  // One write, then flush. False when the file cannot be written.
+  virtual bool appendText(const std::string& path, const std::string& text) = 0;
+  // A line feed, a carriage return or both end a line. Empty when the file cannot be read.
+  virtual std::optional<std::vector<std::string>> readLines(const std::string& path) const = 0;
+  // A missing file is not an error.
+  virtual void deleteFile(const std::string& path) = 0;
+};
+
+// Real files on disk; the directory is created when missing.
+class DiskFileSystem : public FileSystem {
+ public:
+  explicit DiskFileSystem(std::string dataPath);
+  std::string dataPath() const override { return dataPath_; }
+  bool exists(const std::string& path) const override;
+  bool appendText(const std::string& path, const std::string& text) override;
+  std::optional<std::vector<std::string>> readLines(const std::string& path) const override;
+  void deleteFile(const std::string& path) override;
+
+ private:
+  std::string dataPath_;
+};
+
+// Splits text into lines the way readLines does.
+std::vector<std::string> splitLines(const std::string& text);
+
+}  // namespace trainer
+
+namespace trainer {
+
+// Files kept in memory, for unit tests; paths are plain keys.
+class MemoryFileSystem : public FileSystem {
+ public:
+  explicit MemoryFileSystem(std::string dataPath = "memory/") : dataPath_(std::move(dataPath)) {}
+  std::string dataPath() const override { return dataPath_; }
+  bool exists(const std::string& path) const override { return files_.count(path) != 0; }
+  bool appendText(const std::string& path, const std::string& text) override {
+    files_[path] += text;
+    return true;
+  }
+  std::optional<std::vector<std::string>> readLines(const std::string& path) const override {
+    auto it = files_.find(path);
+    if (it == files_.end()) return std::nullopt;
+    return splitLines(it->second);
+  }
+  void deleteFile(const std::string& path) override { files_.erase(path); }
+  const std::string* contents(const std::string& path) const {
+    auto it = files_.find(path);
+    return it == files_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::string dataPath_;
+  std::map<std::string, std::string> files_;
+};
+
+}  // namespace trainer

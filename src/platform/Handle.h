@@ -1,0 +1,54 @@
+#pragma once
+// Handles to scene objects and components that read empty once their target is destroyed.
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+
+namespace trainer {
+
+struct LifeToken {
+  bool alive = true;
+};
+
+// Base of everything a Ref can point at.
+class Tracked {
+ public:
+  Tracked() : life_(std::make_shared<LifeToken>()) {}
+  Tracked(const Tracked&) = delete;
+  Tracked& operator=(const Tracked&) = delete;
+  virtual ~Tracked() { life_->alive = false; }
+
+  bool isAlive() const { return life_->alive; }
+  const std::shared_ptr<LifeToken>& lifeToken() const { return life_; }
+
+ private:
+  friend class Host;
+  void markDead() { life_->alive = false; }
+
+  std::shared_ptr<LifeToken> life_;
+};
+
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}
+  Ref(T* target) : ptr_(target), life_(target ? target->lifeToken() : nullptr) {}
+  Ref(T& target) : Ref(&target) {}
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>>>
+  Ref(const Ref<U>& other) : Ref(other.get()) {}
+
+  T* get() const { return (ptr_ && life_ && life_->alive) ? ptr_ : nullptr; }
+  T* operator->() const { return get(); }
+  T& operator*() const { return *get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  bool empty() const { return get() == nullptr; }
+  void reset() { *this = Ref(); }
+  friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
+
+ private:
+  T* ptr_ = nullptr;
+  std::shared_ptr<LifeToken> life_;
+};
+
+}  // namespace trainer

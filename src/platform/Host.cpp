@@ -1,0 +1,428 @@
+#include "platform/Host.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "platform/PanelGroup.h"
+
+namespace trainer {
+
+namespace {
+// Absorbs the drift of summed frame times, so a step due at 3.0 s lands on the frame at 3.0 s.
+constexpr double kTimeSlack = 1e-6;
+}  // namespace
+
+Host::Host(Services services, Settings settings)
+    : prefs_(std::move(services.prefs)),
+      files_(std::move(services.files)),
+      web_(std::move(services.web)),
+      settings_(std::move(settings)),
+      loader_(*this) {
+  if (!prefs_) prefs_ = std::make_unique<MemoryPrefStore>();
+  if (!files_) files_ = std::make_unique<MemoryFileSystem>();
+  if (!web_) web_ = std::make_unique<OfflineWebClient>();
+  log_.setClock([this] { return time_; });
+}
+
+Host::~Host() {
+  for (auto& e : routines_)
+    if (e.handle) e.handle.destroy();
+  routines_.clear();
+  for (auto& r : roots_) destroyTree(*r);
+  roots_.clear();
+  graveyard_.clear();
+}
+
+// ---------------------------------------------------------------- frames
+
+void Host::runFrame(double realSeconds) {
+  dt_ = realSeconds * timeScale_;
+  realTime_ += realSeconds;
+
+  // 1. The outside world.
+  phase_ = Phase::Input;
+  loader_.advance(dt_);
+  web_->poll();
+  for (std::size_t i = 0; i < players_.size(); ++i) {
+    ClipPlayer* p = players_[i];
+    if (p->isAlive() && p->object().activeInHierarchy()) p->advance(dt_);
+  }
+  while (!input_.empty()) {
+    auto action = std::move(input_.front());
+    input_.pop_front();
+    action();
+  }
+
+  // 2. Scripts: pending starts, then updates, in creation order.
+  phase_ = Phase::Update;
+  snapshot_.assign(scripts_.begin(), scripts_.end());
+  auto eligible = [](const Script* s) {
+    return s->isAlive() && s->awoken_ && s->enabled() && s->object().activeInHierarchy();
+  };
+  for (Script* s : snapshot_)
+    if (eligible(s) && !s->started_) {
+      s->started_ = true;
+      s->start();
+    }
+  for (Script* s : snapshot_)
+    if (eligible(s) && s->started_) s->update();
+
+  // 3. Routines and timed actions that are due.
+  phase_ = Phase::Routines;
+  resumeRoutines(WaitKind::NextFrame);
+  for (auto& t : destroyTimers_)
+    if (t.target && time_ + kTimeSlack >= t.due) destroy(*t.target);
+  std::erase_if(destroyTimers_, [](const DestroyTimer& t) { return !t.target; });
+
+  // 4. Late updates.
+  phase_ = Phase::Late;
+  for (Script* s : snapshot_)
+    if (eligible(s) && s->started_) s->lateUpdate();
+
+  // 5. End of frame.
+  phase_ = Phase::EndOfFrame;
+  resumeRoutines(WaitKind::EndOfFrame);
+
+  // 6. Scene change.
+  phase_ = Phase::SceneChange;
+  if (const SceneEntry* next = loader_.takeRequest()) changeScene(*next);
+
+  if (needsSweep_) sweep();
+  graveyard_.clear();
+  headset_.endFrame();
+  time_ += dt_;
+  ++frame_;
+  phase_ = Phase::Outside;
+}
+
+// ---------------------------------------------------------------- routines
+
+void Host::startRoutine(Component& owner, Routine routine) {
+  auto handle = routine.release();
+  if (!handle) return;
+  if (handle.done() || !owner.isAlive() || !owner.object().activeInHierarchy()) {
+    handle.destroy();
+    return;
+  }
+  RoutineEntry entry{handle, &owner, owner.epoch_, WaitKind::None, 0, 0};
+  schedule(entry);
+  routines_.push_back(entry);
+}
+
+std::size_t Host::routineCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(routines_.begin(), routines_.end(), [this](const RoutineEntry& e) { return e.handle && entryValid(e); }));
+}
+
+void Host::schedule(RoutineEntry& entry) {
+  const WaitRequest wait = entry.handle.promise().wait;
+  // Between frames, "the next frame" is the one about to run.
+  const std::uint64_t next = phase_ == Phase::Outside ? frame_ : frame_ + 1;
+  entry.kind = wait.kind == WaitKind::EndOfFrame ? WaitKind::EndOfFrame : WaitKind::NextFrame;
+  entry.wakeTime = 0;
+  switch (wait.kind) {
+    case WaitKind::EndOfFrame:
+      entry.readyFrame = (phase_ < Phase::EndOfFrame) ? frame_ : frame_ + 1;
+      break;
+    case WaitKind::Seconds:
+      entry.readyFrame = next;
+      entry.wakeTime = time_ + wait.seconds;
+      break;
+    default:
+      entry.readyFrame = next;
+      break;
+  }
+}
+
+bool Host::entryValid(const RoutineEntry& e) const { return e.owner->isAlive() && e.owner->epoch_ == e.epoch; }
+
+void Host::resumeRoutines(WaitKind kind) {
+  const std::size_t count = routines_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    RoutineEntry& e = routines_[i];
+    if (!e.handle || e.kind != kind) continue;
+    if (!entryValid(e)) {
+      e.handle.destroy();
+      e.handle = nullptr;
+      needsSweep_ = true;
+      continue;
+    }
+    if (frame_ < e.readyFrame || time_ + kTimeSlack < e.wakeTime) continue;
+    auto handle = e.handle;
+    handle.resume();
+    RoutineEntry& after = routines_[i];  // the vector may have grown
+    if (handle.done()) {
+      handle.destroy();
+      after.handle = nullptr;
+      needsSweep_ = true;
+    } else {
+      schedule(after);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- objects
+
+SceneObject& Host::createObject(std::string name) {
+  roots_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
+  return *roots_.back();
+}
+
+std::vector<SceneObject*> Host::roots() const {
+  std::vector<SceneObject*> out;
+  for (const auto& r : roots_)
+    if (r->isAlive()) out.push_back(r.get());
+  return out;
+}
+
+SceneObject* Host::find(std::string_view path) const {
+  SceneObject* current = nullptr;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!current) {
+      for (const auto& r : roots_)
+        if (r->isAlive() && r->name() == part) {
+          current = r.get();
+          break;
+        }
+    } else {
+      current = current->findChild(part);
+    }
+    if (!current) return nullptr;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return current;
+}
+
+void Host::attached(Component& component) {
+  if (auto* s = dynamic_cast<Script*>(&component)) {
+    scripts_.push_back(s);
+    if (!building_ && s->object().activeInHierarchy()) awakeScript(*s);
+  } else if (auto* p = dynamic_cast<ClipPlayer*>(&component)) {
+    players_.push_back(p);
+  } else if (auto* c = dynamic_cast<Collider*>(&component)) {
+    colliders_.push_back(c);
+  } else if (auto* cam = dynamic_cast<Camera*>(&component)) {
+    cameras_.push_back(cam);
+  }
+}
+
+void Host::awakeScript(Script& script) {
+  if (script.awoken_ || !script.isAlive()) return;
+  script.awoken_ = true;
+  script.awake();
+}
+
+void Host::awakeTree(SceneObject& object) {
+  if (!object.isAlive() || !object.activeInHierarchy()) return;
+  for (std::size_t i = 0; i < object.components_.size(); ++i)
+    if (auto* s = dynamic_cast<Script*>(object.components_[i].get())) awakeScript(*s);
+  for (std::size_t i = 0; i < object.children_.size(); ++i) awakeTree(*object.children_[i]);
+}
+
+void Host::activated(SceneObject& object) {
+  if (!building_) awakeTree(object);
+}
+
+void Host::deactivated(SceneObject& object) {
+  // Every routine, timed action and tween below this object is dropped.
+  std::function<void(SceneObject&)> drop = [&](SceneObject& o) {
+    for (auto& c : o.components_) ++c->epoch_;
+    for (auto& child : o.children_) drop(*child);
+  };
+  drop(object);
+  needsSweep_ = true;
+}
+
+void Host::destroyTree(SceneObject& object) {
+  if (!object.isAlive()) return;
+  // Marked gone first, so an onDestroy that destroys again (or its own object) is a no-op.
+  std::vector<SceneObject*> all;
+  std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
+    if (!o.isAlive()) return;
+    all.push_back(&o);
+    for (auto& child : o.children_) collect(*child);
+  };
+  collect(object);
+  for (SceneObject* o : all) o->markDead();
+  for (SceneObject* o : all)
+    for (auto& c : o->components_) {
+      ++c->epoch_;
+      if (auto* s = dynamic_cast<Script*>(c.get()); s && s->awoken_ && !s->destroyed_) {
+        s->destroyed_ = true;
+        s->onDestroy();
+      }
+    }
+  for (SceneObject* o : all)
+    for (auto& c : o->components_) {
+      c->owned_.clear();
+      c->markDead();
+    }
+  needsSweep_ = true;
+}
+
+void Host::destroy(SceneObject& object) {
+  if (!object.isAlive()) return;
+  destroyTree(object);
+  auto& siblings = object.parent_ ? object.parent_->children_ : roots_;
+  auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &object; });
+  if (it != siblings.end()) {
+    graveyard_.push_back(std::move(*it));
+    siblings.erase(it);
+  }
+}
+
+void Host::destroy(SceneObject& object, double delaySeconds) {
+  destroyTimers_.push_back({Ref<SceneObject>(object), time_ + delaySeconds});
+}
+
+void Host::keepAcrossScenes(SceneObject& object) {
+  if (!object.isAlive()) return;
+  if (object.parent_) {
+    auto& siblings = object.parent_->children_;
+    auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &object; });
+    if (it != siblings.end()) {
+      roots_.push_back(std::move(*it));
+      siblings.erase(it);
+    }
+    object.parent_ = nullptr;
+  }
+  object.survives_ = true;
+}
+
+void Host::forEachObject(const std::function<void(SceneObject&)>& fn) const {
+  std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
+    if (!o.isAlive()) return;
+    fn(o);
+    for (auto& c : o.children_) walk(*c);
+  };
+  for (const auto& r : roots_) walk(*r);
+}
+
+void Host::sweep() {
+  for (auto& e : routines_)
+    if (e.handle && !entryValid(e)) {
+      e.handle.destroy();
+      e.handle = nullptr;
+    }
+  std::erase_if(routines_, [](const RoutineEntry& e) { return !e.handle; });
+  std::erase_if(scripts_, [](const Script* s) { return !s->isAlive(); });
+  std::erase_if(players_, [](const ClipPlayer* p) { return !p->isAlive(); });
+  std::erase_if(colliders_, [](const Collider* c) { return !c->isAlive(); });
+  std::erase_if(cameras_, [](const Camera* c) { return !c->isAlive(); });
+  needsSweep_ = false;
+}
+
+// ---------------------------------------------------------------- scenes
+
+void Host::changeScene(const SceneEntry& entry) {
+  std::string error;
+  if (entry.validate && !entry.validate(*this, error)) {
+    log_.write(fmt::format("Scene \"{}\" could not be loaded: {}", entry.name, error));
+    return;
+  }
+  auto old = std::move(roots_);
+  roots_.clear();
+  for (auto& r : old) {
+    if (r->survives_) {
+      roots_.push_back(std::move(r));
+    } else {
+      destroyTree(*r);
+      graveyard_.push_back(std::move(r));
+    }
+  }
+  loader_.dropLoads();
+  destroyTimers_.clear();
+  sweep();
+  graveyard_.clear();
+  loader_.setActive(entry);
+  buildScene(entry.name, entry.buildIndex, entry.build);
+}
+
+void Host::buildScene(const std::string&, int, const std::function<void(Host&)>& build) {
+  const std::size_t firstNew = roots_.size();
+  const std::size_t firstScript = scripts_.size();
+  building_ = true;
+  if (build) build(*this);
+  building_ = false;
+  for (std::size_t i = firstNew; i < roots_.size(); ++i) awakeTree(*roots_[i]);
+  // Every script created so far starts before the first frame.
+  for (std::size_t i = firstScript; i < scripts_.size(); ++i) {
+    Script* s = scripts_[i];
+    if (s->isAlive() && s->awoken_ && !s->started_ && s->enabled() && s->object().activeInHierarchy()) {
+      s->started_ = true;
+      s->start();
+    }
+  }
+}
+
+bool Host::startScene(const SceneEntry& entry) {
+  const Phase saved = phase_;
+  phase_ = Phase::SceneChange;
+  const std::string before = loader_.activeSceneName();
+  const int beforeIndex = loader_.activeSceneIndex();
+  changeScene(entry);
+  phase_ = saved;
+  if (phase_ == Phase::Outside) graveyard_.clear();
+  return loader_.activeSceneName() != before || loader_.activeSceneIndex() != beforeIndex || entry.name == before;
+}
+
+bool Host::startScene(int buildIndex) {
+  const SceneEntry* entry = loader_.find(buildIndex);
+  if (!entry) {
+    log_.write(fmt::format("Scene with build index {} is not in the scene list", buildIndex));
+    return false;
+  }
+  return startScene(*entry);
+}
+
+void Host::startScene(std::string name, const std::function<void(Host&)>& build) {
+  SceneEntry entry;
+  entry.buildIndex = -1;
+  entry.name = std::move(name);
+  entry.build = build;
+  startScene(entry);
+}
+
+// ---------------------------------------------------------------- physics, camera, UI
+
+std::optional<RaycastHit> Host::raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                                        LayerMask mask) const {
+  if (glm::length(direction) < 1e-9f) return std::nullopt;
+  const glm::vec3 dir = glm::normalize(direction);
+  std::optional<RaycastHit> best;
+  for (Collider* c : colliders_) {
+    if (!c->isActiveAndEnabled() || !mask.contains(c->object().layer)) continue;
+    if (auto t = c->intersect(origin, dir, maxDistance); t && (!best || *t < best->distance))
+      best = RaycastHit{c, origin + dir * *t, *t};
+  }
+  return best;
+}
+
+Camera* Host::mainCamera() const {
+  for (Camera* c : cameras_)
+    if (c->isMain && c->isActiveAndEnabled()) return c;
+  return nullptr;
+}
+
+bool Host::isClickable(const Selectable& control) const {
+  if (!control.isAlive() || !control.enabled() || !control.object().activeInHierarchy()) return false;
+  if (!control.interactable) return false;
+  for (const SceneObject* o = &control.object(); o; o = o->parent())
+    for (auto* g : o->getComponents<PanelGroup>())
+      if (!g->interactable || !g->blocksRaycasts) return false;
+  return true;
+}
+
+bool Host::click(Selectable& control) {
+  if (!isClickable(control)) return false;
+  if (auto* b = dynamic_cast<Button*>(&control)) b->onClick.invoke();
+  else if (auto* t = dynamic_cast<Toggle*>(&control)) t->setIsOn(!t->isOn);
+  return true;
+}
+
+}  // namespace trainer

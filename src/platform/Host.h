@@ -1,0 +1,173 @@
+#pragma once
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ClipPlayer.h"
+#include "platform/Collider.h"
+#include "platform/FileSystem.h"
+#include "platform/HeadsetRuntime.h"
+#include "platform/Log.h"
+#include "platform/PrefStore.h"
+#include "platform/Renderer.h"
+#include "platform/Routine.h"
+#include "platform/SceneLoader.h"
+#include "platform/SceneObject.h"
+#include "platform/Script.h"
+#include "platform/Selectable.h"
+#include "platform/WebClient.h"
+
+namespace trainer {
+
+struct Settings {
+  std::string dataDir;     // ends with a separator
+  std::string uploadUrl;   // the upload endpoint; empty: none set
+  std::string contentDir;  // the content folder
+};
+
+struct Services {
+  std::unique_ptr<PrefStore> prefs;
+  std::unique_ptr<FileSystem> files;
+  std::unique_ptr<WebClient> web;
+};
+
+// Owns everything that lives longer than a scene and runs the frame loop.
+class Host {
+ public:
+  explicit Host(Services services = {}, Settings settings = {});
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // ---- clock
+  double time() const { return time_; }          // scaled seconds at the start of this frame
+  float deltaTime() const { return static_cast<float>(dt_); }
+  double deltaTimeExact() const { return dt_; }
+  std::uint64_t frameCount() const { return frame_; }
+  double timeScale() const { return timeScale_; }
+  void setTimeScale(double scale) { timeScale_ = scale; }
+  double realTime() const { return realTime_; }  // unscaled seconds since start
+
+  // ---- frames
+  // Runs one frame whose real duration is `realSeconds`.
+  void runFrame(double realSeconds);
+
+  // ---- scenes
+  SceneLoader& loader() { return loader_; }
+  const SceneLoader& loader() const { return loader_; }
+  // Replaces the current scene at once (outside a frame): for starting a run and for tests.
+  bool startScene(const SceneEntry& entry);
+  bool startScene(int buildIndex);
+  // Builds a scene from a function without a scene list entry.
+  void startScene(std::string name, const std::function<void(Host&)>& build);
+
+  // A new shown root object of the active scene.
+  SceneObject& createObject(std::string name);
+  std::vector<SceneObject*> roots() const;
+  // Object path from a root ("Canvas/1/B"); survivors are searched too.
+  SceneObject* find(std::string_view path) const;
+  void destroy(SceneObject& object);
+  void destroy(SceneObject& object, double delaySeconds);
+  void keepAcrossScenes(SceneObject& object);
+
+  // ---- services
+  PrefStore& prefs() { return *prefs_; }
+  FileSystem& files() { return *files_; }
+  WebClient& web() { return *web_; }
+  Log& log() { return log_; }
+  HeadsetRuntime& headset() { return headset_; }
+  const Settings& settings() const { return settings_; }
+  Settings& settings() { return settings_; }
+
+  // Nearest collider hit along a ray on the layers of `mask`.
+  std::optional<RaycastHit> raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                                    LayerMask mask) const;
+  Camera* mainCamera() const;
+
+  // ---- UI input
+  bool isClickable(const Selectable& control) const;
+  // Clicks a button or flips a toggle now if it is clickable; false when it is not.
+  bool click(Selectable& control);
+  // Runs `action` in step 1 of the next frame (the front end's and the scripted trainee's input).
+  void queueInput(std::function<void()> action) { input_.push_back(std::move(action)); }
+
+  // ---- class-wide values of scripts, one per type
+  template <class T>
+  T& classWide() {
+    auto& slot = classWide_[std::type_index(typeid(T))];
+    if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+    return *static_cast<T*>(slot.get());
+  }
+
+  // ---- internal, for SceneObject and Component
+  void attached(Component& component);
+  void activated(SceneObject& object);
+  void deactivated(SceneObject& object);
+  void startRoutine(Component& owner, Routine routine);
+  std::size_t routineCount() const;
+  bool building() const { return building_; }
+
+ private:
+  enum class Phase { Outside, Input, Update, Routines, Late, EndOfFrame, SceneChange };
+  struct RoutineEntry {
+    Routine::Handle handle;
+    Component* owner;
+    std::uint32_t epoch;
+    WaitKind kind;
+    std::uint64_t readyFrame;
+    double wakeTime;
+  };
+  struct DestroyTimer {
+    Ref<SceneObject> target;
+    double due;
+  };
+
+  void schedule(RoutineEntry& entry);
+  bool entryValid(const RoutineEntry& e) const;
+  void resumeRoutines(WaitKind kind);
+  void awakeTree(SceneObject& object);
+  void awakeScript(Script& script);
+  void destroyTree(SceneObject& object);
+  void changeScene(const SceneEntry& entry);
+  void buildScene(const std::string& name, int index, const std::function<void(Host&)>& build);
+  void sweep();
+  void forEachObject(const std::function<void(SceneObject&)>& fn) const;
+
+  std::unique_ptr<PrefStore> prefs_;
+  std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<WebClient> web_;
+  Settings settings_;
+  Log log_;
+  HeadsetRuntime headset_;
+  SceneLoader loader_;
+
+  double time_ = 0;
+  double realTime_ = 0;
+  double dt_ = 0;
+  double timeScale_ = 1;
+  std::uint64_t frame_ = 0;
+  Phase phase_ = Phase::Outside;
+  bool building_ = false;
+
+  std::vector<std::unique_ptr<SceneObject>> roots_;
+  std::vector<std::unique_ptr<SceneObject>> graveyard_;
+  std::vector<Script*> scripts_;  // creation order
+  std::vector<Script*> snapshot_;
+  std::vector<Script*> pendingAwake_;
+  std::vector<ClipPlayer*> players_;
+  std::vector<Collider*> colliders_;
+  std::vector<Camera*> cameras_;
+  std::vector<RoutineEntry> routines_;
+  std::vector<DestroyTimer> destroyTimers_;
+  std::deque<std::function<void()>> input_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> classWide_;
+  bool needsSweep_ = false;
+};
+
+}  // namespace trainer

@@ -1,0 +1,33 @@
+#pragma once
+// The diagnostic log: one line per call, kept in order and passed to an optional sink.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trainer {
+
+class Log {
+ public:
+  using Sink = std::function<void(double time, std::string_view line)>;
+
+  void write(std::string_view line);
+  const std::vector<std::string>& lines() const { return lines_; }
+  void clear() { lines_.clear(); }
+  void addSink(Sink sink) { sinks_.push_back(std::move(sink)); }
+  // Supplies the host's time since start for each line.
+  void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
+  // Keeping lines is for tests and short runs; long runs may turn it off.
+  void setKeepLines(bool keep) { keep_ = keep; }
+
+ private:
+  std::vector<std::string> lines_;
+  std::vector<Sink> sinks_;
+  std::function<double()> clock_;
+  bool keep_ = true;
+};
+
+// "[  12.347] text", as the program prints a line.
+std::string formatLogLine(double time, std::string_view line);
+
+}  // namespace trainer

@@ -1,0 +1,64 @@
+#pragma once
+#include <array>
+#include <map>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "platform/Color.h"
+#include "platform/Component.h"
+
+namespace trainer {
+
+// Named colour parameters of a rendered surface ("_Tint", "_Color").
+class Material {
+ public:
+  void setColor(const std::string& name, const Color& c) {
+    colors_[name] = c;
+    ++writes_;
+  }
+  Color getColor(const std::string& name) const {
+    auto it = colors_.find(name);
+    return it == colors_.end() ? Color{} : it->second;
+  }
+  bool hasColor(const std::string& name) const { return colors_.count(name) != 0; }
+  int writeCount() const { return writes_; }
+
+ private:
+  std::map<std::string, Color> colors_;
+  int writes_ = 0;
+};
+
+// `enabled` is the visible flag.
+class Renderer : public Component {
+ public:
+  Material material;
+};
+
+class MeshRenderer : public Renderer {};
+
+// An image asset, known by name.
+struct Sprite {
+  std::string name;
+  friend bool operator==(const Sprite&, const Sprite&) = default;
+};
+
+class SpriteRenderer : public Renderer {
+ public:
+  Sprite sprite;
+};
+
+class LineRenderer : public Renderer {
+ public:
+  std::array<glm::vec3, 2> points{glm::vec3(0), glm::vec3(0)};
+  Color startColor{1, 1, 1, 1};
+  Color endColor{1, 1, 1, 1};
+  float width = 0.01f;
+};
+
+class Camera : public Component {
+ public:
+  bool isMain = true;
+};
+
+}  // namespace trainer

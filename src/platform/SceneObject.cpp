@@ -1,0 +1,77 @@
+#include "platform/SceneObject.h"
+
+#include "platform/Host.h"
+
+namespace trainer {
+
+SceneObject::SceneObject(Host& host, std::string name) : host_(&host), name_(std::move(name)) {
+  auto t = std::make_unique<Transform>();
+  transform_ = t.get();
+  t->object_ = this;
+  components_.push_back(std::move(t));
+}
+
+SceneObject::~SceneObject() = default;
+
+std::string SceneObject::path() const {
+  return parent_ ? parent_->path() + "/" + name_ : name_;
+}
+
+std::vector<SceneObject*> SceneObject::children() const {
+  std::vector<SceneObject*> out;
+  out.reserve(children_.size());
+  for (const auto& c : children_) out.push_back(c.get());
+  return out;
+}
+
+SceneObject* SceneObject::findChild(std::string_view name) const {
+  for (const auto& c : children_)
+    if (c->name_ == name && c->isAlive()) return c.get();
+  return nullptr;
+}
+
+SceneObject& SceneObject::createChild(std::string name) {
+  auto child = std::make_unique<SceneObject>(*host_, std::move(name));
+  child->parent_ = this;
+  SceneObject& ref = *child;
+  children_.push_back(std::move(child));
+  return ref;
+}
+
+bool SceneObject::activeInHierarchy() const {
+  for (const SceneObject* o = this; o; o = o->parent_)
+    if (!o->active_) return false;
+  return isAlive();
+}
+
+void SceneObject::setActive(bool active) {
+  if (active == active_ || isDestroyed()) return;
+  const bool wasActive = activeInHierarchy();
+  active_ = active;
+  const bool isActive = activeInHierarchy();
+  if (wasActive && !isActive) host_->deactivated(*this);
+  if (!wasActive && isActive) host_->activated(*this);
+}
+
+void SceneObject::attach(std::unique_ptr<Component> component) {
+  Component& ref = *component;
+  ref.object_ = this;
+  components_.push_back(std::move(component));
+  host_->attached(ref);
+}
+
+Host& Component::host() const { return object_->host(); }
+Transform& Component::transform() const { return object_->transform(); }
+bool Component::isActiveAndEnabled() const { return enabled_ && isAlive() && object_->activeInHierarchy(); }
+void Component::startRoutine(Routine routine) { host().startRoutine(*this, std::move(routine)); }
+
+Routine Script::Delay(float seconds, std::function<void()> action) {
+  co_await waitSeconds(seconds);
+  action();
+}
+
+void Script::log(std::string_view line) const { host().log().write(line); }
+PrefStore& Script::prefs() const { return host().prefs(); }
+float Script::deltaTime() const { return host().deltaTime(); }
+
+}  // namespace trainer

@@ -1,0 +1,80 @@
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "platform/Color.h"
+#include "platform/Component.h"
+#include "platform/Event.h"
+
+namespace trainer {
+
+// The tint of a control in each of its states.
+struct ColorBlock {
+  Color normalColor{1, 1, 1, 1};
+  Color highlightedColor{0.9608f, 0.9608f, 0.9608f, 1};
+  Color pressedColor{0.7843f, 0.7843f, 0.7843f, 1};
+  Color selectedColor{0.9608f, 0.9608f, 0.9608f, 1};
+  Color disabledColor{0.7843f, 0.7843f, 0.7843f, 0.502f};
+  float colorMultiplier = 1.0f;
+  float fadeDuration = 0.1f;
+  friend bool operator==(const ColorBlock&, const ColorBlock&) = default;
+};
+
+// A control event: handlers bound in the scene run first, in binding order, then listeners
+// added by code, in the order added.
+template <class... Args>
+class UiEvent {
+ public:
+  void addBinding(std::function<void(Args...)> binding) { bindings_.push_back(std::move(binding)); }
+  std::size_t bindingCount() const { return bindings_.size(); }
+  [[nodiscard]] Subscription addListener(std::function<void(Args...)> listener) {
+    return listeners_.subscribe(std::move(listener));
+  }
+  void invoke(Args... args) {
+    // Copied: a binding may change the control's bindings.
+    const auto bindings = bindings_;
+    for (const auto& b : bindings) b(args...);
+    listeners_.invoke(args...);
+  }
+
+ private:
+  std::vector<std::function<void(Args...)>> bindings_;
+  Event<Args...> listeners_;
+};
+
+// Base of buttons and toggles: an interactable flag and state colours.
+class Selectable : public Component {
+ public:
+  bool interactable = true;
+  ColorBlock colors;
+
+  // Its own flag and that of every enclosing PanelGroup.
+  bool isInteractable() const;
+  // The tint the control shows now: disabled whenever it is not interactable.
+  Color shownTint() const { return isInteractable() ? colors.normalColor : colors.disabledColor; }
+};
+
+class Button : public Selectable {
+ public:
+  UiEvent<> onClick;
+};
+
+class Toggle : public Selectable {
+ public:
+  bool isOn = false;
+  UiEvent<bool> onValueChanged;
+  // Sets the state; fires onValueChanged when it changes.
+  void setIsOn(bool on) {
+    if (on == isOn) return;
+    isOn = on;
+    onValueChanged.invoke(isOn);
+  }
+};
+
+class TextLabel : public Component {
+ public:
+  std::string text;
+  Color color{0.196f, 0.196f, 0.196f, 1};
+};
+
+}  // namespace trainer

@@ -1,0 +1,196 @@
+#include "platform/TypeRegistry.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "platform/PanelGroup.h"
+#include "platform/Selectable.h"
+
+namespace trainer {
+
+const char* kindName(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::None: return "nothing";
+    case ValueKind::Int: return "integer";
+    case ValueKind::Float: return "float";
+    case ValueKind::Double: return "double";
+    case ValueKind::Bool: return "flag";
+    case ValueKind::String: return "string";
+    case ValueKind::Color: return "colour";
+    case ValueKind::Color32: return "colour (bytes)";
+    case ValueKind::Vec3: return "vector";
+    case ValueKind::Object: return "object";
+    case ValueKind::Component: return "component";
+    case ValueKind::Clip: return "clip";
+    case ValueKind::Sprite: return "sprite";
+    case ValueKind::LayerMask: return "layer mask";
+    case ValueKind::List: return "list";
+  }
+  return "?";
+}
+
+std::string describe(const ValueType& type) {
+  if (type.kind == ValueKind::Component) {
+    const TypeInfo* info = TypeRegistry::global().find(type.target);
+    return info ? info->name : std::string("component");
+  }
+  if (type.kind == ValueKind::List && type.element) return "list of " + describe(*type.element);
+  return kindName(type.kind);
+}
+
+const FieldInfo* TypeInfo::field(const std::string& n) const {
+  for (const auto& f : fields)
+    if (f.name == n) return &f;
+  return nullptr;
+}
+
+const MethodInfo* TypeInfo::method(const std::string& n) const {
+  for (const auto& m : methods)
+    if (m.name == n) return &m;
+  return nullptr;
+}
+
+TypeRegistry& TypeRegistry::global() {
+  static TypeRegistry registry;
+  return registry;
+}
+
+TypeInfo& TypeRegistry::add(TypeInfo info) {
+  auto owned = std::make_unique<TypeInfo>(std::move(info));
+  TypeInfo& ref = *owned;
+  byType_[ref.type] = &ref;
+  byName_[ref.name] = std::move(owned);
+  return ref;
+}
+
+const TypeInfo* TypeRegistry::find(const std::string& name) const {
+  auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : it->second.get();
+}
+
+const TypeInfo* TypeRegistry::find(std::type_index type) const {
+  auto it = byType_.find(type);
+  return it == byType_.end() ? nullptr : it->second;
+}
+
+std::vector<const TypeInfo*> TypeRegistry::all() const {
+  std::vector<const TypeInfo*> out;
+  for (const auto& [name, info] : byName_) out.push_back(info.get());
+  return out;
+}
+
+// ---------------------------------------------------------------- the platform's own components
+
+namespace {
+template <class T>
+void enabledFlag(TypeBuilder<T>& t, const char* name = "enabled") {
+  t.template property<bool>(
+      name, [](const T& c) { return c.enabled(); }, [](T& c, bool v) { c.setEnabled(v); });
+}
+
+template <class T>
+void stateColours(TypeBuilder<T>& t) {
+  enabledFlag(t);
+  t.field("interactable", &T::interactable);
+#define TRAINER_COLOUR(member)                                                            \
+  t.template property<Color>(                                                             \
+      #member, [](const T& c) { return c.colors.member; }, [](T& c, Color v) { c.colors.member = v; })
+  TRAINER_COLOUR(normalColor);
+  TRAINER_COLOUR(highlightedColor);
+  TRAINER_COLOUR(pressedColor);
+  TRAINER_COLOUR(selectedColor);
+  TRAINER_COLOUR(disabledColor);
+#undef TRAINER_COLOUR
+  t.template property<float>(
+      "colorMultiplier", [](const T& c) { return c.colors.colorMultiplier; },
+      [](T& c, float v) { c.colors.colorMultiplier = v; });
+  t.template property<float>(
+      "fadeDuration", [](const T& c) { return c.colors.fadeDuration; }, [](T& c, float v) { c.colors.fadeDuration = v; });
+}
+
+template <class T>
+void materialColours(TypeBuilder<T>& t) {
+  enabledFlag(t, "visible");
+  for (const char* name : {"_Tint", "_Color"}) {
+    const std::string key = name;
+    t.template property<Color>(
+        key, [key](const T& r) { return r.material.getColor(key); }, [key](T& r, Color v) { r.material.setColor(key, v); });
+  }
+}
+}  // namespace
+
+}  // namespace trainer
+
+using namespace trainer;
+
+TRAINER_REGISTER(Transform) {
+  t.field("position", &Transform::localPosition);
+  t.property<glm::vec3>(
+      "rotation", [](const Transform& x) { return glm::degrees(glm::eulerAngles(x.localRotation)); },
+      [](Transform& x, glm::vec3 euler) { x.localRotation = glm::quat(glm::radians(euler)); });
+  t.field("scale", &Transform::localScale);
+}
+
+TRAINER_REGISTER(PanelGroup) {
+  t.field("alpha", &PanelGroup::alpha);
+  t.field("interactable", &PanelGroup::interactable);
+  t.field("blocksRaycasts", &PanelGroup::blocksRaycasts);
+}
+
+TRAINER_REGISTER(Button) { stateColours(t); }
+
+TRAINER_REGISTER(Toggle) {
+  stateColours(t);
+  t.field("isOn", &Toggle::isOn);
+}
+
+TRAINER_REGISTER(TextLabel) {
+  t.field("text", &TextLabel::text);
+  t.field("color", &TextLabel::color);
+}
+
+TRAINER_REGISTER(ClipPlayer) {
+  t.property<ClipRef>(
+      "clip", [](const ClipPlayer& p) { return p.clip(); }, [](ClipPlayer& p, ClipRef c) { p.setClip(c); });
+  t.field("isLooping", &ClipPlayer::isLooping);
+  t.field("prepareTime", &ClipPlayer::prepareTime);
+}
+
+TRAINER_REGISTER(SoundSource) {
+  enabledFlag(t);
+  t.field("sound", &SoundSource::soundName);
+  t.field("loop", &SoundSource::loop);
+}
+
+TRAINER_REGISTER(ParticleEffect) { enabledFlag(t); }
+
+TRAINER_REGISTER(MeshRenderer) { materialColours(t); }
+
+TRAINER_REGISTER(Renderer) { materialColours(t); }
+
+TRAINER_REGISTER(SpriteRenderer) {
+  materialColours(t);
+  t.field("sprite", &SpriteRenderer::sprite);
+}
+
+TRAINER_REGISTER(LineRenderer) {
+  enabledFlag(t, "visible");
+  t.field("startColor", &LineRenderer::startColor);
+  t.field("endColor", &LineRenderer::endColor);
+  t.field("width", &LineRenderer::width);
+}
+
+TRAINER_REGISTER(Collider) {
+  enabledFlag(t);
+  t.property<std::string>(
+      "shape", [](const Collider& c) { return std::string(c.shape == Collider::Shape::Box ? "box" : "sphere"); },
+      [](Collider& c, std::string s) { c.shape = s == "sphere" ? Collider::Shape::Sphere : Collider::Shape::Box; });
+  t.field("center", &Collider::center);
+  t.field("size", &Collider::size);
+  t.field("radius", &Collider::radius);
+  t.field("isTrigger", &Collider::isTrigger);
+}
+
+TRAINER_REGISTER(Camera) {
+  enabledFlag(t);
+  t.field("isMain", &Camera::isMain);
+}

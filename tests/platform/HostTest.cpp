@@ -1,0 +1,331 @@
+#include "platform/Host.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TestHost.h"
+
+namespace trainer {
+namespace {
+
+using testing::TestHost;
+
+// Records the moments of the frame in the log.
+class Recorder : public Script {
+ public:
+  std::string tag = "r";
+  void awake() override { log(tag + " awake"); }
+  void start() override { log(tag + " start"); }
+  void update() override { log(tag + " update"); }
+  void lateUpdate() override { log(tag + " late"); }
+  void onDestroy() override { log(tag + " destroyed"); }
+};
+
+class RoutineProbe : public Script {
+ public:
+  Routine frames() {
+    log("step 0");
+    co_await nextFrame();
+    log("step 1");
+    co_await endOfFrame();
+    log("step 2 eof");
+  }
+  Routine wait(double s) {
+    co_await waitSeconds(s);
+    log("waited " + std::to_string(host().frameCount()));
+  }
+  void update() override { log("update"); }
+  void lateUpdate() override { log("late"); }
+};
+
+TEST(HostFrame, MomentsRunInOrder) {
+  TestHost t;
+  t.scene([](Host& h) {
+    h.createObject("a").addComponent<Recorder>().tag = "a";
+    h.createObject("b").addComponent<Recorder>().tag = "b";
+  });
+  // tag is set after construction but before awake: scripts are created after the build.
+  t.frame();
+  std::vector<std::string> expected{"a awake", "b awake", "a start", "b start", "a update", "b update", "a late", "b late"};
+  EXPECT_EQ(t.logLines(), expected);
+}
+
+TEST(HostRoutines, FirstStepRunsAtOnceAndWaitsOrder) {
+  TestHost t;
+  RoutineProbe* p = nullptr;
+  t.scene([&](Host& h) { p = &h.createObject("p").addComponent<RoutineProbe>(); });
+  t.frame();
+  t.host.log().clear();
+  p->startRoutine(p->frames());
+  EXPECT_EQ(t.logLines(), std::vector<std::string>{"step 0"});
+  t.frame();
+  std::vector<std::string> expected{"step 0", "update", "step 1", "late", "step 2 eof"};
+  EXPECT_EQ(t.logLines(), expected);
+}
+
+TEST(HostRoutines, ZeroAndNegativeWaitsResumeNextFrame) {
+  for (double s : {0.0, -1.0, 1.0 / 72.0, 3.0}) {
+    TestHost t;
+    RoutineProbe* p = nullptr;
+    t.scene([&](Host& h) { p = &h.createObject("p").addComponent<RoutineProbe>(); });
+    t.frame(5);
+    p->startRoutine(p->wait(s));
+    const auto startFrame = t.host.frameCount();
+    t.seconds(s + 1.0);
+    // Started between frames: the frame about to run is the next one.
+    const auto expectedFrame = startFrame + (s <= 0 ? 0 : t.frameAt(s));
+    EXPECT_TRUE(t.logged("waited " + std::to_string(expectedFrame))) << "wait " << s;
+  }
+}
+
+TEST(HostRoutines, EndOfFrameWaitStartedInUpdateResumesThatFrame) {
+  struct Eof : Script {
+    bool started = false;
+    Routine r() {
+      co_await endOfFrame();
+      log("eof " + std::to_string(host().frameCount()));
+    }
+    void update() override {
+      if (!started && host().frameCount() == 3) {
+        started = true;
+        startRoutine(r());
+      }
+    }
+  };
+  TestHost t;
+  t.scene([](Host& h) { h.createObject("e").addComponent<Eof>(); });
+  t.frame(5);
+  EXPECT_TRUE(t.logged("eof 3"));
+}
+
+TEST(HostRoutines, DroppedWhenHiddenDestroyedOrSceneChanges) {
+  enum class How { HideSelf, HideParent, Destroy, SceneChange };
+  for (How how : {How::HideSelf, How::HideParent, How::Destroy, How::SceneChange}) {
+    TestHost t;
+    Script* s = nullptr;
+    PanelGroup* g = nullptr;
+    t.scene([&](Host& h) {
+      auto& parent = h.createObject("parent");
+      auto& child = parent.createChild("child");
+      s = &child.addComponent<Script>();
+      g = &child.addComponent<PanelGroup>();
+    });
+    int fired = 0;
+    s->after(0.5f, [&] { ++fired; });
+    g->alpha = 0;
+    g->tweenAlpha(1, 1);
+    t.frame(2);
+    switch (how) {
+      case How::HideSelf: t.obj("parent/child").setActive(false); break;
+      case How::HideParent: t.obj("parent").setActive(false); break;
+      case How::Destroy: t.host.destroy(t.obj("parent")); break;
+      case How::SceneChange: t.scene([](Host&) {}, "other"); break;
+    }
+    const float alphaThen = (how == How::Destroy || how == How::SceneChange) ? 0 : g->alpha;
+    if (how == How::HideSelf || how == How::HideParent) {
+      t.seconds(2);
+      // Shown again later: nothing comes back.
+      t.obj("parent").setActive(true);
+      t.obj("parent/child").setActive(true);
+      t.seconds(2);
+      EXPECT_FLOAT_EQ(g->alpha, alphaThen);
+    } else {
+      t.seconds(2);
+    }
+    EXPECT_EQ(fired, 0);
+    EXPECT_EQ(t.host.routineCount(), 0u);
+  }
+}
+
+TEST(HostObjects, HandlesToDestroyedObjectsReadEmpty) {
+  TestHost t;
+  Ref<SceneObject> obj;
+  Ref<PanelGroup> group;
+  Ref<Script> script;
+  t.scene([&](Host& h) {
+    auto& o = h.createObject("o");
+    obj = o;
+    group = &o.addComponent<PanelGroup>();
+    script = &o.createChild("c").addComponent<Script>();
+  });
+  EXPECT_TRUE(obj && group && script);
+  t.host.destroy(*obj);
+  EXPECT_FALSE(obj);
+  EXPECT_FALSE(group);
+  EXPECT_FALSE(script);
+  EXPECT_EQ(t.host.find("o"), nullptr);
+  t.frame();
+  EXPECT_FALSE(obj);
+}
+
+TEST(HostObjects, DelayedDestroy) {
+  TestHost t;
+  Ref<SceneObject> obj;
+  t.scene([&](Host& h) { obj = h.createObject("o"); });
+  t.host.destroy(*obj, 1.0);
+  t.seconds(0.99);
+  EXPECT_TRUE(obj);
+  t.seconds(0.05);
+  EXPECT_FALSE(obj);
+}
+
+TEST(HostObjects, ScriptOnHiddenObjectIsCreatedWhenShown) {
+  TestHost t;
+  t.scene([](Host& h) {
+    auto& o = h.createObject("o");
+    o.setActive(false);
+    o.addComponent<Recorder>();
+  });
+  t.frame(2);
+  EXPECT_TRUE(t.logLines().empty());
+  t.obj("o").setActive(true);
+  EXPECT_EQ(t.logLines(), std::vector<std::string>{"r awake"});
+  t.frame();
+  std::vector<std::string> expected{"r awake", "r start", "r update", "r late"};
+  EXPECT_EQ(t.logLines(), expected);
+}
+
+TEST(HostEvents, UnsubscribeOrDestroyDuringDispatch) {
+  Event<int> ev;
+  std::vector<std::string> calls;
+  Subscription a, b, c;
+  a = ev.subscribe([&](int) {
+    calls.push_back("a");
+    a.reset();  // itself
+    b.reset();  // a later one: not called in this dispatch
+  });
+  b = ev.subscribe([&](int) { calls.push_back("b"); });
+  c = ev.subscribe([&](int) {
+    calls.push_back("c");
+    auto d = ev.subscribe([&](int) { calls.push_back("d"); });  // added and dropped during dispatch
+  });
+  ev.invoke(1);
+  ev.invoke(2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"a", "c", "c"}));
+
+  // A handler that destroys the object owning other listeners.
+  TestHost t;
+  Event<> shared;
+  int secondCalls = 0;
+  t.scene([&](Host& h) {
+    auto& o1 = h.createObject("one").addComponent<Script>();
+    auto& o2 = h.createObject("two").addComponent<Script>();
+    o1.own(shared.subscribe([&h] { h.destroy(*h.find("two")); }));
+    o2.own(shared.subscribe([&] { ++secondCalls; }));
+  });
+  shared.invoke();
+  EXPECT_EQ(secondCalls, 0);
+  EXPECT_EQ(shared.size(), 1u);
+}
+
+TEST(HostUi, Clickability) {
+  struct Case {
+    const char* name;
+    std::function<void(TestHost&)> arrange;
+    bool clickable;
+  };
+  std::vector<Case> cases{
+      {"plain", [](TestHost&) {}, true},
+      {"hidden parent", [](TestHost& t) { t.obj("panel").setActive(false); }, false},
+      {"group not interactable", [](TestHost& t) { t.get<PanelGroup>("panel").interactable = false; }, false},
+      {"group not blocking", [](TestHost& t) { t.get<PanelGroup>("panel").blocksRaycasts = false; }, false},
+      {"invisible but interactable", [](TestHost& t) { t.get<PanelGroup>("panel").alpha = 0; }, true},
+      {"button disabled", [](TestHost& t) { t.get<Button>("panel/b").setEnabled(false); }, false},
+      {"button not interactable", [](TestHost& t) { t.get<Button>("panel/b").interactable = false; }, false},
+  };
+  for (const auto& c : cases) {
+    TestHost t;
+    int clicks = 0;
+    t.scene([&](Host& h) {
+      auto& panel = h.createObject("panel");
+      panel.addComponent<PanelGroup>();
+      panel.createChild("b").addComponent<Button>().onClick.addBinding([&] { ++clicks; });
+    });
+    c.arrange(t);
+    EXPECT_EQ(t.click("panel/b"), c.clickable) << c.name;
+    EXPECT_EQ(clicks, c.clickable ? 1 : 0) << c.name;
+  }
+}
+
+TEST(HostUi, BindingsRunBeforeListenersAndTintFollowsInteractable) {
+  TestHost t;
+  std::vector<std::string> order;
+  Subscription listener;
+  t.scene([&](Host& h) {
+    auto& panel = h.createObject("panel");
+    panel.addComponent<PanelGroup>();
+    auto& toggle = panel.createChild("t").addComponent<Toggle>();
+    listener = toggle.onValueChanged.addListener([&](bool on) { order.push_back(on ? "code on" : "code off"); });
+    toggle.onValueChanged.addBinding([&](bool) { order.push_back("scene 1"); });
+    toggle.onValueChanged.addBinding([&](bool) { order.push_back("scene 2"); });
+  });
+  EXPECT_TRUE(t.click("panel/t"));
+  EXPECT_EQ(order, (std::vector<std::string>{"scene 1", "scene 2", "code on"}));
+  auto& toggle = t.get<Toggle>("panel/t");
+  toggle.colors.disabledColor = Color32{255, 0, 0, 255}.toColor();
+  EXPECT_EQ(toggle.shownTint(), toggle.colors.normalColor);
+  t.get<PanelGroup>("panel").interactable = false;
+  EXPECT_EQ(Color32::from(toggle.shownTint()), (Color32{255, 0, 0, 255}));
+}
+
+TEST(HostScenes, AsyncLoadHeldAtGateAndLastRequestWins) {
+  TestHost t;
+  std::shared_ptr<AsyncLoad> load;
+  auto entry = [](int i, std::string name, double loadTime) {
+    SceneEntry e;
+    e.buildIndex = i;
+    e.name = std::move(name);
+    e.loadTime = loadTime;
+    e.build = [i](Host& h) { h.createObject("root" + std::to_string(i)); };
+    return e;
+  };
+  t.host.loader().setScenes({entry(0, "zero", 0.5), entry(1, "one", 0.5), entry(2, "two", 0.5)});
+  t.host.startScene(0);
+  load = t.host.loader().loadSceneAsync(1);
+  load->setAllowSceneActivation(false);
+  t.seconds(3);
+  EXPECT_FLOAT_EQ(load->progress(), 0.9f);
+  EXPECT_FALSE(load->isDone());
+  EXPECT_EQ(t.host.loader().activeSceneName(), "zero");
+
+  // In one frame: the gate opens, then a synchronous load of "two" is asked for last.
+  t.host.queueInput([&] {
+    load->setAllowSceneActivation(true);
+    t.host.loader().loadScene(2);
+  });
+  t.frame();
+  EXPECT_TRUE(load->isDone());
+  EXPECT_EQ(t.host.loader().activeSceneName(), "two");
+  EXPECT_NE(t.host.find("root2"), nullptr);
+  EXPECT_EQ(t.host.find("root0"), nullptr);
+
+  // An unknown scene is logged and changes nothing.
+  t.host.loader().loadScene(9);
+  t.frame();
+  EXPECT_EQ(t.host.loader().activeSceneName(), "two");
+  EXPECT_TRUE(t.logged("Scene with build index 9 is not in the scene list"));
+}
+
+TEST(HostScenes, SurvivorsKeepTheirState) {
+  struct Counter : Script {
+    int frames = 0;
+    void update() override { ++frames; }
+  };
+  TestHost t;
+  Counter* counter = nullptr;
+  t.scene([&](Host& h) {
+    auto& keep = h.createObject("parent").createChild("keep");
+    counter = &keep.addComponent<Counter>();
+    h.keepAcrossScenes(keep);
+    h.createObject("gone");
+  });
+  t.frame(3);
+  t.scene([](Host& h) { h.createObject("fresh"); }, "next");
+  t.frame(2);
+  EXPECT_EQ(t.host.find("parent"), nullptr);
+  EXPECT_EQ(t.host.find("gone"), nullptr);
+  ASSERT_NE(t.host.find("keep"), nullptr);
+  EXPECT_EQ(counter->frames, 5);
+}
+
+}  // namespace
+}  // namespace trainer
