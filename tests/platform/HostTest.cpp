@@ -70,7 +70,7 @@ TEST(HostRoutines, ZeroAndNegativeWaitsResumeNextFrame) {
     t.frame(5);
     p->startRoutine(p->wait(s));
     const auto startFrame = t.host.frameCount();
-    t.seconds(s + 1.0);
+    t.seconds(std::max(s, 0.0) + 1.0);
     // Started between frames: the frame about to run is the next one.
     const auto expectedFrame = startFrame + (s <= 0 ? 0 : t.frameAt(s));
     EXPECT_TRUE(t.logged("waited " + std::to_string(expectedFrame))) << "wait " << s;
