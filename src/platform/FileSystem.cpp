@@ -43,6 +43,20 @@ bool DiskFileSystem::appendText(const std::string& path, const std::string& text
   return static_cast<bool>(out);
 }
 
+bool DiskFileSystem::writeText(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  return !ec;
+}
+
 std::optional<std::vector<std::string>> DiskFileSystem::readLines(const std::string& path) const {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

@@ -15,6 +15,8 @@ class FileSystem {
   virtual bool exists(const std::string& path) const = 0;
   // One write, then flush. False when the file cannot be written.
   virtual bool appendText(const std::string& path, const std::string& text) = 0;
+  // Replaces the whole file at once (a crash leaves the old or the new contents, never a mix).
+  virtual bool writeText(const std::string& path, const std::string& text) = 0;
   // A line feed, a carriage return or both end a line. Empty when the file cannot be read.
   virtual std::optional<std::vector<std::string>> readLines(const std::string& path) const = 0;
   // A missing file is not an error.
@@ -28,6 +30,7 @@ class DiskFileSystem : public FileSystem {
   std::string dataPath() const override { return dataPath_; }
   bool exists(const std::string& path) const override;
   bool appendText(const std::string& path, const std::string& text) override;
+  bool writeText(const std::string& path, const std::string& text) override;
   std::optional<std::vector<std::string>> readLines(const std::string& path) const override;
   void deleteFile(const std::string& path) override;
 
@@ -50,6 +53,10 @@ class MemoryFileSystem : public FileSystem {
   bool exists(const std::string& path) const override { return files_.count(path) != 0; }
   bool appendText(const std::string& path, const std::string& text) override {
     files_[path] += text;
+    return true;
+  }
+  bool writeText(const std::string& path, const std::string& text) override {
+    files_[path] = text;
     return true;
   }
   std::optional<std::vector<std::string>> readLines(const std::string& path) const override {
