@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace trainer {
 
@@ -69,6 +72,57 @@ void bindKey(sqlite3_stmt* stmt, std::string_view key) {
 }
 
 }  // namespace
+
+// Copies the write-ahead log back into the database on a thread of its own. Left to the
+// writing connection, that copy (and its syncs) would land inside whichever write crosses the
+// threshold and cost that frame several milliseconds.
+class SqlitePrefStore::Checkpointer {
+ public:
+  static constexpr int kPages = 1000;  // the threshold SQLite itself would use
+  // The log only starts over once a checkpoint has caught up with the writer, which needs a pause
+  // in the writes. Writes without any pause make the writer checkpoint itself at this size.
+  static constexpr int kWriterPages = 5'000;
+
+  // Takes a connection of its own to the same file.
+  explicit Checkpointer(sqlite3* db) : db_(db), thread_([this] { run(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    sqlite3_close_v2(db_);
+  }
+  void request() {
+    {
+      std::lock_guard lock(mutex_);
+      due_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return stop_ || due_; });
+      if (stop_) return;
+      due_ = false;
+      lock.unlock();
+      // PASSIVE never holds up the writer; pages it cannot copy yet wait for the next round.
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+  }
+
+  sqlite3* db_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool due_ = false;
+  std::thread thread_;
+};
 
 SqlitePrefStore::SqlitePrefStore(std::string dataDir, LogFn log, Sync sync)
     : log_(std::move(log)), sync_(sync) {
@@ -173,7 +227,31 @@ bool SqlitePrefStore::open(std::string& error) {
     fail(error);
     return false;
   }
+  startCheckpointer();
   return true;
+}
+
+void SqlitePrefStore::startCheckpointer() {
+  sqlite3* second = nullptr;
+  if (sqlite3_open_v2(path_.c_str(), &second, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(second);
+    return;  // the writing connection keeps checkpointing itself
+  }
+  sqlite3_busy_timeout(second, 1000);
+  sqlite3_exec(second, sync_ == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr,
+               nullptr, nullptr);
+  checkpointer_ = std::make_unique<Checkpointer>(second);
+  // Replaces the writer's own automatic checkpoint.
+  sqlite3_wal_hook(
+      db_,
+      [](void* self, sqlite3* db, const char*, int pages) {
+        if (pages >= Checkpointer::kWriterPages)
+          sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        else if (pages >= Checkpointer::kPages)
+          static_cast<SqlitePrefStore*>(self)->checkpointer_->request();
+        return SQLITE_OK;
+      },
+      this);
 }
 
 bool SqlitePrefStore::prepare(const char* sql, sqlite3_stmt*& stmt, std::string& error) {
@@ -191,6 +269,7 @@ void SqlitePrefStore::fail(std::string& error) {
 }
 
 void SqlitePrefStore::close() {
+  checkpointer_.reset();
   sqlite3_finalize(putStmt_);
   sqlite3_finalize(deleteStmt_);
   sqlite3_finalize(clearStmt_);

@@ -1,6 +1,7 @@
 #pragma once
 // The persistent PrefStore: one SQLite database in the data directory, read from memory.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,7 @@ class SqlitePrefStore : public MemoryPrefStore {
   bool open(std::string& error);
   bool prepare(const char* sql, sqlite3_stmt*& stmt, std::string& error);
   void fail(std::string& error);
+  void startCheckpointer();
   void close();
   bool moveAside(const std::string& reason);
   bool run(sqlite3_stmt* stmt, std::string_view key, std::string_view what);
@@ -55,6 +57,8 @@ class SqlitePrefStore : public MemoryPrefStore {
   sqlite3_stmt* putStmt_ = nullptr;
   sqlite3_stmt* deleteStmt_ = nullptr;
   sqlite3_stmt* clearStmt_ = nullptr;
+  class Checkpointer;
+  std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 }  // namespace trainer

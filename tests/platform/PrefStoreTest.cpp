@@ -144,13 +144,14 @@ TEST_F(SqlitePrefStoreTest, KilledWriterLosesNothingItWrote) {
   close(pipeFds[1]);
   int last = -1;
   int received = 0;
-  while (last < 300 && read(pipeFds[0], &received, sizeof received) == sizeof received) last = received;
+  // Past 1,000 log pages, so the kill may also meet a background checkpoint.
+  while (last < 1500 && read(pipeFds[0], &received, sizeof received) == sizeof received) last = received;
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
   close(pipeFds[0]);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  ASSERT_GE(last, 300);
+  ASSERT_GE(last, 1500);
 
   auto store = open();
   EXPECT_TRUE(log.empty());
