@@ -135,6 +135,22 @@ TEST(SphereFades, PurgerDestroysItsObjectAfterTheWiredSeconds) {
   EXPECT_EQ(gone, static_cast<long>(t.frameAt(3.0)));
 }
 
+TEST(SphereFades, SphereDestroyedWhileHidesArePendingEndsThemQuietly) {
+  TestHost t;
+  Ref<SceneObject> sphere;
+  t.scene([&](Host& h) {
+    sphere = h.createObject("sphere");
+    addScript(h.createObject("purger"), "SpherePurger",
+              {{"sphereToSelfDestruct", objectValue(*sphere)},
+               {"timeTillPurge", detail::toValue(std::int32_t{1})}});
+    addScript(h.createObject("fade"), "SphereFade", {{"whiteSphere", objectValue(*sphere)}});
+  });
+  // The last hide was scheduled in the frame of the purge, at 1 s.
+  t.seconds(5.1);
+  EXPECT_FALSE(sphere);
+  EXPECT_EQ(t.host.routineCount(), 0u);
+}
+
 // A panel with its fader, and a script that can call into it from inside a frame.
 struct FadedPanel {
   struct CallInUpdate : Script {
