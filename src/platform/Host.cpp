@@ -35,6 +35,10 @@ Host::~Host() {
   for (auto& r : roots_) destroyTree(*r);
   roots_.clear();
   graveyard_.clear();
+  // The services may still log while they close; the log outlives them.
+  web_.reset();
+  files_.reset();
+  prefs_.reset();
 }
 
 // ---------------------------------------------------------------- frames
