@@ -441,8 +441,10 @@ void Host::buildScene(const std::string&, int, const std::function<void(Host&)>&
 }
 
 bool Host::startScene(const SceneEntry& entry) {
+  // Between frames the phase stays Outside, so routines started by the new scene wait for the
+  // frame about to run rather than the one after it.
   const Phase saved = phase_;
-  phase_ = Phase::SceneChange;
+  if (phase_ != Phase::Outside) phase_ = Phase::SceneChange;
   const std::string before = loader_.activeSceneName();
   const int beforeIndex = loader_.activeSceneIndex();
   changeScene(entry);
