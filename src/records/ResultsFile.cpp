@@ -75,21 +75,54 @@ std::string minSec(long long minutes, long long seconds) {
   return two(minutes) + ":" + two(seconds);
 }
 
+std::uint32_t BestScores::hashOf(std::string_view key) noexcept {
+  std::uint32_t h = 2166136261u;  // FNV-1a, then a final mix so that the low bits spread
+  for (unsigned char c : key) h = (h ^ c) * 16777619u;
+  h ^= h >> 15;
+  h *= 0x2c1b3c6du;
+  h ^= h >> 12;
+  return h;
+}
+
+void BestScores::grow() {
+  std::vector<std::uint64_t> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::uint64_t slot : old) {
+    if (!slot) continue;
+    std::size_t i = static_cast<std::uint32_t>(slot >> 32) & mask;
+    while (slots_[i]) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
 void BestScores::offer(std::string_view initials, std::int32_t score) {
-  auto it = index_.find(initials);
-  if (it == index_.end()) {
-    index_.emplace(std::string(initials), static_cast<std::uint32_t>(entries_.size()));
-    entries_.emplace_back(std::string(initials), score);
+  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+  const std::uint32_t h = hashOf(initials);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+    const std::uint64_t slot = slots_[i];
+    if (!slot) {
+      entries_.emplace_back(std::string(initials), score);
+      slots_[i] = (static_cast<std::uint64_t>(h) << 32) | entries_.size();
+      return;
+    }
+    if (static_cast<std::uint32_t>(slot >> 32) != h) continue;
+    Entry& entry = entries_[static_cast<std::uint32_t>(slot) - 1];
+    if (entry.first != initials) continue;
+    if (entry.second <= score) entry.second = score;
     return;
   }
-  std::int32_t& best = entries_[it->second].second;
-  if (best <= score) best = score;
 }
 
 void BestScores::reverse() {
   std::reverse(entries_.begin(), entries_.end());
-  const auto n = static_cast<std::uint32_t>(entries_.size());
-  for (auto& [key, slot] : index_) slot = n - 1 - slot;
+  const auto n = static_cast<std::uint64_t>(entries_.size());
+  for (std::uint64_t& slot : slots_) {
+    if (!slot) continue;
+    const std::uint64_t position = static_cast<std::uint32_t>(slot);  // 1-based
+    slot = (slot & 0xffffffff00000000ull) | (n + 1 - position);
+  }
 }
 
 std::vector<BestScores::Entry> topEntries(const BestScores& scores, std::size_t count) {

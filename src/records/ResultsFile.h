@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,12 +50,13 @@ class BestScores {
   const std::vector<Entry>& entries() const { return entries_; }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
+  // Open addressing: each slot holds a key's hash in its high half and its entry's position + 1
+  // in its low half (0: empty), so a probe touches an entry only when the hashes agree. A board
+  // start looks up every row of the file, and this keeps those lookups within a few cache lines.
+  static std::uint32_t hashOf(std::string_view key) noexcept;
+  void grow();
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> index_;
+  std::vector<std::uint64_t> slots_;
 };
 
 // The `count` best entries, highest first; equal scores keep the table's order.

@@ -161,6 +161,28 @@ TEST(ResultsBoard, ClearListEmptiesTheNextBoardUntilANewRunRecreatesTheFile) {
   EXPECT_EQ(showBoard<CSV_Reader_PointAndClick>(d).names, "Name:\nCD\n");
 }
 
+// Thousands of players, each line read twice, and a board read a second time through its bound
+// method: the table of best scores stays consistent after growing and after being reversed.
+TEST(ResultsBoard, ManyPlayersAndASecondReading) {
+  DiskHost d;
+  std::string file = "Initials,Score\n";
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 3000; ++i)
+      file += "P" + std::to_string(i) + "," + std::to_string(i % 50 - round) + "\n";
+  writeFile(d.file(kTamwick), file);
+  CSV_Reader_PointAndClick* reader = nullptr;
+  Board first = showBoard<CSV_Reader_PointAndClick>(d, &reader);
+  std::string latestFirst = "Name:\n";
+  std::string earliestFirst;
+  for (int k = 0; k < 10; ++k) {
+    latestFirst += "P" + std::to_string(2999 - 50 * k) + "\n";
+    earliestFirst += "P" + std::to_string(49 + 50 * k) + "\n";
+  }
+  EXPECT_EQ(first.names, latestFirst);
+  reader->ReadString();  // reversed once more: back to the order of first appearance
+  EXPECT_EQ(d.t.get<TextLabel>("Names").text, "N|" + latestFirst + "Name:\n" + earliestFirst);
+}
+
 TEST(ResultsBoard, BoundMethodsAreRegistered) {
   const TypeInfo* board = TypeRegistry::global().find("CSV_Reader_PointAndClick");
   ASSERT_NE(board, nullptr);
