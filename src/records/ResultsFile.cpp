@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <numeric>
 
 #include "platform/FileSystem.h"
@@ -84,44 +85,71 @@ std::uint32_t BestScores::hashOf(std::string_view key) noexcept {
   return h;
 }
 
+namespace {
+std::uint64_t headOf(std::string_view key) {
+  std::uint64_t head = 0;
+  std::memcpy(&head, key.data(), std::min<std::size_t>(key.size(), 8));
+  return head;
+}
+std::uint32_t lengthTag(std::size_t length) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(length, 255)) << 24;
+}
+constexpr std::uint32_t kPositionMask = 0xffffffu;
+}  // namespace
+
 void BestScores::grow() {
-  std::vector<std::uint64_t> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, 0);
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
   const std::size_t mask = slots_.size() - 1;
-  for (std::uint64_t slot : old) {
-    if (!slot) continue;
-    std::size_t i = static_cast<std::uint32_t>(slot >> 32) & mask;
-    while (slots_[i]) i = (i + 1) & mask;
+  for (const Slot& slot : old) {
+    if (!slot.lengthAndPosition) continue;
+    const Entry& entry = entries_[(slot.lengthAndPosition & kPositionMask) - 1];
+    std::size_t i = hashOf(entry.first) & mask;
+    while (slots_[i].lengthAndPosition) i = (i + 1) & mask;
     slots_[i] = slot;
   }
 }
 
 void BestScores::offer(std::string_view initials, std::int32_t score) {
+  // Positions live in 24 bits of a slot; a results file never holds that many players.
   if ((entries_.size() + 1) * 2 > slots_.size()) grow();
-  const std::uint32_t h = hashOf(initials);
+  const std::uint64_t head = headOf(initials);
+  const std::uint32_t tag = lengthTag(initials.size());
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-    const std::uint64_t slot = slots_[i];
-    if (!slot) {
+  for (std::size_t i = hashOf(initials) & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (!slot.lengthAndPosition) {
       entries_.emplace_back(std::string(initials), score);
-      slots_[i] = (static_cast<std::uint64_t>(h) << 32) | entries_.size();
+      slot = Slot{head, tag | static_cast<std::uint32_t>(entries_.size()), score};
+      stale_ = true;
       return;
     }
-    if (static_cast<std::uint32_t>(slot >> 32) != h) continue;
-    Entry& entry = entries_[static_cast<std::uint32_t>(slot) - 1];
-    if (entry.first != initials) continue;
-    if (entry.second <= score) entry.second = score;
+    if (slot.head != head || (slot.lengthAndPosition & ~kPositionMask) != tag) continue;
+    if (initials.size() > 8 && entries_[(slot.lengthAndPosition & kPositionMask) - 1].first != initials)
+      continue;
+    if (slot.best <= score) slot.best = score;
+    stale_ = true;
     return;
   }
 }
 
+const std::vector<BestScores::Entry>& BestScores::entries() const {
+  if (stale_) {
+    for (const Slot& slot : slots_)
+      if (slot.lengthAndPosition) entries_[(slot.lengthAndPosition & kPositionMask) - 1].second = slot.best;
+    stale_ = false;
+  }
+  return entries_;
+}
+
 void BestScores::reverse() {
+  entries();
   std::reverse(entries_.begin(), entries_.end());
-  const auto n = static_cast<std::uint64_t>(entries_.size());
-  for (std::uint64_t& slot : slots_) {
-    if (!slot) continue;
-    const std::uint64_t position = static_cast<std::uint32_t>(slot);  // 1-based
-    slot = (slot & 0xffffffff00000000ull) | (n + 1 - position);
+  const auto n = static_cast<std::uint32_t>(entries_.size());
+  for (Slot& slot : slots_) {
+    if (!slot.lengthAndPosition) continue;
+    const std::uint32_t position = slot.lengthAndPosition & kPositionMask;  // 1-based
+    slot.lengthAndPosition = (slot.lengthAndPosition & ~kPositionMask) | (n + 1 - position);
   }
 }
 

@@ -47,16 +47,22 @@ class BestScores {
   void offer(std::string_view initials, std::int32_t score);
   // Rebuilds the table in reverse order of first addition.
   void reverse();
-  const std::vector<Entry>& entries() const { return entries_; }
+  const std::vector<Entry>& entries() const;
 
  private:
-  // Open addressing: each slot holds a key's hash in its high half and its entry's position + 1
-  // in its low half (0: empty), so a probe touches an entry only when the hashes agree. A board
-  // start looks up every row of the file, and this keeps those lookups within a few cache lines.
+  // Open addressing. A slot holds the key's first eight bytes, its length, its entry's position
+  // and its best score, so that a row of a results file touches one slot and, for initials of
+  // up to eight bytes, nothing else. A board start looks up every row of the file.
+  struct Slot {
+    std::uint64_t head = 0;               // first eight bytes of the key, zero-padded
+    std::uint32_t lengthAndPosition = 0;  // key length (capped at 255) << 24 | position + 1; 0: empty
+    std::int32_t best = 0;
+  };
   static std::uint32_t hashOf(std::string_view key) noexcept;
   void grow();
-  std::vector<Entry> entries_;
-  std::vector<std::uint64_t> slots_;
+  mutable std::vector<Entry> entries_;  // scores brought up to date from the slots when read
+  mutable bool stale_ = false;
+  std::vector<Slot> slots_;
 };
 
 // The `count` best entries, highest first; equal scores keep the table's order.
