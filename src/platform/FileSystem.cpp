@@ -24,6 +24,17 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
+std::optional<std::string> FileSystem::readText(const std::string& path) const {
+  auto lines = readLines(path);
+  if (!lines) return std::nullopt;
+  std::string text;
+  for (const auto& line : *lines) {
+    text += line;
+    text.push_back('\n');
+  }
+  return text;
+}
+
 DiskFileSystem::DiskFileSystem(std::string dataPath) : dataPath_(std::move(dataPath)) {
   if (!dataPath_.empty() && dataPath_.back() != '/') dataPath_.push_back('/');
   std::error_code ec;
@@ -63,6 +74,17 @@ std::optional<std::vector<std::string>> DiskFileSystem::readLines(const std::str
   std::ostringstream buffer;
   buffer << in.rdbuf();
   return splitLines(buffer.str());
+}
+
+std::optional<std::string> DiskFileSystem::readText(const std::string& path) const {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return std::nullopt;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(text.data(), size)) return std::nullopt;
+  return text;
 }
 
 void DiskFileSystem::deleteFile(const std::string& path) {

@@ -19,6 +19,9 @@ class FileSystem {
   virtual bool writeText(const std::string& path, const std::string& text) = 0;
   // A line feed, a carriage return or both end a line. Empty when the file cannot be read.
   virtual std::optional<std::vector<std::string>> readLines(const std::string& path) const = 0;
+  // The whole file in one read, line ends as they stand. Empty when the file cannot be read.
+  // The fallback rebuilds the text from readLines, so every line end comes back as a line feed.
+  virtual std::optional<std::string> readText(const std::string& path) const;
   // A missing file is not an error.
   virtual void deleteFile(const std::string& path) = 0;
 };
@@ -32,6 +35,7 @@ class DiskFileSystem : public FileSystem {
   bool appendText(const std::string& path, const std::string& text) override;
   bool writeText(const std::string& path, const std::string& text) override;
   std::optional<std::vector<std::string>> readLines(const std::string& path) const override;
+  std::optional<std::string> readText(const std::string& path) const override;
   void deleteFile(const std::string& path) override;
 
  private:
@@ -63,6 +67,11 @@ class MemoryFileSystem : public FileSystem {
     auto it = files_.find(path);
     if (it == files_.end()) return std::nullopt;
     return splitLines(it->second);
+  }
+  std::optional<std::string> readText(const std::string& path) const override {
+    auto it = files_.find(path);
+    if (it == files_.end()) return std::nullopt;
+    return it->second;
   }
   void deleteFile(const std::string& path) override { files_.erase(path); }
   const std::string* contents(const std::string& path) const {

@@ -26,8 +26,9 @@ inline constexpr std::array<std::string_view, 19> NumberedQuestions{
     "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19"};
 inline constexpr std::string_view QuestionOneA = "1A";
 // The answer records in upload order: "1", "1A", "2" ... "19".
-inline constexpr std::array<std::string_view, 20> UploadedQuestions{
-    "1", "1A", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19"};
+inline constexpr std::array<std::string_view, 20> UploadedQuestions{"1",  "1A", "2",  "3",  "4",  "5",  "6",
+                                                                    "7",  "8",  "9",  "10", "11", "12", "13",
+                                                                    "14", "15", "16", "17", "18", "19"};
 
 // ---- Interview module
 inline constexpr std::string_view InterviewScore = "InterviewScore";          // integer
@@ -36,14 +37,21 @@ inline constexpr std::string_view InterviewTimeSec = "interviewTimeSec";      //
 inline constexpr std::string_view InterviewTimeMin = "interviewTimeMin";      // integer
 
 // ---- Item-selection activity
-inline constexpr std::string_view ChairTime = "ChairTime";              // string, mm:ss
-inline constexpr std::string_view WindowTime = "WindowTime";            // string, mm:ss
-inline constexpr std::string_view ElectronicsTime = "ElectronicsTime";  // string, mm:ss
-inline constexpr std::string_view SafetyTime = "SafetyTime";            // string, mm:ss
-inline constexpr std::string_view ItemSelectTimeSec = "itemSelectTimeSec";  // integer
-inline constexpr std::string_view ItemSelectTimeMin = "itemSelectTimeMin";  // integer
+inline constexpr std::string_view ChairTime = "ChairTime";                                    // string, mm:ss
+inline constexpr std::string_view WindowTime = "WindowTime";                                  // string, mm:ss
+inline constexpr std::string_view ElectronicsTime = "ElectronicsTime";                        // string, mm:ss
+inline constexpr std::string_view SafetyTime = "SafetyTime";                                  // string, mm:ss
+inline constexpr std::string_view ItemSelectTimeSec = "itemSelectTimeSec";                    // integer
+inline constexpr std::string_view ItemSelectTimeMin = "itemSelectTimeMin";                    // integer
 inline constexpr std::string_view ItemSelectionSectionScores = "itemSelectionSectionScores";  // string, grows
 inline constexpr std::string_view ItemSelectionAllScores = "itemSelectionAllScores";          // string, grows
 inline constexpr std::string_view PointAndClickScore = "PointAndClickScore";                  // integer
+
+// ---- Files in the data directory (the path is the data path text followed by the name)
+inline constexpr std::string_view InterviewResultsFile = "Saved_Information_InterviewModule.csv";
+inline constexpr std::string_view TamwickResultsFile = "Saved_Information_TamwickModule.csv";
+// Encoded upload forms not yet answered with a 2xx status, oldest first, one per line. A file
+// rather than a key, so a wipe of the store does not lose unsent results.
+inline constexpr std::string_view UploadOutboxFile = "Upload_Outbox.txt";
 
 }  // namespace trainer::keys

@@ -1,0 +1,306 @@
+#include "records/ResultsFile.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <numeric>
+
+#include "platform/FileSystem.h"
+#include "platform/Script.h"
+#include "platform/Selectable.h"
+
+namespace trainer::results {
+
+std::string pathOf(const FileSystem& files, std::string_view fileName) {
+  std::string path = files.dataPath();
+  path += fileName;
+  return path;
+}
+
+std::string csvField(std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+  std::string out;
+  out.reserve(field.size() + 4);
+  out.push_back('"');
+  for (char c : field) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string csvRow(std::string_view initials, std::string_view score) {
+  std::string row = csvField(initials);
+  row.push_back(',');
+  row += csvField(score);
+  row.push_back('\n');
+  return row;
+}
+
+void saveRun(const Script& saver, FileSystem& files, const std::string& path, std::vector<Row>& rowData,
+             const std::string& initials, const std::string& scoreString) {
+  if (files.exists(path)) {
+    saver.log("Save file's there boss, proceeding to do the stuff.");
+  } else {
+    saver.log("Missin' the save file boss, gonna make it then do the stuff.");
+    rowData.push_back({"Initials", "Score"});
+  }
+  rowData.push_back({initials, scoreString});
+  std::string text;
+  for (const auto& row : rowData) text += csvRow(row[0], row[1]);
+  // A failed write leaves the file as it was; the trainee is never told.
+  files.appendText(path, text);
+}
+
+bool parseScore(std::string_view text, std::int32_t& out) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return false;
+  }
+  if (text.empty()) return false;
+  std::int32_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  out = value;
+  return true;
+}
+
+std::string minSec(long long minutes, long long seconds) {
+  auto two = [](long long v) { return v < 0 ? fmt::format("-{:02}", -v) : fmt::format("{:02}", v); };
+  return two(minutes) + ":" + two(seconds);
+}
+
+std::uint32_t BestScores::hashOf(std::string_view key) noexcept {
+  std::uint32_t h = 2166136261u;  // FNV-1a, then a final mix so that the low bits spread
+  for (unsigned char c : key) h = (h ^ c) * 16777619u;
+  h ^= h >> 15;
+  h *= 0x2c1b3c6du;
+  h ^= h >> 12;
+  return h;
+}
+
+namespace {
+std::uint64_t headOf(std::string_view key) {
+  std::uint64_t head = 0;
+  std::memcpy(&head, key.data(), std::min<std::size_t>(key.size(), 8));
+  return head;
+}
+std::uint32_t lengthTag(std::size_t length) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(length, 255)) << 24;
+}
+constexpr std::uint32_t kPositionMask = 0xffffffu;
+}  // namespace
+
+void BestScores::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (!slot.lengthAndPosition) continue;
+    const Entry& entry = entries_[(slot.lengthAndPosition & kPositionMask) - 1];
+    std::size_t i = hashOf(entry.first) & mask;
+    while (slots_[i].lengthAndPosition) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
+void BestScores::offer(std::string_view initials, std::int32_t score) {
+  // Positions live in 24 bits of a slot; a results file never holds that many players.
+  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+  const std::uint64_t head = headOf(initials);
+  const std::uint32_t tag = lengthTag(initials.size());
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hashOf(initials) & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (!slot.lengthAndPosition) {
+      entries_.emplace_back(std::string(initials), score);
+      slot = Slot{head, tag | static_cast<std::uint32_t>(entries_.size()), score};
+      stale_ = true;
+      return;
+    }
+    if (slot.head != head || (slot.lengthAndPosition & ~kPositionMask) != tag) continue;
+    if (initials.size() > 8 && entries_[(slot.lengthAndPosition & kPositionMask) - 1].first != initials)
+      continue;
+    if (slot.best <= score) slot.best = score;
+    stale_ = true;
+    return;
+  }
+}
+
+const std::vector<BestScores::Entry>& BestScores::entries() const {
+  if (stale_) {
+    for (const Slot& slot : slots_)
+      if (slot.lengthAndPosition) entries_[(slot.lengthAndPosition & kPositionMask) - 1].second = slot.best;
+    stale_ = false;
+  }
+  return entries_;
+}
+
+void BestScores::reverse() {
+  entries();
+  std::reverse(entries_.begin(), entries_.end());
+  const auto n = static_cast<std::uint32_t>(entries_.size());
+  for (Slot& slot : slots_) {
+    if (!slot.lengthAndPosition) continue;
+    const std::uint32_t position = slot.lengthAndPosition & kPositionMask;  // 1-based
+    slot.lengthAndPosition = (slot.lengthAndPosition & ~kPositionMask) | (n + 1 - position);
+  }
+}
+
+std::vector<BestScores::Entry> topEntries(const BestScores& scores, std::size_t count) {
+  const auto& entries = scores.entries();
+  std::vector<std::uint32_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0u);
+  const std::size_t keep = std::min(count, order.size());
+  // Ties broken by position: the same result as a stable sort, for a fraction of the work.
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
+                    [&](std::uint32_t a, std::uint32_t b) {
+                      if (entries[a].second != entries[b].second)
+                        return entries[a].second > entries[b].second;
+                      return a < b;
+                    });
+  std::vector<BestScores::Entry> top;
+  top.reserve(keep);
+  for (std::size_t i = 0; i < keep; ++i) top.push_back(entries[order[i]]);
+  return top;
+}
+
+namespace {
+
+bool lineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// Moves past one line end ("\r\n" counts once) at `pos`, if there is one.
+std::size_t skipLineEnd(std::string_view text, std::size_t pos) {
+  if (pos < text.size() && text[pos] == '\r')
+    ++pos;
+  else if (pos < text.size() && text[pos] == '\n')
+    return pos + 1;
+  else
+    return pos;
+  if (pos < text.size() && text[pos] == '\n') ++pos;
+  return pos;
+}
+
+}  // namespace
+
+ReadSummary readResults(std::string_view text, BestScores& scores) {
+  constexpr std::string_view header = "Initials,Score";
+  ReadSummary summary;
+  std::string quoted[2];  // unescaped text of quoted fields 0 and 1
+  const std::size_t n = text.size();
+  std::size_t pos = 0;
+  int line = 1;
+
+  while (pos < n) {
+    const std::size_t recordStart = pos;
+    const int recordLine = line;
+    std::string_view fields[2];
+    int fieldCount = 0;
+    bool torn = false;
+
+    while (true) {
+      std::string_view field;
+      if (pos < n && text[pos] == '"') {
+        std::string scratch;
+        ++pos;
+        while (true) {
+          const std::size_t q = text.find('"', pos);
+          if (q == std::string_view::npos) {
+            torn = true;
+            break;
+          }
+          for (std::size_t i = pos; i < q; ++i)
+            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= q || text[i + 1] != '\n'))) ++line;
+          scratch.append(text.substr(pos, q - pos));
+          pos = q + 1;
+          if (pos < n && text[pos] == '"') {
+            scratch.push_back('"');
+            ++pos;
+            continue;
+          }
+          break;
+        }
+        if (torn) break;
+        // Anything between the closing quote and the separator belongs to the field.
+        const std::size_t start = pos;
+        while (pos < n && text[pos] != ',' && !lineEnd(text[pos])) ++pos;
+        scratch.append(text.substr(start, pos - start));
+        if (fieldCount < 2) {
+          quoted[fieldCount] = std::move(scratch);
+          field = quoted[fieldCount];
+        }
+      } else {
+        const std::size_t start = pos;
+        while (pos < n && text[pos] != ',' && !lineEnd(text[pos])) ++pos;
+        field = text.substr(start, pos - start);
+      }
+      if (fieldCount < 2) fields[fieldCount] = field;
+      ++fieldCount;
+      if (pos < n && text[pos] == ',') {
+        ++pos;
+        continue;
+      }
+      break;
+    }
+
+    if (torn) {
+      // Only the record's first line is lost; reading resumes on the line after it.
+      summary.malformedLines.push_back(recordLine);
+      pos = recordStart;
+      while (pos < n && !lineEnd(text[pos])) ++pos;
+      pos = skipLineEnd(text, pos);
+      line = recordLine + 1;
+      continue;
+    }
+
+    const std::string_view record = text.substr(recordStart, pos - recordStart);
+    pos = skipLineEnd(text, pos);
+    ++line;
+
+    std::int32_t score = 0;
+    if (fieldCount < 2) {
+      summary.malformedLines.push_back(recordLine);
+    } else if (record == header) {
+      ++summary.headerLines;
+    } else if (!parseScore(fields[1], score)) {
+      summary.malformedLines.push_back(recordLine);
+    } else {
+      scores.offer(fields[0], score);
+    }
+  }
+  return summary;
+}
+
+void showBoard(const Script& board, const FileSystem& files, const std::string& path,
+               std::string_view fileName, BestScores& scores, TieOrder ties, std::string_view outOf,
+               TextLabel* scoreText, TextLabel* initialsText) {
+  const auto text = files.readText(path);
+  if (!text) return;
+  const ReadSummary summary = readResults(*text, scores);
+  for (int line : summary.malformedLines)
+    board.log(fmt::format("Skipped malformed line {} of {}", line, fileName));
+
+  std::string names;
+  std::string points;
+  for (int i = 0; i < summary.headerLines; ++i) {
+    names += "Name:\n";
+    points += "Score:\n";
+  }
+  if (ties == TieOrder::LastSeenFirst) scores.reverse();
+  for (const auto& [initials, score] : topEntries(scores)) {
+    names += initials;
+    names.push_back('\n');
+    points += std::to_string(score);
+    points += outOf;
+  }
+  if (initialsText) initialsText->text += names;
+  if (scoreText) scoreText->text += points;
+}
+
+}  // namespace trainer::results

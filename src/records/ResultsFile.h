@@ -1,0 +1,95 @@
+#pragma once
+// What the results-file savers, the scoreboards and the timers share: the file path, the CSV
+// field rules, the reading of a whole results file, the best-score table and its ranking, and
+// the mm:ss form.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace trainer {
+class FileSystem;
+class Script;
+class TextLabel;
+}  // namespace trainer
+
+namespace trainer::results {
+
+// The data path text followed directly by the name: files already on a device are found again.
+std::string pathOf(const FileSystem& files, std::string_view fileName);
+
+// A field as written to a results file: unchanged unless it holds a comma, a double quote or a
+// line break, in which case it is quoted and its quotes doubled.
+std::string csvField(std::string_view field);
+// One row, line feed included.
+std::string csvRow(std::string_view initials, std::string_view score);
+
+using Row = std::array<std::string, 2>;
+
+// A saver's Save: notes in the log whether the file was there, adds this run's rows (the header
+// first when the file is missing) to `rowData`, then appends every row of `rowData` at once.
+void saveRun(const Script& saver, FileSystem& files, const std::string& path, std::vector<Row>& rowData,
+             const std::string& initials, const std::string& scoreString);
+
+// A 32-bit decimal integer with an optional sign and blanks around it; nothing else.
+bool parseScore(std::string_view text, std::int32_t& out);
+
+// Minutes and seconds, each at least two digits, joined by ":".
+std::string minSec(long long minutes, long long seconds);
+
+// Each player's best score, keyed by the exact initials, in the order of first addition.
+class BestScores {
+ public:
+  using Entry = std::pair<std::string, std::int32_t>;
+  // A higher or equal score replaces the stored one in place; a new player goes to the end.
+  void offer(std::string_view initials, std::int32_t score);
+  // Rebuilds the table in reverse order of first addition.
+  void reverse();
+  const std::vector<Entry>& entries() const;
+
+ private:
+  // Open addressing. A slot holds the key's first eight bytes, its length, its entry's position
+  // and its best score, so that a row of a results file touches one slot and, for initials of
+  // up to eight bytes, nothing else. A board start looks up every row of the file.
+  struct Slot {
+    std::uint64_t head = 0;               // first eight bytes of the key, zero-padded
+    std::uint32_t lengthAndPosition = 0;  // key length (capped at 255) << 24 | position + 1; 0: empty
+    std::int32_t best = 0;
+  };
+  static std::uint32_t hashOf(std::string_view key) noexcept;
+  void grow();
+  mutable std::vector<Entry> entries_;  // scores brought up to date from the slots when read
+  mutable bool stale_ = false;
+  std::vector<Slot> slots_;
+};
+
+// The `count` best entries, highest first; equal scores keep the table's order.
+std::vector<BestScores::Entry> topEntries(const BestScores& scores, std::size_t count = 10);
+
+struct ReadSummary {
+  int headerLines = 0;              // lines equal to "Initials,Score"
+  std::vector<int> malformedLines;  // 1-based numbers of the lines skipped
+};
+
+// Reads a whole results file into `scores`. A record ends at an unquoted line feed, carriage
+// return or both; a quoted field may hold commas, doubled quotes and line breaks. A record with
+// fewer than two fields or a second field that is not an integer is skipped and its first line
+// number noted; a quote left open at the end of the text (a torn write) costs only its own line.
+ReadSummary readResults(std::string_view text, BestScores& scores);
+
+}  // namespace trainer::results
+
+namespace trainer::results {
+
+enum class TieOrder { FirstSeenFirst, LastSeenFirst };
+
+// A scoreboard's ReadString: reads the file at `path` into `scores`, logs each skipped line, and
+// appends "Name:\n" / "Score:\n" per header line, then the ten best, to the two labels. A missing
+// file appends nothing.
+void showBoard(const Script& board, const FileSystem& files, const std::string& path,
+               std::string_view fileName, BestScores& scores, TieOrder ties, std::string_view outOf,
+               TextLabel* scoreText, TextLabel* initialsText);
+
+}  // namespace trainer::results

@@ -1,0 +1,18 @@
+#pragma once
+#include "platform/Handle.h"
+#include "platform/Script.h"
+#include "platform/Selectable.h"
+
+namespace trainer {
+
+// Holds the section time labels of a scene; no behaviour.
+class TimerDisplayer : public Script {
+ public:
+  Ref<TextLabel> chairTimeText;
+  Ref<TextLabel> windowTimeText;
+  Ref<TextLabel> outletTimeText;
+  Ref<TextLabel> saftyTimeText;
+  Ref<TextLabel> totalTimeText;
+};
+
+}  // namespace trainer
