@@ -1,0 +1,25 @@
+#include "platform/RealServices.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/CurlWebClient.h"
+#include "platform/SqlitePrefStore.h"
+
+namespace trainer {
+
+Services makeServices(const Settings& settings, Log& log) {
+  auto write = [&log](std::string_view line) { log.write(line); };
+  Services s;
+  s.files = std::make_unique<DiskFileSystem>(settings.dataDir);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(settings.dataDir, ec))
+    log.write(fmt::format("Data directory {} could not be created", settings.dataDir));
+  s.prefs = std::make_unique<SqlitePrefStore>(settings.dataDir, write);
+  s.web = std::make_unique<CurlWebClient>(CurlWebClient::Options{}, write);
+  return s;
+}
+
+}  // namespace trainer

@@ -1,0 +1,353 @@
+#include "platform/SqlitePrefStore.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace trainer {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool pathExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::string timestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
+// A free name beside `path` carrying the time, so no earlier copy is ever replaced.
+std::string asideName(const std::string& path) {
+  const std::string base = path + ".corrupt-" + timestamp();
+  std::string name = base;
+  for (int n = 2; pathExists(name) || pathExists(name + "-wal") || pathExists(name + "-shm"); ++n)
+    name = fmt::format("{}-{}", base, n);
+  return name;
+}
+
+bool execSql(sqlite3* db, const char* sql, std::string& error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  error = message ? message : sqlite3_errmsg(db);
+  sqlite3_free(message);
+  return false;
+}
+
+// Runs a pragma that answers with one text row and returns that text.
+bool pragmaText(sqlite3* db, const char* sql, std::string& result, std::string& error) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    error = sqlite3_errmsg(db);
+    return false;
+  }
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    result = text ? text : "";
+  } else {
+    error = sqlite3_errmsg(db);
+  }
+  sqlite3_finalize(stmt);
+  return rc == SQLITE_ROW;
+}
+
+void bindKey(sqlite3_stmt* stmt, std::string_view key) {
+  // The statement is reset before the caller's key goes away, so no copy is needed.
+  sqlite3_bind_text(stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+}
+
+}  // namespace
+
+// Copies the write-ahead log back into the database on a thread of its own. Left to the
+// writing connection, that copy (and its syncs) would land inside whichever write crosses the
+// threshold and cost that frame several milliseconds.
+class SqlitePrefStore::Checkpointer {
+ public:
+  static constexpr int kPages = 1000;  // the threshold SQLite itself would use
+  // The log only starts over once a checkpoint has caught up with the writer, which needs a pause
+  // in the writes. Writes without any pause make the writer checkpoint itself at this size.
+  static constexpr int kWriterPages = 5'000;
+
+  // Takes a connection of its own to the same file.
+  explicit Checkpointer(sqlite3* db) : db_(db), thread_([this] { run(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    sqlite3_close_v2(db_);
+  }
+  void request() {
+    {
+      std::lock_guard lock(mutex_);
+      due_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return stop_ || due_; });
+      if (stop_) return;
+      due_ = false;
+      lock.unlock();
+      // PASSIVE never holds up the writer; pages it cannot copy yet wait for the next round.
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+  }
+
+  sqlite3* db_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool due_ = false;
+  std::thread thread_;
+};
+
+SqlitePrefStore::SqlitePrefStore(std::string dataDir, LogFn log, Sync sync)
+    : log_(std::move(log)), sync_(sync) {
+  if (!dataDir.empty() && dataDir.back() != '/') dataDir.push_back('/');
+  std::error_code ec;
+  if (!dataDir.empty()) fs::create_directories(dataDir, ec);
+  path_ = dataDir + kFileName;
+
+  std::string error;
+  if (open(error)) return;
+  if (inUse_) {
+    // Another program holds the file: it is healthy, so it stays where it is.
+    note(fmt::format("Preference store {} is in use ({}); values are kept in memory only for this run", path_,
+                     error));
+    return;
+  }
+  if (!pathExists(path_)) {
+    note(fmt::format(
+        "Preference store {} could not be created ({}); values are kept in memory only for this run", path_,
+        error));
+    return;
+  }
+  if (!moveAside(error)) return;
+  if (!open(error))
+    note(fmt::format(
+        "Preference store {} could not be created ({}); values are kept in memory only for this run", path_,
+        error));
+}
+
+SqlitePrefStore::~SqlitePrefStore() { close(); }
+
+bool SqlitePrefStore::open(std::string& error) {
+  values_.clear();
+  inUse_ = false;
+  if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    if (!db_) {
+      error = "out of memory";
+      return false;
+    }
+    fail(error);
+    return false;
+  }
+  // Waiting on a lock would stall a frame; a store used by one program never meets one.
+  sqlite3_busy_timeout(db_, 0);
+
+  std::string mode;
+  std::string check;
+  bool ok =
+      pragmaText(db_, "PRAGMA journal_mode=WAL", mode, error) &&
+      execSql(db_, sync_ == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", error) &&
+      pragmaText(db_, "PRAGMA quick_check", check, error);
+  if (ok && check != "ok") {
+    error = check;
+    ok = false;
+  }
+  ok = ok &&
+       execSql(
+           db_,
+           "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID",
+           error) &&
+       prepare("INSERT OR REPLACE INTO prefs (key, value) VALUES (?1, ?2)", putStmt_, error) &&
+       prepare("DELETE FROM prefs WHERE key = ?1", deleteStmt_, error) &&
+       prepare("DELETE FROM prefs", clearStmt_, error);
+  if (!ok) {
+    fail(error);
+    return false;
+  }
+  if (mode != "wal")
+    note(fmt::format("Preference store {} runs in journal mode \"{}\", not WAL", path_, mode));
+
+  sqlite3_stmt* select = nullptr;
+  if (!prepare("SELECT key, value FROM prefs", select, error)) {
+    fail(error);
+    return false;
+  }
+  int rc;
+  while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+    const auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+    std::string key(keyText ? keyText : "", static_cast<std::size_t>(sqlite3_column_bytes(select, 0)));
+    switch (sqlite3_column_type(select, 1)) {
+      case SQLITE_INTEGER: {
+        const sqlite3_int64 v = sqlite3_column_int64(select, 1);
+        if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())
+          values_.insert_or_assign(std::move(key), Value{static_cast<std::int32_t>(v)});
+        break;
+      }
+      case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+        values_.insert_or_assign(
+            std::move(key),
+            Value{std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(select, 1)))});
+        break;
+      }
+      default:  // nothing this store writes
+        break;
+    }
+  }
+  sqlite3_finalize(select);
+  if (rc != SQLITE_DONE) {
+    error = sqlite3_errstr(rc);
+    fail(error);
+    return false;
+  }
+  startCheckpointer();
+  return true;
+}
+
+void SqlitePrefStore::startCheckpointer() {
+  sqlite3* second = nullptr;
+  if (sqlite3_open_v2(path_.c_str(), &second, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(second);
+    return;  // the writing connection keeps checkpointing itself
+  }
+  sqlite3_busy_timeout(second, 1000);
+  sqlite3_exec(second, sync_ == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr,
+               nullptr, nullptr);
+  checkpointer_ = std::make_unique<Checkpointer>(second);
+  // Replaces the writer's own automatic checkpoint.
+  sqlite3_wal_hook(
+      db_,
+      [](void* self, sqlite3* db, const char*, int pages) {
+        if (pages >= Checkpointer::kWriterPages)
+          sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        else if (pages >= Checkpointer::kPages)
+          static_cast<SqlitePrefStore*>(self)->checkpointer_->request();
+        return SQLITE_OK;
+      },
+      this);
+}
+
+bool SqlitePrefStore::prepare(const char* sql, sqlite3_stmt*& stmt, std::string& error) {
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) == SQLITE_OK) return true;
+  error = sqlite3_errmsg(db_);
+  return false;
+}
+
+void SqlitePrefStore::fail(std::string& error) {
+  const int code = sqlite3_extended_errcode(db_) & 0xff;
+  inUse_ = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+  if (error.empty()) error = sqlite3_errmsg(db_);
+  values_.clear();
+  close();
+}
+
+void SqlitePrefStore::close() {
+  checkpointer_.reset();
+  sqlite3_finalize(putStmt_);
+  sqlite3_finalize(deleteStmt_);
+  sqlite3_finalize(clearStmt_);
+  putStmt_ = deleteStmt_ = clearStmt_ = nullptr;
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+bool SqlitePrefStore::moveAside(const std::string& reason) {
+  const std::string aside = asideName(path_);
+  std::error_code ec;
+  fs::rename(path_, aside, ec);
+  if (ec) {
+    note(
+        fmt::format("Preference store {} could not be opened ({}) nor moved aside ({}); values are kept in "
+                    "memory only for this run",
+                    path_, reason, ec.message()));
+    return false;
+  }
+  // The journal files belong to the old database; they travel with it.
+  for (const char* suffix : {"-wal", "-shm"}) {
+    if (!pathExists(path_ + suffix)) continue;
+    std::error_code journalEc;
+    fs::rename(path_ + suffix, aside + suffix, journalEc);
+    if (journalEc) {
+      note(fmt::format(
+          "Preference store {} could not move {}{} aside ({}); values are kept in memory only for this run",
+          path_, path_, suffix, journalEc.message()));
+      return false;
+    }
+  }
+  note(fmt::format("Preference store {} could not be opened ({}); moved it to {} and started an empty store",
+                   path_, reason, aside));
+  return true;
+}
+
+bool SqlitePrefStore::run(sqlite3_stmt* stmt, std::string_view key, std::string_view what) {
+  const int rc = sqlite3_step(stmt);
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (rc == SQLITE_DONE) return true;
+  note(fmt::format("Preference store could not {} \"{}\": {}", what, key, sqlite3_errstr(rc)));
+  return false;
+}
+
+void SqlitePrefStore::setInt(std::string_view key, std::int32_t value) {
+  if (db_) {
+    bindKey(putStmt_, key);
+    sqlite3_bind_int(putStmt_, 2, value);
+    run(putStmt_, key, "save");
+  }
+  MemoryPrefStore::setInt(key, value);
+}
+
+void SqlitePrefStore::setString(std::string_view key, std::string_view value) {
+  if (db_) {
+    bindKey(putStmt_, key);
+    sqlite3_bind_text(putStmt_, 2, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    run(putStmt_, key, "save");
+  }
+  MemoryPrefStore::setString(key, value);
+}
+
+void SqlitePrefStore::deleteKey(std::string_view key) {
+  if (db_) {
+    bindKey(deleteStmt_, key);
+    run(deleteStmt_, key, "delete");
+  }
+  MemoryPrefStore::deleteKey(key);
+}
+
+void SqlitePrefStore::deleteAll() {
+  if (db_) run(clearStmt_, "*", "delete");
+  MemoryPrefStore::deleteAll();
+}
+
+void SqlitePrefStore::note(std::string_view line) const {
+  if (log_) log_(line);
+}
+
+}  // namespace trainer

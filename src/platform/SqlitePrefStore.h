@@ -1,0 +1,64 @@
+#pragma once
+// The persistent PrefStore: one SQLite database in the data directory, read from memory.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/PrefStore.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace trainer {
+
+class SqlitePrefStore : public MemoryPrefStore {
+ public:
+  static constexpr const char* kFileName = "prefs.sqlite3";
+
+  // NORMAL: each commit reaches the operating system before the write returns, so a killed
+  // process loses nothing; a power cut may lose the last commits (never corrupts the file).
+  // FULL: each commit is also synced to the disk.
+  enum class Sync { Normal, Full };
+  using LogFn = std::function<void(std::string_view line)>;
+
+  // Opens (or creates) `dataDir` + kFileName and loads every value. A file that cannot be
+  // opened or is damaged is renamed aside and an empty store starts in its place; if no file
+  // can be used at all, values live in memory only for this run. Problems go to `log`.
+  explicit SqlitePrefStore(std::string dataDir, LogFn log = {}, Sync sync = Sync::Normal);
+  ~SqlitePrefStore() override;
+  SqlitePrefStore(const SqlitePrefStore&) = delete;
+  SqlitePrefStore& operator=(const SqlitePrefStore&) = delete;
+
+  void setInt(std::string_view key, std::int32_t value) override;
+  void setString(std::string_view key, std::string_view value) override;
+  void deleteKey(std::string_view key) override;
+  void deleteAll() override;
+
+  const std::string& path() const { return path_; }
+  // False when writes are kept in memory only.
+  bool persistent() const { return db_ != nullptr; }
+
+ private:
+  bool open(std::string& error);
+  bool prepare(const char* sql, sqlite3_stmt*& stmt, std::string& error);
+  void fail(std::string& error);
+  void startCheckpointer();
+  void close();
+  bool moveAside(const std::string& reason);
+  bool run(sqlite3_stmt* stmt, std::string_view key, std::string_view what);
+  void note(std::string_view line) const;
+
+  std::string path_;
+  LogFn log_;
+  Sync sync_;
+  bool inUse_ = false;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* putStmt_ = nullptr;
+  sqlite3_stmt* deleteStmt_ = nullptr;
+  sqlite3_stmt* clearStmt_ = nullptr;
+  class Checkpointer;
+  std::unique_ptr<Checkpointer> checkpointer_;
+};
+
+}  // namespace trainer

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "platform/SqlitePrefStore.h"
+
+namespace trainer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+class SqlitePrefStoreTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<SqlitePrefStore> open() {
+    return std::make_unique<SqlitePrefStore>(dir.path(),
+                                             [this](std::string_view line) { log.emplace_back(line); });
+  }
+  std::string file() const { return dir.path() + SqlitePrefStore::kFileName; }
+  // Files in the directory whose names start with `prefix`.
+  std::vector<std::string> filesStartingWith(const std::string& prefix) const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(prefix, 0) == 0) found.push_back(entry.path().string());
+    }
+    return found;
+  }
+
+  TempDir dir;
+  std::vector<std::string> log;
+};
+
+TEST_F(SqlitePrefStoreTest, ValuesAndDeletionsSurviveReopening) {
+  {
+    auto store = open();
+    EXPECT_TRUE(store->persistent());
+    store->setInt("TamwickScore", 45);
+    store->setInt("min", INT32_MIN);
+    store->setInt("max", INT32_MAX);
+    store->setString("TamwickInitials", "JÖß");
+    store->setString("empty", "");
+    store->setString("1", "B2, Correct");
+    store->setString("gone", "soon");
+    store->setInt("TamwickScore", 50);
+    store->deleteKey("gone");
+    store->deleteKey("never there");
+  }
+  auto store = open();
+  using E = std::vector<std::pair<std::string, PrefStore::Value>>;
+  EXPECT_EQ(store->entries(), (E{{"1", std::string("B2, Correct")},
+                                 {"TamwickInitials", std::string("JÖß")},
+                                 {"TamwickScore", 50},
+                                 {"empty", std::string()},
+                                 {"max", INT32_MAX},
+                                 {"min", INT32_MIN}}));
+  EXPECT_TRUE(store->hasKey("empty"));
+  EXPECT_TRUE(log.empty()) << log.front();
+
+  store->deleteAll();
+  store->setString("after", "wipe");
+  store.reset();
+  store = open();
+  EXPECT_EQ(store->entries(), (E{{"after", std::string("wipe")}}));
+}
+
+TEST_F(SqlitePrefStoreTest, AnyKeyTextRoundTrips) {
+  const std::vector<std::string> keys = {
+      "it's",
+      "\"quoted\"",
+      "'); DROP TABLE prefs; --",
+      "x' OR '1'='1",
+      "1; DELETE FROM prefs",
+      "?1",
+      "%s%n",
+      "Ключ 日本語 ☕",
+      "tab\tand\nnewline",
+      " leading and trailing ",
+      "",
+      std::string(5000, 'k'),
+  };
+  {
+    auto store = open();
+    for (const auto& key : keys) store->setString(key, "value of " + key);
+    store->setInt("Case", 1);
+    store->setInt("case", 2);
+  }
+  auto store = open();
+  for (const auto& key : keys) EXPECT_EQ(store->getString(key), "value of " + key) << key;
+  EXPECT_EQ(store->getInt("Case"), 1);
+  EXPECT_EQ(store->getInt("case"), 2);
+  EXPECT_EQ(store->entries().size(), keys.size() + 2);
+}
+
+TEST_F(SqlitePrefStoreTest, WritingReplacesValueAndType) {
+  {
+    auto store = open();
+    store->setInt("k", 7);
+    store->setString("k", "seven");
+    EXPECT_EQ(store->getInt("k"), 0);
+    EXPECT_EQ(store->getString("k"), "seven");
+    store->setString("n", "12");
+    store->setInt("n", 12);
+  }
+  auto store = open();
+  EXPECT_EQ(store->getInt("k"), 0);
+  EXPECT_EQ(store->getString("k"), "seven");
+  EXPECT_EQ(store->getInt("n"), 12);
+  EXPECT_EQ(store->getString("n"), "");
+  EXPECT_EQ(store->getInt("absent"), 0);
+  EXPECT_EQ(store->getString("absent"), "");
+}
+
+// A killed process has no chance to close the database: every write that returned must already
+// be on its way to the disk.
+TEST_F(SqlitePrefStoreTest, KilledWriterLosesNothingItWrote) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(pipeFds[0]);
+    SqlitePrefStore store(dir.path());
+    for (int i = 0; i < 1'000'000; ++i) {
+      store.setInt("int " + std::to_string(i), i);
+      store.setString("text " + std::to_string(i), "written " + std::to_string(i));
+      if (write(pipeFds[1], &i, sizeof i) != sizeof i) break;
+    }
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  int last = -1;
+  int received = 0;
+  // Past 1,000 log pages, so the kill may also meet a background checkpoint.
+  while (last < 1500 && read(pipeFds[0], &received, sizeof received) == sizeof received) last = received;
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(pipeFds[0]);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_GE(last, 1500);
+
+  auto store = open();
+  EXPECT_TRUE(log.empty());
+  for (int i = 0; i <= last; ++i) {
+    ASSERT_EQ(store->getInt("int " + std::to_string(i)), i);
+    ASSERT_EQ(store->getString("text " + std::to_string(i)), "written " + std::to_string(i));
+  }
+}
+
+struct Damage {
+  const char* name;
+  // Damages the store file in `dir`; returns the bytes that must be kept, or nullopt for a
+  // file that is not a plain file.
+  std::function<std::optional<std::string>(const std::string& file)> apply;
+};
+
+class DamagedStoreTest : public SqlitePrefStoreTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedStoreTest, IsMovedAsideAndAFreshStoreStarts) {
+  const std::optional<std::string> oldBytes = GetParam().apply(file());
+  {
+    auto store = open();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("could not be opened"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("moved it to"), std::string::npos) << log[0];
+    EXPECT_TRUE(store->persistent());
+    EXPECT_TRUE(store->entries().empty());
+    store->setInt("TamwickScore", 5);
+  }
+  const auto aside = filesStartingWith(std::string(SqlitePrefStore::kFileName) + ".corrupt-");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_NE(log[0].find(aside[0]), std::string::npos) << log[0];
+  if (oldBytes) {
+    EXPECT_EQ(readFile(aside[0]), *oldBytes);
+  }
+
+  log.clear();
+  auto store = open();
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(store->getInt("TamwickScore"), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedStoreTest,
+                         ::testing::Values(Damage{"NotADatabase",
+                                                  [](const std::string& file) -> std::optional<std::string> {
+                                                    std::string junk;
+                                                    for (int i = 0; i < 200; ++i)
+                                                      junk += "these are not the bytes of a database\n";
+                                                    writeFile(file, junk);
+                                                    return junk;
+                                                  }},
+                                           Damage{"DamagedPage",
+                                                  [](const std::string& file) -> std::optional<std::string> {
+                                                    {
+                                                      SqlitePrefStore store(
+                                                          fs::path(file).parent_path().string());
+                                                      for (int i = 0; i < 400; ++i)
+                                                        store.setString("key " + std::to_string(i),
+                                                                        std::string(100, 'v'));
+                                                    }
+                                                    std::string bytes = readFile(file);
+                                                    if (bytes.size() < 3 * 4096) return std::nullopt;
+                                                    for (std::size_t i = 4096; i < 3 * 4096; ++i)
+                                                      bytes[i] = static_cast<char>(0xA5);
+                                                    writeFile(file, bytes);
+                                                    return bytes;
+                                                  }},
+                                           Damage{"DirectoryInItsPlace",
+                                                  [](const std::string& file) -> std::optional<std::string> {
+                                                    fs::create_directory(file);
+                                                    writeFile(file + "/keep-me", "x");
+                                                    return std::nullopt;
+                                                  }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SqlitePrefStoreTest, EachDamagedCopyIsKept) {
+  writeFile(file(), "first bad copy");
+  open();
+  writeFile(file(), "second bad copy");
+  open();
+  auto aside = filesStartingWith(std::string(SqlitePrefStore::kFileName) + ".corrupt-");
+  ASSERT_EQ(aside.size(), 2u);
+  std::vector<std::string> contents = {readFile(aside[0]), readFile(aside[1])};
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, (std::vector<std::string>{"first bad copy", "second bad copy"}));
+}
+
+TEST_F(SqlitePrefStoreTest, UnusableDirectoryFallsBackToMemory) {
+  writeFile(dir.path() + "plain-file", "x");
+  SqlitePrefStore store(dir.path() + "plain-file/sub/",
+                        [this](std::string_view line) { log.emplace_back(line); });
+  EXPECT_FALSE(store.persistent());
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("kept in memory only"), std::string::npos) << log[0];
+  store.setInt("k", 3);
+  EXPECT_EQ(store.getInt("k"), 3);
+  EXPECT_EQ(readFile(dir.path() + "plain-file"), "x");
+}
+
+}  // namespace
+}  // namespace trainer

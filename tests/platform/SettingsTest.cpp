@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "platform/CurlWebClient.h"
+#include "platform/LogSinks.h"
+#include "platform/RealServices.h"
+#include "platform/SettingsResolver.h"
+#include "platform/SqlitePrefStore.h"
+
+namespace trainer {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+
+EnvLookup envOf(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(SettingsTest, FlagsBeatEnvironmentBeatsDefaults) {
+  TempDir dir;
+  const std::string home = dir.path() + "home";
+  const std::map<std::string, std::string> env = {{"HOME", home},
+                                                  {"TRAINER_DATA_DIR", dir.path() + "env-data"},
+                                                  {"TRAINER_UPLOAD_URL", "https://env.example/form"},
+                                                  {"TRAINER_CONTENT_DIR", "env-content"}};
+  struct Case {
+    const char* name;
+    SettingsFlags flags;
+    std::map<std::string, std::string> env;
+    Settings expected;
+  };
+  const std::vector<Case> cases = {
+      {"flags",
+       {dir.path() + "flag-data/", "https://flag.example/form", "flag-content"},
+       env,
+       {dir.path() + "flag-data/", "https://flag.example/form", "flag-content"}},
+      {"environment", {}, env, {dir.path() + "env-data/", "https://env.example/form", "env-content"}},
+      {"defaults", {}, {{"HOME", home}}, {home + "/.local/share/trainer/", "", "bundled"}},
+      {"empty variables count as unset",
+       {},
+       {{"HOME", home}, {"TRAINER_DATA_DIR", ""}, {"TRAINER_UPLOAD_URL", ""}, {"TRAINER_CONTENT_DIR", ""}},
+       {home + "/.local/share/trainer/", "", "bundled"}},
+      {"one flag, the rest from the environment",
+       {"", "https://flag.example/form", ""},
+       env,
+       {dir.path() + "env-data/", "https://flag.example/form", "env-content"}},
+  };
+  for (const auto& c : cases) {
+    const Settings s = resolveSettings(c.flags, "bundled", envOf(c.env));
+    EXPECT_EQ(s.dataDir, c.expected.dataDir) << c.name;
+    EXPECT_EQ(s.uploadUrl, c.expected.uploadUrl) << c.name;
+    EXPECT_EQ(s.contentDir, c.expected.contentDir) << c.name;
+    EXPECT_TRUE(std::filesystem::is_directory(s.dataDir)) << c.name;
+  }
+}
+
+TEST(SettingsTest, DefaultDataDirFollowsTheUsersDataHome) {
+  EXPECT_EQ(defaultDataDir(envOf({{"XDG_DATA_HOME", "/data/home"}, {"HOME", "/home/t"}})),
+            "/data/home/trainer/");
+  EXPECT_EQ(defaultDataDir(envOf({{"XDG_DATA_HOME", "/data/home/"}})), "/data/home/trainer/");
+  EXPECT_EQ(defaultDataDir(envOf({{"XDG_DATA_HOME", "relative"}, {"HOME", "/home/t"}})),
+            "/home/t/.local/share/trainer/");
+  EXPECT_EQ(defaultDataDir(envOf({{"XDG_DATA_HOME", ""}, {"HOME", "/home/t/"}})),
+            "/home/t/.local/share/trainer/");
+}
+
+TEST(LogSinksTest, FileSinkWritesTimedLines) {
+  TempDir dir;
+  const std::string path = dir.path() + kLogFileName;
+  {
+    Log log;
+    double now = 12.3474;
+    log.setClock([&] { return now; });
+    auto sink = fileSink(path);
+    ASSERT_TRUE(sink.has_value());
+    log.addSink(*sink);
+    log.write("Current Score: 5");
+    EXPECT_EQ(readFile(path), "[  12.347] Current Score: 5\n");
+    now = 100;
+    log.write("upload attempted");
+  }
+  EXPECT_EQ(readFile(path), "[  12.347] Current Score: 5\n[ 100.000] upload attempted\n");
+  EXPECT_FALSE(fileSink(dir.path() + "no/such/dir/trainer.log").has_value());
+}
+
+TEST(LogSinksTest, RelayHandsOverEarlierAndLaterLines) {
+  Log early;
+  Log host;
+  early.write("opened");
+  relayLog(early, host);
+  early.write("later");
+  host.write("own");
+  EXPECT_EQ(host.lines(), (std::vector<std::string>{"opened", "later", "own"}));
+  EXPECT_TRUE(early.lines().empty());
+}
+
+TEST(RealServicesTest, BuildsThePersistentServicesInTheDataDirectory) {
+  TempDir dir;
+  Log log;
+  Settings settings{dir.path(), "", "content"};
+  Services services = makeServices(settings, log);
+  auto* prefs = dynamic_cast<SqlitePrefStore*>(services.prefs.get());
+  ASSERT_NE(prefs, nullptr);
+  EXPECT_TRUE(prefs->persistent());
+  EXPECT_EQ(prefs->path(), dir.path() + SqlitePrefStore::kFileName);
+  EXPECT_EQ(services.files->dataPath(), dir.path());
+  ASSERT_NE(dynamic_cast<CurlWebClient*>(services.web.get()), nullptr);
+
+  auto request = services.web->postForm(settings.uploadUrl, "entry.1=x");
+  EXPECT_TRUE(request->isDone());
+  EXPECT_FALSE(request->succeeded());
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"no upload endpoint set"});
+}
+
+}  // namespace
+}  // namespace trainer
