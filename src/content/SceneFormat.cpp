@@ -209,6 +209,8 @@ struct Node {
   // Per component slot: its JSON and pointer (slot 0, the transform, may have none).
   std::vector<const Json*> componentJson;
   std::vector<std::string> componentPointer;
+  // A component of it was rejected: a reference that finds nothing there says no more.
+  bool incomplete = false;
 };
 
 class Planner {
@@ -328,6 +330,7 @@ class Planner {
       auto type = c.is_object() ? c.find("type") : c.end();
       if (!c.is_object() || type == c.end() || !type->is_string()) {
         issues_.error(cat, path, "", "a component is a JSON object with a \"type\"");
+        nodes_[index].incomplete = true;
         continue;
       }
       const std::string& typeName = type->get_ref<const std::string&>();
@@ -335,6 +338,7 @@ class Planner {
       if (!info) {
         issues_.error(cat + "/type", path, "",
                       fmt::format("unknown component or script type \"{}\"", typeName));
+        nodes_[index].incomplete = true;
         continue;
       }
       if (info->type == typeid(Transform)) {
@@ -391,7 +395,8 @@ class Planner {
           PlannedValue pv;
           std::string why;
           if (!convert(field->type, v, pv, why)) {
-            issues_.error(fat, path, name, fmt::format("{}: {}", type.name, why));
+            // An empty reason: the error lies elsewhere and is reported there.
+            if (!why.empty()) issues_.error(fat, path, name, fmt::format("{}: {}", type.name, why));
             continue;
           }
           pc.fields.push_back(PlannedField{field, std::move(pv)});
@@ -474,7 +479,7 @@ class Planner {
     if (type.kind == ValueKind::Object) return true;
     out.slot = findSlot(object, type);
     if (out.slot < 0) {
-      why = fmt::format("\"{}\" has no {}", text, describe(type));
+      if (!nodes_[object].incomplete) why = fmt::format("\"{}\" has no {}", text, describe(type));
       return false;
     }
     return true;
@@ -569,7 +574,7 @@ class Planner {
         for (std::size_t i = 0; i < v.size(); ++i) {
           std::string itemWhy;
           if (!convert(*type.element, v[i], out.items[i], itemWhy)) {
-            why = fmt::format("item {}: {}", i + 1, itemWhy);
+            if (!itemWhy.empty()) why = fmt::format("item {}: {}", i + 1, itemWhy);
             return false;
           }
         }
@@ -633,8 +638,9 @@ class Planner {
     for (std::size_t s = 1; s < comps.size() && pb.slot < 0; ++s)
       if (comps[s].type == script) pb.slot = static_cast<int>(s);
     if (pb.slot < 0) {
-      issues_.error(at + "/target", path, field,
-                    fmt::format("\"{}\" has no {}", pb.record.target, script->name));
+      if (!nodes_[pb.object].incomplete)
+        issues_.error(at + "/target", path, field,
+                      fmt::format("\"{}\" has no {}", pb.record.target, script->name));
       return;
     }
     pb.method = script->method(pb.record.method);
@@ -695,7 +701,7 @@ class Planner {
       const Json& v = b[key];
       std::string why;
       if (!convert(want, v, pb.arg, why)) {
-        issues_.error(at + "/" + key, path, field, fmt::format("{}: {}", call, why));
+        if (!why.empty()) issues_.error(at + "/" + key, path, field, fmt::format("{}: {}", call, why));
         return;
       }
       pb.record.argKind = key;
