@@ -7,7 +7,8 @@
 
 namespace trainer {
 
-std::optional<float> Collider::intersect(const glm::vec3& origin, const glm::vec3& dir, float maxDistance) const {
+std::optional<float> Collider::intersect(const glm::vec3& origin, const glm::vec3& dir,
+                                         float maxDistance) const {
   const glm::vec3 c = transform().position() + center;
   if (shape == Shape::Sphere) {
     const glm::vec3 oc = origin - c;

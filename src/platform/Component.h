@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/Event.h"
@@ -17,12 +19,16 @@ class Component : public Tracked {
  public:
   ~Component() override = default;
 
+  // Components come from a pool so that the scripts a frame walks lie close together in memory.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
+
   SceneObject& object() const { return *object_; }
   Host& host() const;
   Transform& transform() const;
 
   bool enabled() const { return enabled_; }
-  void setEnabled(bool enabled) { enabled_ = enabled; }
+  void setEnabled(bool enabled);
   // Enabled, and its object is active in the hierarchy.
   bool isActiveAndEnabled() const;
 
@@ -33,7 +39,10 @@ class Component : public Tracked {
   // object stops being active in the hierarchy, is destroyed, or the scene changes.
   void startRoutine(Routine routine);
   // Keeps a subscription until this component is destroyed.
-  void own(Subscription subscription) { owned_.push_back(std::move(subscription)); }
+  void own(Subscription subscription) {
+    if (!owned_) owned_ = std::make_unique<std::vector<Subscription>>();
+    owned_->push_back(std::move(subscription));
+  }
 
   // Bumped whenever the routines of this component must be dropped.
   std::uint32_t routineEpoch() const { return epoch_; }
@@ -44,7 +53,8 @@ class Component : public Tracked {
   SceneObject* object_ = nullptr;
   bool enabled_ = true;
   std::uint32_t epoch_ = 0;
-  std::vector<Subscription> owned_;
+  std::unique_ptr<std::vector<Subscription>>
+      owned_;  // a pointer keeps a script's hot flags in its first cache line
 };
 
 }  // namespace trainer

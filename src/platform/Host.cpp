@@ -1,8 +1,9 @@
 #include "platform/Host.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
 
 #include "platform/PanelGroup.h"
 
@@ -11,6 +12,8 @@ namespace trainer {
 namespace {
 // Absorbs the drift of summed frame times, so a step due at 3.0 s lands on the frame at 3.0 s.
 constexpr double kTimeSlack = 1e-6;
+constexpr std::uint64_t kNever = ~std::uint64_t{0};
+
 }  // namespace
 
 Host::Host(Services services, Settings settings)
@@ -56,33 +59,45 @@ void Host::runFrame(double realSeconds) {
 
   // 2. Scripts: pending starts, then updates, in creation order.
   phase_ = Phase::Update;
-  snapshot_.assign(scripts_.begin(), scripts_.end());
-  auto eligible = [](const Script* s) {
-    return s->isAlive() && s->awoken_ && s->enabled() && s->object().activeInHierarchy();
-  };
-  for (Script* s : snapshot_)
-    if (eligible(s) && !s->started_) {
-      s->started_ = true;
-      s->start();
+  // Scripts are only removed by the sweep at the end of a frame, and new ones are appended, so the
+  // passes walk the scripts that existed when the step began.
+  const std::size_t scriptCount = scripts_.size();
+  if (pendingStarts_ > 0) {
+    for (std::size_t i = 0; i < scriptCount; ++i)
+      if (Script* s = scripts_[i]; s->runnable_ && !s->started_) {
+        s->started_ = true;
+        --pendingStarts_;
+        s->start();
+      }
+  }
+  const std::size_t updaterCount = updaters_.size();
+  for (std::size_t i = 0; i < updaterCount; ++i)
+    if (Script* s = updaters_[i]; s->runnable_ && s->started_ && !s->noUpdate_) {
+      s->update();
+      needsSweep_ |= s->noUpdate_;
     }
-  for (Script* s : snapshot_)
-    if (eligible(s) && s->started_) s->update();
 
   // 3. Routines and timed actions that are due.
   phase_ = Phase::Routines;
-  resumeRoutines(WaitKind::NextFrame);
-  for (auto& t : destroyTimers_)
-    if (t.target && time_ + kTimeSlack >= t.due) destroy(*t.target);
-  std::erase_if(destroyTimers_, [](const DestroyTimer& t) { return !t.target; });
+  if (firstReadyFrame_ <= frame_ && time_ + kTimeSlack >= firstWakeTime_) resumeRoutines(WaitKind::NextFrame);
+  if (!destroyTimers_.empty()) {
+    for (auto& t : destroyTimers_)
+      if (t.target && time_ + kTimeSlack >= t.due) destroy(*t.target);
+    std::erase_if(destroyTimers_, [](const DestroyTimer& t) { return !t.target; });
+  }
 
   // 4. Late updates.
   phase_ = Phase::Late;
-  for (Script* s : snapshot_)
-    if (eligible(s) && s->started_) s->lateUpdate();
+  const std::size_t lateCount = lateUpdaters_.size();
+  for (std::size_t i = 0; i < lateCount; ++i)
+    if (Script* s = lateUpdaters_[i]; s->runnable_ && s->started_ && !s->noLateUpdate_) {
+      s->lateUpdate();
+      needsSweep_ |= s->noLateUpdate_;
+    }
 
   // 5. End of frame.
   phase_ = Phase::EndOfFrame;
-  resumeRoutines(WaitKind::EndOfFrame);
+  if (firstEndOfFrame_ <= frame_) resumeRoutines(WaitKind::EndOfFrame);
 
   // 6. Scene change.
   phase_ = Phase::SceneChange;
@@ -108,11 +123,13 @@ void Host::startRoutine(Component& owner, Routine routine) {
   RoutineEntry entry{handle, &owner, owner.epoch_, WaitKind::None, 0, 0};
   schedule(entry);
   routines_.push_back(entry);
+  noteDue(entry);
 }
 
 std::size_t Host::routineCount() const {
   return static_cast<std::size_t>(
-      std::count_if(routines_.begin(), routines_.end(), [this](const RoutineEntry& e) { return e.handle && entryValid(e); }));
+      std::count_if(routines_.begin(), routines_.end(),
+                    [this](const RoutineEntry& e) { return e.handle && entryValid(e); }));
 }
 
 void Host::schedule(RoutineEntry& entry) {
@@ -135,9 +152,28 @@ void Host::schedule(RoutineEntry& entry) {
   }
 }
 
-bool Host::entryValid(const RoutineEntry& e) const { return e.owner->isAlive() && e.owner->epoch_ == e.epoch; }
+void Host::noteDue(const RoutineEntry& e) {
+  // A due entry is at or past both bounds, so a pass is skipped only when none can be due.
+  if (e.kind == WaitKind::EndOfFrame) {
+    firstEndOfFrame_ = std::min(firstEndOfFrame_, e.readyFrame);
+  } else {
+    firstReadyFrame_ = std::min(firstReadyFrame_, e.readyFrame);
+    firstWakeTime_ = std::min(firstWakeTime_, e.wakeTime);
+  }
+}
+
+bool Host::entryValid(const RoutineEntry& e) const {
+  return e.owner->isAlive() && e.owner->epoch_ == e.epoch;
+}
 
 void Host::resumeRoutines(WaitKind kind) {
+  // The pass recomputes the bound of what it serves; entries added meanwhile lower it again.
+  if (kind == WaitKind::EndOfFrame) {
+    firstEndOfFrame_ = kNever;
+  } else {
+    firstReadyFrame_ = kNever;
+    firstWakeTime_ = std::numeric_limits<double>::infinity();
+  }
   const std::size_t count = routines_.size();
   for (std::size_t i = 0; i < count; ++i) {
     RoutineEntry& e = routines_[i];
@@ -148,7 +184,10 @@ void Host::resumeRoutines(WaitKind kind) {
       needsSweep_ = true;
       continue;
     }
-    if (frame_ < e.readyFrame || time_ + kTimeSlack < e.wakeTime) continue;
+    if (frame_ < e.readyFrame || time_ + kTimeSlack < e.wakeTime) {
+      noteDue(e);
+      continue;
+    }
     auto handle = e.handle;
     handle.resume();
     RoutineEntry& after = routines_[i];  // the vector may have grown
@@ -158,6 +197,7 @@ void Host::resumeRoutines(WaitKind kind) {
       needsSweep_ = true;
     } else {
       schedule(after);
+      noteDue(after);
     }
   }
 }
@@ -181,7 +221,8 @@ SceneObject* Host::find(std::string_view path) const {
   std::size_t start = 0;
   while (start <= path.size()) {
     const std::size_t slash = path.find('/', start);
-    const std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::string_view part =
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (!current) {
       for (const auto& r : roots_)
         if (r->isAlive() && r->name() == part) {
@@ -201,6 +242,8 @@ SceneObject* Host::find(std::string_view path) const {
 void Host::attached(Component& component) {
   if (auto* s = dynamic_cast<Script*>(&component)) {
     scripts_.push_back(s);
+    updaters_.push_back(s);
+    lateUpdaters_.push_back(s);
     if (!building_ && s->object().activeInHierarchy()) awakeScript(*s);
   } else if (auto* p = dynamic_cast<ClipPlayer*>(&component)) {
     players_.push_back(p);
@@ -214,6 +257,8 @@ void Host::attached(Component& component) {
 void Host::awakeScript(Script& script) {
   if (script.awoken_ || !script.isAlive()) return;
   script.awoken_ = true;
+  ++pendingStarts_;
+  refreshRunnable(script);
   script.awake();
 }
 
@@ -221,17 +266,37 @@ void Host::awakeTree(SceneObject& object) {
   if (!object.isAlive() || !object.activeInHierarchy()) return;
   for (std::size_t i = 0; i < object.components_.size(); ++i)
     if (auto* s = dynamic_cast<Script*>(object.components_[i].get())) awakeScript(*s);
-  for (std::size_t i = 0; i < object.children_.size(); ++i) awakeTree(*object.children_[i]);
+  // Over a copy: an awake may destroy or move a child, which must not make its siblings skipped.
+  // Removed objects stay in memory until the frame or scene start is over.
+  const std::vector<SceneObject*> children = object.children();
+  for (SceneObject* child : children) awakeTree(*child);
 }
 
 void Host::activated(SceneObject& object) {
+  refreshRunnable(object);
   if (!building_) awakeTree(object);
+}
+
+void Host::refreshRunnable(Script& s) {
+  s.runnable_ = !s.destroyed_ && s.awoken_ && s.enabled() && s.isAlive() && s.object().activeInHierarchy();
+}
+
+void Host::refreshRunnable(SceneObject& subtree) {
+  std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
+    for (auto& c : o.components_)
+      if (auto* s = dynamic_cast<Script*>(c.get())) refreshRunnable(*s);
+    for (auto& child : o.children_) walk(*child);
+  };
+  walk(subtree);
 }
 
 void Host::deactivated(SceneObject& object) {
   // Every routine, timed action and tween below this object is dropped.
   std::function<void(SceneObject&)> drop = [&](SceneObject& o) {
-    for (auto& c : o.components_) ++c->epoch_;
+    for (auto& c : o.components_) {
+      ++c->epoch_;
+      if (auto* s = dynamic_cast<Script*>(c.get())) s->runnable_ = false;
+    }
     for (auto& child : o.children_) drop(*child);
   };
   drop(object);
@@ -252,14 +317,16 @@ void Host::destroyTree(SceneObject& object) {
   for (SceneObject* o : all)
     for (auto& c : o->components_) {
       ++c->epoch_;
-      if (auto* s = dynamic_cast<Script*>(c.get()); s && s->awoken_ && !s->destroyed_) {
+      if (auto* s = dynamic_cast<Script*>(c.get()); s && !s->destroyed_) {
         s->destroyed_ = true;
-        s->onDestroy();
+        s->runnable_ = false;
+        if (s->awoken_ && !s->started_) --pendingStarts_;
+        if (s->awoken_) s->onDestroy();
       }
     }
   for (SceneObject* o : all)
     for (auto& c : o->components_) {
-      c->owned_.clear();
+      c->owned_.reset();
       c->markDead();
     }
   needsSweep_ = true;
@@ -284,12 +351,15 @@ void Host::keepAcrossScenes(SceneObject& object) {
   if (!object.isAlive()) return;
   if (object.parent_) {
     auto& siblings = object.parent_->children_;
-    auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &object; });
+    auto it =
+        std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &object; });
     if (it != siblings.end()) {
       roots_.push_back(std::move(*it));
       siblings.erase(it);
     }
     object.parent_ = nullptr;
+    refreshRunnable(object);
+    if (!building_ && object.activeInHierarchy()) awakeTree(object);
   }
   object.survives_ = true;
 }
@@ -311,6 +381,8 @@ void Host::sweep() {
     }
   std::erase_if(routines_, [](const RoutineEntry& e) { return !e.handle; });
   std::erase_if(scripts_, [](const Script* s) { return !s->isAlive(); });
+  std::erase_if(updaters_, [](const Script* s) { return !s->isAlive() || s->noUpdate_; });
+  std::erase_if(lateUpdaters_, [](const Script* s) { return !s->isAlive() || s->noLateUpdate_; });
   std::erase_if(players_, [](const ClipPlayer* p) { return !p->isAlive(); });
   std::erase_if(colliders_, [](const Collider* c) { return !c->isAlive(); });
   std::erase_if(cameras_, [](const Camera* c) { return !c->isAlive(); });
@@ -349,12 +421,16 @@ void Host::buildScene(const std::string&, int, const std::function<void(Host&)>&
   building_ = true;
   if (build) build(*this);
   building_ = false;
-  for (std::size_t i = firstNew; i < roots_.size(); ++i) awakeTree(*roots_[i]);
+  // Over a copy, as in awakeTree: an awake may destroy a root or keep a child as a new root.
+  std::vector<SceneObject*> fresh;
+  for (std::size_t i = firstNew; i < roots_.size(); ++i) fresh.push_back(roots_[i].get());
+  for (SceneObject* root : fresh) awakeTree(*root);
   // Every script created so far starts before the first frame.
   for (std::size_t i = firstScript; i < scripts_.size(); ++i) {
     Script* s = scripts_[i];
     if (s->isAlive() && s->awoken_ && !s->started_ && s->enabled() && s->object().activeInHierarchy()) {
       s->started_ = true;
+      --pendingStarts_;
       s->start();
     }
   }
@@ -368,7 +444,8 @@ bool Host::startScene(const SceneEntry& entry) {
   changeScene(entry);
   phase_ = saved;
   if (phase_ == Phase::Outside) graveyard_.clear();
-  return loader_.activeSceneName() != before || loader_.activeSceneIndex() != beforeIndex || entry.name == before;
+  return loader_.activeSceneName() != before || loader_.activeSceneIndex() != beforeIndex ||
+         entry.name == before;
 }
 
 bool Host::startScene(int buildIndex) {
@@ -390,8 +467,8 @@ void Host::startScene(std::string name, const std::function<void(Host&)>& build)
 
 // ---------------------------------------------------------------- physics, camera, UI
 
-std::optional<RaycastHit> Host::raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-                                        LayerMask mask) const {
+std::optional<RaycastHit> Host::raycast(const glm::vec3& origin, const glm::vec3& direction,
+                                        float maxDistance, LayerMask mask) const {
   if (glm::length(direction) < 1e-9f) return std::nullopt;
   const glm::vec3 dir = glm::normalize(direction);
   std::optional<RaycastHit> best;
@@ -420,8 +497,10 @@ bool Host::isClickable(const Selectable& control) const {
 
 bool Host::click(Selectable& control) {
   if (!isClickable(control)) return false;
-  if (auto* b = dynamic_cast<Button*>(&control)) b->onClick.invoke();
-  else if (auto* t = dynamic_cast<Toggle*>(&control)) t->setIsOn(!t->isOn);
+  if (auto* b = dynamic_cast<Button*>(&control))
+    b->onClick.invoke();
+  else if (auto* t = dynamic_cast<Toggle*>(&control))
+    t->setIsOn(!t->isOn);
   return true;
 }
 

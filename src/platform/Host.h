@@ -46,7 +46,7 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   // ---- clock
-  double time() const { return time_; }          // scaled seconds at the start of this frame
+  double time() const { return time_; }  // scaled seconds at the start of this frame
   float deltaTime() const { return static_cast<float>(dt_); }
   double deltaTimeExact() const { return dt_; }
   std::uint64_t frameCount() const { return frame_; }
@@ -111,6 +111,8 @@ class Host {
   void deactivated(SceneObject& object);
   void startRoutine(Component& owner, Routine routine);
   std::size_t routineCount() const;
+  void refreshRunnable(Script& script);
+  void refreshRunnable(SceneObject& subtree);
   bool building() const { return building_; }
 
  private:
@@ -131,6 +133,7 @@ class Host {
   void schedule(RoutineEntry& entry);
   bool entryValid(const RoutineEntry& e) const;
   void resumeRoutines(WaitKind kind);
+  void noteDue(const RoutineEntry& entry);
   void awakeTree(SceneObject& object);
   void awakeScript(Script& script);
   void destroyTree(SceneObject& object);
@@ -158,7 +161,9 @@ class Host {
   std::vector<std::unique_ptr<SceneObject>> roots_;
   std::vector<std::unique_ptr<SceneObject>> graveyard_;
   std::vector<Script*> scripts_;  // creation order
-  std::vector<Script*> snapshot_;
+  // The scripts whose update / lateUpdate has not turned out to be the empty base one.
+  std::vector<Script*> updaters_;
+  std::vector<Script*> lateUpdaters_;
   std::vector<Script*> pendingAwake_;
   std::vector<ClipPlayer*> players_;
   std::vector<Collider*> colliders_;
@@ -168,6 +173,11 @@ class Host {
   std::deque<std::function<void()>> input_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> classWide_;
   bool needsSweep_ = false;
+  // Lets a frame skip the routine passes when nothing can be due.
+  std::uint64_t firstReadyFrame_ = 0;
+  double firstWakeTime_ = 0;
+  std::uint64_t firstEndOfFrame_ = 0;
+  std::size_t pendingStarts_ = 0;
 };
 
 }  // namespace trainer

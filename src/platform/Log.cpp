@@ -12,6 +12,8 @@ void Log::write(std::string_view line) {
   }
 }
 
-std::string formatLogLine(double time, std::string_view line) { return fmt::format("[{:8.3f}] {}", time, line); }
+std::string formatLogLine(double time, std::string_view line) {
+  return fmt::format("[{:8.3f}] {}", time, line);
+}
 
 }  // namespace trainer

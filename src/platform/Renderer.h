@@ -1,9 +1,8 @@
 #pragma once
 #include <array>
+#include <glm/glm.hpp>
 #include <map>
 #include <string>
-
-#include <glm/glm.hpp>
 
 #include "platform/Color.h"
 #include "platform/Component.h"

@@ -1,8 +1,8 @@
 #include "platform/SceneLoader.h"
 
-#include <algorithm>
-
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "platform/Host.h"
 
@@ -30,13 +30,17 @@ const SceneEntry* SceneLoader::find(std::string_view name) const {
 }
 
 void SceneLoader::loadScene(int buildIndex) {
-  if (auto* e = find(buildIndex)) request(e);
-  else host_.log().write(fmt::format("Scene with build index {} is not in the scene list", buildIndex));
+  if (auto* e = find(buildIndex))
+    request(e);
+  else
+    host_.log().write(fmt::format("Scene with build index {} is not in the scene list", buildIndex));
 }
 
 void SceneLoader::loadScene(std::string_view name) {
-  if (auto* e = find(name)) request(e);
-  else host_.log().write(fmt::format("Scene \"{}\" is not in the scene list", name));
+  if (auto* e = find(name))
+    request(e);
+  else
+    host_.log().write(fmt::format("Scene \"{}\" is not in the scene list", name));
 }
 
 std::shared_ptr<AsyncLoad> SceneLoader::startAsync(const SceneEntry* entry, const std::string& what) {

@@ -13,9 +13,7 @@ SceneObject::SceneObject(Host& host, std::string name) : host_(&host), name_(std
 
 SceneObject::~SceneObject() = default;
 
-std::string SceneObject::path() const {
-  return parent_ ? parent_->path() + "/" + name_ : name_;
-}
+std::string SceneObject::path() const { return parent_ ? parent_->path() + "/" + name_ : name_; }
 
 std::vector<SceneObject*> SceneObject::children() const {
   std::vector<SceneObject*> out;
@@ -61,6 +59,11 @@ void SceneObject::attach(std::unique_ptr<Component> component) {
 }
 
 Host& Component::host() const { return object_->host(); }
+void Component::setEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  if (auto* s = dynamic_cast<Script*>(this)) host().refreshRunnable(*s);
+}
 Transform& Component::transform() const { return object_->transform(); }
 bool Component::isActiveAndEnabled() const { return enabled_ && isAlive() && object_->activeInHierarchy(); }
 void Component::startRoutine(Routine routine) { host().startRoutine(*this, std::move(routine)); }

@@ -9,21 +9,36 @@ namespace trainer {
 
 const char* kindName(ValueKind kind) {
   switch (kind) {
-    case ValueKind::None: return "nothing";
-    case ValueKind::Int: return "integer";
-    case ValueKind::Float: return "float";
-    case ValueKind::Double: return "double";
-    case ValueKind::Bool: return "flag";
-    case ValueKind::String: return "string";
-    case ValueKind::Color: return "colour";
-    case ValueKind::Color32: return "colour (bytes)";
-    case ValueKind::Vec3: return "vector";
-    case ValueKind::Object: return "object";
-    case ValueKind::Component: return "component";
-    case ValueKind::Clip: return "clip";
-    case ValueKind::Sprite: return "sprite";
-    case ValueKind::LayerMask: return "layer mask";
-    case ValueKind::List: return "list";
+    case ValueKind::None:
+      return "nothing";
+    case ValueKind::Int:
+      return "integer";
+    case ValueKind::Float:
+      return "float";
+    case ValueKind::Double:
+      return "double";
+    case ValueKind::Bool:
+      return "flag";
+    case ValueKind::String:
+      return "string";
+    case ValueKind::Color:
+      return "colour";
+    case ValueKind::Color32:
+      return "colour (bytes)";
+    case ValueKind::Vec3:
+      return "vector";
+    case ValueKind::Object:
+      return "object";
+    case ValueKind::Component:
+      return "component";
+    case ValueKind::Clip:
+      return "clip";
+    case ValueKind::Sprite:
+      return "sprite";
+    case ValueKind::LayerMask:
+      return "layer mask";
+    case ValueKind::List:
+      return "list";
   }
   return "?";
 }
@@ -91,8 +106,8 @@ template <class T>
 void stateColours(TypeBuilder<T>& t) {
   enabledFlag(t);
   t.field("interactable", &T::interactable);
-#define TRAINER_COLOUR(member)                                                            \
-  t.template property<Color>(                                                             \
+#define TRAINER_COLOUR(member) \
+  t.template property<Color>(  \
       #member, [](const T& c) { return c.colors.member; }, [](T& c, Color v) { c.colors.member = v; })
   TRAINER_COLOUR(normalColor);
   TRAINER_COLOUR(highlightedColor);
@@ -104,7 +119,8 @@ void stateColours(TypeBuilder<T>& t) {
       "colorMultiplier", [](const T& c) { return c.colors.colorMultiplier; },
       [](T& c, float v) { c.colors.colorMultiplier = v; });
   t.template property<float>(
-      "fadeDuration", [](const T& c) { return c.colors.fadeDuration; }, [](T& c, float v) { c.colors.fadeDuration = v; });
+      "fadeDuration", [](const T& c) { return c.colors.fadeDuration; },
+      [](T& c, float v) { c.colors.fadeDuration = v; });
 }
 
 template <class T>
@@ -113,7 +129,8 @@ void materialColours(TypeBuilder<T>& t) {
   for (const char* name : {"_Tint", "_Color"}) {
     const std::string key = name;
     t.template property<Color>(
-        key, [key](const T& r) { return r.material.getColor(key); }, [key](T& r, Color v) { r.material.setColor(key, v); });
+        key, [key](const T& r) { return r.material.getColor(key); },
+        [key](T& r, Color v) { r.material.setColor(key, v); });
   }
 }
 }  // namespace
@@ -182,8 +199,11 @@ TRAINER_REGISTER(LineRenderer) {
 TRAINER_REGISTER(Collider) {
   enabledFlag(t);
   t.property<std::string>(
-      "shape", [](const Collider& c) { return std::string(c.shape == Collider::Shape::Box ? "box" : "sphere"); },
-      [](Collider& c, std::string s) { c.shape = s == "sphere" ? Collider::Shape::Sphere : Collider::Shape::Box; });
+      "shape",
+      [](const Collider& c) { return std::string(c.shape == Collider::Shape::Box ? "box" : "sphere"); },
+      [](Collider& c, std::string s) {
+        c.shape = s == "sphere" ? Collider::Shape::Sphere : Collider::Shape::Box;
+      });
   t.field("center", &Collider::center);
   t.field("size", &Collider::size);
   t.field("radius", &Collider::radius);

@@ -3,6 +3,7 @@
 // bindable methods. The content loader wires scenes through it and nothing else.
 #include <cstdint>
 #include <functional>
+#include <glm/glm.hpp>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,8 +11,6 @@
 #include <typeindex>
 #include <variant>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/ClipPlayer.h"
 #include "platform/Collider.h"
@@ -27,7 +26,21 @@ namespace trainer {
 class SceneObject;
 
 enum class ValueKind {
-  None, Int, Float, Double, Bool, String, Color, Color32, Vec3, Object, Component, Clip, Sprite, LayerMask, List
+  None,
+  Int,
+  Float,
+  Double,
+  Bool,
+  String,
+  Color,
+  Color32,
+  Vec3,
+  Object,
+  Component,
+  Clip,
+  Sprite,
+  LayerMask,
+  List
 };
 const char* kindName(ValueKind kind);
 
@@ -35,8 +48,8 @@ const char* kindName(ValueKind kind);
 struct Value;
 using ValueList = std::vector<Value>;
 struct Value {
-  std::variant<std::monostate, std::int64_t, double, bool, std::string, Color, Color32, glm::vec3, SceneObject*,
-               Component*, ClipRef, Sprite, LayerMask, ValueList>
+  std::variant<std::monostate, std::int64_t, double, bool, std::string, Color, Color32, glm::vec3,
+               SceneObject*, Component*, ClipRef, Sprite, LayerMask, ValueList>
       data;
 };
 
@@ -119,25 +132,39 @@ template <class M>
 ValueType valueTypeOf() {
   using T = std::remove_cvref_t<M>;
   ValueType t;
-  if constexpr (std::is_same_v<T, bool>) t.kind = ValueKind::Bool;
-  else if constexpr (std::is_same_v<T, float>) t.kind = ValueKind::Float;
-  else if constexpr (std::is_same_v<T, double>) t.kind = ValueKind::Double;
-  else if constexpr (std::is_integral_v<T>) t.kind = ValueKind::Int;
-  else if constexpr (std::is_same_v<T, std::string>) t.kind = ValueKind::String;
-  else if constexpr (std::is_same_v<T, Color>) t.kind = ValueKind::Color;
-  else if constexpr (std::is_same_v<T, Color32>) t.kind = ValueKind::Color32;
-  else if constexpr (std::is_same_v<T, glm::vec3>) t.kind = ValueKind::Vec3;
-  else if constexpr (std::is_same_v<T, ClipRef>) t.kind = ValueKind::Clip;
-  else if constexpr (std::is_same_v<T, Sprite>) t.kind = ValueKind::Sprite;
-  else if constexpr (std::is_same_v<T, LayerMask>) t.kind = ValueKind::LayerMask;
-  else if constexpr (std::is_same_v<T, Ref<SceneObject>> || std::is_same_v<T, SceneObject*>) t.kind = ValueKind::Object;
-  else if constexpr (IsRef<T>::value) return componentType<typename IsRef<T>::Target>();
+  if constexpr (std::is_same_v<T, bool>)
+    t.kind = ValueKind::Bool;
+  else if constexpr (std::is_same_v<T, float>)
+    t.kind = ValueKind::Float;
+  else if constexpr (std::is_same_v<T, double>)
+    t.kind = ValueKind::Double;
+  else if constexpr (std::is_integral_v<T>)
+    t.kind = ValueKind::Int;
+  else if constexpr (std::is_same_v<T, std::string>)
+    t.kind = ValueKind::String;
+  else if constexpr (std::is_same_v<T, Color>)
+    t.kind = ValueKind::Color;
+  else if constexpr (std::is_same_v<T, Color32>)
+    t.kind = ValueKind::Color32;
+  else if constexpr (std::is_same_v<T, glm::vec3>)
+    t.kind = ValueKind::Vec3;
+  else if constexpr (std::is_same_v<T, ClipRef>)
+    t.kind = ValueKind::Clip;
+  else if constexpr (std::is_same_v<T, Sprite>)
+    t.kind = ValueKind::Sprite;
+  else if constexpr (std::is_same_v<T, LayerMask>)
+    t.kind = ValueKind::LayerMask;
+  else if constexpr (std::is_same_v<T, Ref<SceneObject>> || std::is_same_v<T, SceneObject*>)
+    t.kind = ValueKind::Object;
+  else if constexpr (IsRef<T>::value)
+    return componentType<typename IsRef<T>::Target>();
   else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<Component, std::remove_pointer_t<T>>)
     return componentType<std::remove_const_t<std::remove_pointer_t<T>>>();
   else if constexpr (IsVector<T>::value) {
     t.kind = ValueKind::List;
     t.element = std::make_shared<ValueType>(valueTypeOf<typename IsVector<T>::Element>());
-  } else static_assert(sizeof(T) == 0, "this type cannot be wired");
+  } else
+    static_assert(sizeof(T) == 0, "this type cannot be wired");
   return t;
 }
 
@@ -147,36 +174,50 @@ M valueAs(const Value& v);
 template <class M>
 M valueAs(const Value& v) {
   using T = std::remove_cvref_t<M>;
-  if constexpr (std::is_same_v<T, bool>) return std::get<bool>(v.data);
-  else if constexpr (std::is_same_v<T, float>) return static_cast<float>(std::get<double>(v.data));
-  else if constexpr (std::is_same_v<T, double>) return std::get<double>(v.data);
-  else if constexpr (std::is_integral_v<T>) return static_cast<T>(std::get<std::int64_t>(v.data));
-  else if constexpr (std::is_same_v<T, Ref<SceneObject>> || std::is_same_v<T, SceneObject*>) return std::get<SceneObject*>(v.data);
-  else if constexpr (IsRef<T>::value) return dynamic_cast<typename IsRef<T>::Target*>(std::get<Component*>(v.data));
+  if constexpr (std::is_same_v<T, bool>)
+    return std::get<bool>(v.data);
+  else if constexpr (std::is_same_v<T, float>)
+    return static_cast<float>(std::get<double>(v.data));
+  else if constexpr (std::is_same_v<T, double>)
+    return std::get<double>(v.data);
+  else if constexpr (std::is_integral_v<T>)
+    return static_cast<T>(std::get<std::int64_t>(v.data));
+  else if constexpr (std::is_same_v<T, Ref<SceneObject>> || std::is_same_v<T, SceneObject*>)
+    return std::get<SceneObject*>(v.data);
+  else if constexpr (IsRef<T>::value)
+    return dynamic_cast<typename IsRef<T>::Target*>(std::get<Component*>(v.data));
   else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<Component, std::remove_pointer_t<T>>)
     return dynamic_cast<T>(std::get<Component*>(v.data));
   else if constexpr (IsVector<T>::value) {
     T out;
-    for (const auto& item : std::get<ValueList>(v.data)) out.push_back(valueAs<typename IsVector<T>::Element>(item));
+    for (const auto& item : std::get<ValueList>(v.data))
+      out.push_back(valueAs<typename IsVector<T>::Element>(item));
     return out;
-  } else return std::get<T>(v.data);
+  } else
+    return std::get<T>(v.data);
 }
 
 template <class M>
 Value toValue(const M& m) {
   using T = std::remove_cvref_t<M>;
-  if constexpr (std::is_same_v<T, bool>) return {m};
-  else if constexpr (std::is_floating_point_v<T>) return {static_cast<double>(m)};
-  else if constexpr (std::is_integral_v<T>) return {static_cast<std::int64_t>(m)};
-  else if constexpr (std::is_same_v<T, Ref<SceneObject>>) return {m.get()};
-  else if constexpr (IsRef<T>::value) return {static_cast<Component*>(m.get())};
+  if constexpr (std::is_same_v<T, bool>)
+    return {m};
+  else if constexpr (std::is_floating_point_v<T>)
+    return {static_cast<double>(m)};
+  else if constexpr (std::is_integral_v<T>)
+    return {static_cast<std::int64_t>(m)};
+  else if constexpr (std::is_same_v<T, Ref<SceneObject>>)
+    return {m.get()};
+  else if constexpr (IsRef<T>::value)
+    return {static_cast<Component*>(m.get())};
   else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<Component, std::remove_pointer_t<T>>)
     return {static_cast<Component*>(const_cast<std::remove_const_t<std::remove_pointer_t<T>>*>(m))};
   else if constexpr (IsVector<T>::value) {
     ValueList out;
     for (const auto& item : m) out.push_back(toValue(item));
     return {out};
-  } else return {m};
+  } else
+    return {m};
 }
 }  // namespace detail
 
@@ -190,36 +231,36 @@ class TypeBuilder {
   template <class M, class B>
   TypeBuilder& field(std::string name, M B::*member) {
     static_assert(std::is_base_of_v<B, T>);
-    info_.fields.push_back(FieldInfo{std::move(name), detail::valueTypeOf<M>(),
-                                     [member](Component& c, const Value& v) {
-                                       static_cast<T&>(c).*member = detail::valueAs<M>(v);
-                                     },
-                                     [member](const Component& c) {
-                                       return detail::toValue(static_cast<const T&>(c).*member);
-                                     }});
+    info_.fields.push_back(FieldInfo{
+        std::move(name), detail::valueTypeOf<M>(),
+        [member](Component& c, const Value& v) { static_cast<T&>(c).*member = detail::valueAs<M>(v); },
+        [member](const Component& c) { return detail::toValue(static_cast<const T&>(c).*member); }});
     return *this;
   }
 
   template <class M>
   TypeBuilder& property(std::string name, std::function<M(const T&)> get, std::function<void(T&, M)> set) {
-    info_.fields.push_back(FieldInfo{std::move(name), detail::valueTypeOf<M>(),
-                                     [set](Component& c, const Value& v) { set(static_cast<T&>(c), detail::valueAs<M>(v)); },
-                                     [get](const Component& c) { return detail::toValue(get(static_cast<const T&>(c))); }});
+    info_.fields.push_back(
+        FieldInfo{std::move(name), detail::valueTypeOf<M>(),
+                  [set](Component& c, const Value& v) { set(static_cast<T&>(c), detail::valueAs<M>(v)); },
+                  [get](const Component& c) { return detail::toValue(get(static_cast<const T&>(c))); }});
     return *this;
   }
 
   template <class B>
   TypeBuilder& method(std::string name, void (B::*fn)()) {
     static_assert(std::is_base_of_v<B, T>);
-    info_.methods.push_back(MethodInfo{std::move(name), {}, [fn](Component& c, const Value&) { (static_cast<T&>(c).*fn)(); }});
+    info_.methods.push_back(
+        MethodInfo{std::move(name), {}, [fn](Component& c, const Value&) { (static_cast<T&>(c).*fn)(); }});
     return *this;
   }
   template <class A, class B>
   TypeBuilder& method(std::string name, void (B::*fn)(A)) {
     static_assert(std::is_base_of_v<B, T>);
-    info_.methods.push_back(MethodInfo{std::move(name), detail::valueTypeOf<A>(), [fn](Component& c, const Value& v) {
-                                         (static_cast<T&>(c).*fn)(detail::valueAs<std::remove_cvref_t<A>>(v));
-                                       }});
+    info_.methods.push_back(
+        MethodInfo{std::move(name), detail::valueTypeOf<A>(), [fn](Component& c, const Value& v) {
+                     (static_cast<T&>(c).*fn)(detail::valueAs<std::remove_cvref_t<A>>(v));
+                   }});
     return *this;
   }
 
@@ -241,10 +282,10 @@ bool registerType(const char* name, void (*describe)(TypeBuilder<T>&)) {
 }
 
 // In a type's own source: TRAINER_REGISTER(PanelGroup) { t.field("alpha", &PanelGroup::alpha); }
-#define TRAINER_REGISTER(Type)                                                                         \
-  static void trainerDescribe_##Type(::trainer::TypeBuilder<Type>& t);                                 \
-  [[maybe_unused]] static const bool trainerRegistered_##Type =                                        \
-      ::trainer::registerType<Type>(#Type, &trainerDescribe_##Type);                                   \
+#define TRAINER_REGISTER(Type)                                         \
+  static void trainerDescribe_##Type(::trainer::TypeBuilder<Type>& t); \
+  [[maybe_unused]] static const bool trainerRegistered_##Type =        \
+      ::trainer::registerType<Type>(#Type, &trainerDescribe_##Type);   \
   static void trainerDescribe_##Type([[maybe_unused]] ::trainer::TypeBuilder<Type>& t)
 
 }  // namespace trainer

@@ -1,7 +1,6 @@
-#include "platform/Host.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/Host.h"
 #include "support/TestHost.h"
 
 namespace trainer {
@@ -45,7 +44,8 @@ TEST(HostFrame, MomentsRunInOrder) {
   });
   // tag is set after construction but before awake: scripts are created after the build.
   t.frame();
-  std::vector<std::string> expected{"a awake", "b awake", "a start", "b start", "a update", "b update", "a late", "b late"};
+  std::vector<std::string> expected{"a awake",  "b awake",  "a start", "b start",
+                                    "a update", "b update", "a late",  "b late"};
   EXPECT_EQ(t.logLines(), expected);
 }
 
@@ -115,10 +115,18 @@ TEST(HostRoutines, DroppedWhenHiddenDestroyedOrSceneChanges) {
     g->tweenAlpha(1, 1);
     t.frame(2);
     switch (how) {
-      case How::HideSelf: t.obj("parent/child").setActive(false); break;
-      case How::HideParent: t.obj("parent").setActive(false); break;
-      case How::Destroy: t.host.destroy(t.obj("parent")); break;
-      case How::SceneChange: t.scene([](Host&) {}, "other"); break;
+      case How::HideSelf:
+        t.obj("parent/child").setActive(false);
+        break;
+      case How::HideParent:
+        t.obj("parent").setActive(false);
+        break;
+      case How::Destroy:
+        t.host.destroy(t.obj("parent"));
+        break;
+      case How::SceneChange:
+        t.scene([](Host&) {}, "other");
+        break;
     }
     const float alphaThen = (how == How::Destroy || how == How::SceneChange) ? 0 : g->alpha;
     if (how == How::HideSelf || how == How::HideParent) {
@@ -254,7 +262,8 @@ TEST(HostUi, BindingsRunBeforeListenersAndTintFollowsInteractable) {
     auto& panel = h.createObject("panel");
     panel.addComponent<PanelGroup>();
     auto& toggle = panel.createChild("t").addComponent<Toggle>();
-    listener = toggle.onValueChanged.addListener([&](bool on) { order.push_back(on ? "code on" : "code off"); });
+    listener =
+        toggle.onValueChanged.addListener([&](bool on) { order.push_back(on ? "code on" : "code off"); });
     toggle.onValueChanged.addBinding([&](bool) { order.push_back("scene 1"); });
     toggle.onValueChanged.addBinding([&](bool) { order.push_back("scene 2"); });
   });

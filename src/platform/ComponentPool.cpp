@@ -1,0 +1,96 @@
+// Size-class pool behind Component::operator new: components of a scene are carved out of large
+// blocks in creation order, so the frame loop's walk over scripts touches memory in sequence.
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/Script.h"
+
+namespace trainer {
+namespace {
+
+constexpr std::size_t kGranule = 16;
+constexpr std::size_t kLargest = 1024;
+constexpr std::size_t kClasses = kLargest / kGranule;
+constexpr std::size_t kBlockBytes = 64 * 1024;
+
+struct FreeNode {
+  FreeNode* next;
+};
+
+class Pool {
+ public:
+  ~Pool() {
+    for (void* b : blocks_) std::free(b);
+  }
+  void* take(std::size_t size) {
+    const std::size_t cls = (size + kGranule - 1) / kGranule;
+    if (FreeNode* n = free_[cls]) {
+      free_[cls] = n->next;
+      return n;
+    }
+    const std::size_t bytes = cls * kGranule;
+    if (left_ < bytes) {
+      void* block = std::malloc(kBlockBytes);
+      if (!block) throw std::bad_alloc();
+      blocks_.push_back(block);
+      cursor_ = static_cast<char*>(block);
+      left_ = kBlockBytes;
+    }
+    void* p = cursor_;
+    cursor_ += bytes;
+    left_ -= bytes;
+    return p;
+  }
+  void give(void* p, std::size_t size) {
+    const std::size_t cls = (size + kGranule - 1) / kGranule;
+    auto* n = static_cast<FreeNode*>(p);
+    n->next = free_[cls];
+    free_[cls] = n;
+  }
+
+ private:
+  FreeNode* free_[kClasses + 1] = {};
+  std::vector<void*> blocks_;
+  char* cursor_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+// One per thread (hosts are used on the thread that made them); scripts apart from the other
+// components, since the frame loop walks scripts only.
+Pool& pool() {
+  thread_local Pool instance;
+  return instance;
+}
+Pool& scriptPool() {
+  thread_local Pool instance;
+  return instance;
+}
+
+void* take(Pool& from, std::size_t size) {
+  if (size > kLargest) {
+    if (void* p = std::malloc(size)) return p;
+    throw std::bad_alloc();
+  }
+  return from.take(size);
+}
+
+void give(Pool& to, void* p, std::size_t size) noexcept {
+  if (!p) return;
+  if (size > kLargest) {
+    std::free(p);
+    return;
+  }
+  to.give(p, size);
+}
+
+}  // namespace
+
+void* Component::operator new(std::size_t size) { return take(pool(), size); }
+void Component::operator delete(void* p, std::size_t size) noexcept { give(pool(), p, size); }
+void* Script::operator new(std::size_t size) { return take(scriptPool(), size); }
+void Script::operator delete(void* p, std::size_t size) noexcept { give(scriptPool(), p, size); }
+
+}  // namespace trainer
