@@ -1,0 +1,54 @@
+#include "content/Commands.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <ostream>
+
+#include "platform/Host.h"
+
+namespace trainer::content {
+
+int runCheck(const std::string& dir, std::ostream& out) {
+  std::vector<Issue> issues;
+  auto content = Content::load(dir, issues);
+  if (content) {
+    auto more = content->check();
+    issues.insert(issues.end(), more.begin(), more.end());
+  }
+  int errors = 0, warnings = 0;
+  for (const Issue& issue : issues) {
+    out << issue.format() << '\n';
+    (issue.severity == Issue::Severity::Error ? errors : warnings)++;
+  }
+  out << fmt::format("{}: {} error{}, {} warning{}\n", dir, errors, errors == 1 ? "" : "s", warnings,
+                     warnings == 1 ? "" : "s");
+  return errors ? 2 : 0;
+}
+
+int runInspect(Host& host, const Content& content, const std::string& scene, bool json, std::ostream& out,
+               std::ostream& err) {
+  content.install(host);
+  const SceneEntry* entry = host.loader().find(scene);
+  if (!entry && !scene.empty() &&
+      std::all_of(scene.begin(), scene.end(), [](unsigned char c) { return std::isdigit(c); }))
+    entry = host.loader().find(std::stoi(scene));
+  if (!entry) {
+    err << fmt::format("no scene named or numbered \"{}\" in {}\n", scene, content.dir());
+    return 2;
+  }
+  const std::size_t before = host.log().lines().size();
+  std::string error;
+  if (entry->validate && !entry->validate(host, error)) {
+    const auto& lines = host.log().lines();
+    for (std::size_t i = before; i < lines.size(); ++i) err << lines[i] << '\n';
+    err << fmt::format("scene \"{}\" could not be loaded: {}\n", entry->name, error);
+    return 2;
+  }
+  host.startScene(*entry);
+  out << inspect(host, json);
+  return 0;
+}
+
+}  // namespace trainer::content

@@ -1,0 +1,59 @@
+#pragma once
+// Scene content from data files: the scene list, the clips and one file per scene, read, checked
+// and built through the type registry.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ClipPlayer.h"
+
+namespace trainer {
+class Host;
+}
+
+namespace trainer::content {
+
+struct Issue {
+  enum class Severity { Error, Warning };
+  Severity severity = Severity::Error;
+  std::string file;          // path relative to the content folder, e.g. "scenes/restaurant.json"
+  int line = 0, column = 0;  // 0 when unknown
+  std::string objectPath;    // "Canvas/1/B", empty when not about an object
+  std::string field;         // field or binding, empty when not about one
+  std::string message;
+  // "scenes/x.json:12:5: error: Canvas/1/B: field 'clip': no clip named \"7B 2\""
+  std::string format() const;
+};
+
+// A loaded content folder: the scene list, the clips and the parsed scene files.
+class Content {
+ public:
+  ~Content();
+  Content(const Content&) = delete;
+  Content& operator=(const Content&) = delete;
+
+  // Reads dir/scenes.json (scene list and clip list) and the scene files it names. Null, with
+  // errors in `issues`, when the folder cannot be used at all.
+  static std::unique_ptr<Content> load(const std::string& dir, std::vector<Issue>& issues);
+  // Validates every scene file without creating anything; errors and warnings, in file order.
+  std::vector<Issue> check() const;
+  // Gives the host the scene list; each entry validates its file before the old scene goes (a
+  // scene with errors logs them and leaves the current scene running) and builds through the
+  // type registry. The Content must outlive the host's use of it.
+  void install(Host& host) const;
+  ClipRef clip(const std::string& name) const;  // nullptr when unknown
+  const std::string& dir() const;
+
+  struct Impl;
+
+ private:
+  explicit Content(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// The object tree of the active scene (after its scripts have started): paths, shown flags,
+// components with their main state (alpha, interactable, text, clip), and every binding with its
+// argument. Text form for people, JSON form for tools.
+std::string inspect(const Host& host, bool json);
+
+}  // namespace trainer::content

@@ -1,0 +1,122 @@
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <typeindex>
+
+#include "content/BindingTable.h"
+#include "content/Content.h"
+#include "platform/Host.h"
+#include "platform/PanelGroup.h"
+#include "platform/TypeRegistry.h"
+
+namespace trainer::content {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string typeName(const Component& c) {
+  const TypeInfo* info = TypeRegistry::global().find(std::type_index(typeid(c)));
+  return info ? info->name : std::string("(unregistered component)");
+}
+
+Json describeComponent(const Host& host, const Component& c, const BindingTable& table) {
+  Json j;
+  j["type"] = typeName(c);
+  j["enabled"] = c.enabled();
+  if (auto* g = dynamic_cast<const PanelGroup*>(&c)) {
+    j["alpha"] = g->alpha;
+    j["interactable"] = g->interactable;
+    j["blocksRaycasts"] = g->blocksRaycasts;
+  } else if (auto* s = dynamic_cast<const Selectable*>(&c)) {
+    if (auto* t = dynamic_cast<const Toggle*>(&c)) j["isOn"] = t->isOn;
+    j["interactable"] = s->interactable;
+    j["clickable"] = host.isClickable(*s);
+  } else if (auto* l = dynamic_cast<const TextLabel*>(&c)) {
+    j["text"] = l->text;
+  } else if (auto* p = dynamic_cast<const ClipPlayer*>(&c)) {
+    j["clip"] = p->clip() ? Json(p->clip()->name) : Json(nullptr);
+    j["playing"] = p->isPlaying();
+    j["looping"] = p->isLooping;
+  }
+  if (const auto* records = table.find(c)) {
+    Json list = Json::array();
+    for (const auto& r : *records) {
+      Json b;
+      b["event"] = r.event;
+      b["target"] = r.target;
+      b["script"] = r.script;
+      b["method"] = r.method;
+      b["argument"] = r.argKind.empty() ? Json(nullptr) : Json{{r.argKind, r.argValue}};
+      b["call"] = r.describeCall();
+      list.push_back(std::move(b));
+    }
+    j["bindings"] = std::move(list);
+  }
+  return j;
+}
+
+void describeTree(const Host& host, const SceneObject& o, const BindingTable& table, Json& out) {
+  if (!o.isAlive()) return;
+  Json j;
+  j["path"] = o.path();
+  j["shown"] = o.activeSelf();
+  j["activeInHierarchy"] = o.activeInHierarchy();
+  j["layer"] = o.layer;
+  j["survivesSceneChange"] = o.survivesSceneChange();
+  Json comps = Json::array();
+  for (const auto& c : o.components())
+    if (c->isAlive() && !dynamic_cast<const Transform*>(c.get()))
+      comps.push_back(describeComponent(host, *c, table));
+  j["components"] = std::move(comps);
+  out.push_back(std::move(j));
+  for (std::size_t i = 0; i < o.childCount(); ++i) describeTree(host, *o.child(i), table, out);
+}
+
+std::string scalar(const Json& v) {
+  if (v.is_string()) return fmt::format("\"{}\"", v.get<std::string>());
+  if (v.is_null()) return "none";
+  return v.dump();
+}
+
+std::string render(const Json& doc) {
+  std::string out = fmt::format("scene \"{}\" (build index {})\n", doc["scene"]["name"].get<std::string>(),
+                                doc["scene"]["index"].get<int>());
+  for (const Json& o : doc["objects"]) {
+    out += o["path"].get<std::string>();
+    out += o["shown"].get<bool>() ? "  shown" : "  hidden";
+    if (o["shown"].get<bool>() && !o["activeInHierarchy"].get<bool>())
+      out += ", inactive (a parent is hidden)";
+    if (o["layer"].get<int>() != 0) out += fmt::format(", layer {}", o["layer"].get<int>());
+    if (o["survivesSceneChange"].get<bool>()) out += ", kept across scenes";
+    out += '\n';
+    for (const Json& c : o["components"]) {
+      out += "    " + c["type"].get<std::string>();
+      if (!c["enabled"].get<bool>()) out += " (disabled)";
+      for (const auto& [key, value] : c.items())
+        if (key != "type" && key != "enabled" && key != "bindings")
+          out += fmt::format(" {}={}", key, scalar(value));
+      out += '\n';
+      if (c.contains("bindings"))
+        for (const Json& b : c["bindings"])
+          out +=
+              fmt::format("        {} -> {}\n", b["event"].get<std::string>(), b["call"].get<std::string>());
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string inspect(const Host& host, bool json) {
+  // A host that never loaded content has an empty table; making it is harmless.
+  const BindingTable& table = const_cast<Host&>(host).classWide<BindingTable>();
+  Json doc;
+  doc["scene"] = {{"name", host.loader().activeSceneName()}, {"index", host.loader().activeSceneIndex()}};
+  Json objects = Json::array();
+  for (const SceneObject* root : host.roots()) describeTree(host, *root, table, objects);
+  doc["objects"] = std::move(objects);
+  return json ? doc.dump(2) + "\n" : render(doc);
+}
+
+}  // namespace trainer::content
