@@ -266,7 +266,10 @@ void Host::awakeTree(SceneObject& object) {
   if (!object.isAlive() || !object.activeInHierarchy()) return;
   for (std::size_t i = 0; i < object.components_.size(); ++i)
     if (auto* s = dynamic_cast<Script*>(object.components_[i].get())) awakeScript(*s);
-  for (std::size_t i = 0; i < object.children_.size(); ++i) awakeTree(*object.children_[i]);
+  // Over a copy: an awake may destroy or move a child, which must not make its siblings skipped.
+  // Removed objects stay in memory until the frame or scene start is over.
+  const std::vector<SceneObject*> children = object.children();
+  for (SceneObject* child : children) awakeTree(*child);
 }
 
 void Host::activated(SceneObject& object) {
@@ -418,7 +421,10 @@ void Host::buildScene(const std::string&, int, const std::function<void(Host&)>&
   building_ = true;
   if (build) build(*this);
   building_ = false;
-  for (std::size_t i = firstNew; i < roots_.size(); ++i) awakeTree(*roots_[i]);
+  // Over a copy, as in awakeTree: an awake may destroy a root or keep a child as a new root.
+  std::vector<SceneObject*> fresh;
+  for (std::size_t i = firstNew; i < roots_.size(); ++i) fresh.push_back(roots_[i].get());
+  for (SceneObject* root : fresh) awakeTree(*root);
   // Every script created so far starts before the first frame.
   for (std::size_t i = firstScript; i < scripts_.size(); ++i) {
     Script* s = scripts_[i];

@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+#include "platform/Script.h"
+#include "platform/Selectable.h"
+
+namespace trainer {
+
+// Verdict handlers of the interview's single-choice buttons: colour the pressed button and move
+// the interview score (out of 3).
+class CYOAButtonAnswerController : public Script {
+ public:
+  std::int32_t CYOAscore = 0;
+
+  void correctButton(Button* buttonToChange);
+  void incorrectButton(Button* buttonToChange);
+};
+
+}  // namespace trainer

@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+#include "platform/Script.h"
+#include "platform/Selectable.h"
+
+namespace trainer {
+
+// Verdict handlers of the restaurant's single-choice buttons: colour the pressed button and move
+// the restaurant score.
+class TamwickButtonAnswerController : public Script {
+ public:
+  std::int32_t TamwickScore = 0;
+
+  void correctButton(Button* buttonToChange);
+  void incorrectButton(Button* buttonToChange);
+};
+
+}  // namespace trainer

@@ -1,0 +1,15 @@
+#include "flow/Interactable.h"
+
+#include "platform/Renderer.h"
+#include "platform/SceneObject.h"
+#include "platform/TypeRegistry.h"
+
+namespace trainer {
+
+void Interactable::Pressed() {
+  if (auto* mesh = getComponent<MeshRenderer>()) mesh->setEnabled(!mesh->enabled());
+}
+
+TRAINER_REGISTER(Interactable) {}
+
+}  // namespace trainer

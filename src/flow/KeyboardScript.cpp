@@ -1,0 +1,23 @@
+#include "flow/KeyboardScript.h"
+
+#include "platform/SceneObject.h"
+#include "platform/TypeRegistry.h"
+
+namespace trainer {
+
+void KeyboardScript::start() {
+  text = object().getComponentInChildren<TextLabel>();
+  if (button) own(button->onClick.addListener([this] { TaskOnClick(); }));
+}
+
+void KeyboardScript::TaskOnClick() {
+  // No length limit here: the submit script locks the keys at four characters.
+  if (Initials && text) Initials->text += text->text;
+}
+
+TRAINER_REGISTER(KeyboardScript) {
+  t.field("Initials", &KeyboardScript::Initials);
+  t.field("button", &KeyboardScript::button);
+}
+
+}  // namespace trainer
