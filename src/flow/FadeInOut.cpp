@@ -1,0 +1,36 @@
+#include "flow/FadeInOut.h"
+
+#include <algorithm>
+
+#include "platform/SceneObject.h"
+#include "platform/TypeRegistry.h"
+
+namespace trainer {
+
+void FadeInOut::awake() { Group = getComponent<PanelGroup>(); }
+
+void FadeInOut::fadeIn() { startRoutine(FadeTwo(1.0f, 1.0f, true)); }
+
+void FadeInOut::fadeOut() { startRoutine(FadeTwo(0.0f, 1.0f, false)); }
+
+Routine FadeInOut::FadeTwo(float TargetAlpha, float FadeTime, bool enable) {
+  float t = 0.0f;
+  const float a0 = Group->alpha;
+  if (!enable) Group->blocksRaycasts = false;
+  while (t <= FadeTime) {
+    t += deltaTime();
+    Group->alpha = a0 + (TargetAlpha - a0) * std::min(1.0f, std::max(0.0f, t / FadeTime));
+    co_await endOfFrame();
+  }
+  Group->alpha = TargetAlpha;
+  if (enable) Group->blocksRaycasts = true;
+}
+
+}  // namespace trainer
+
+using trainer::FadeInOut;
+
+TRAINER_REGISTER(FadeInOut) {
+  t.method("fadeIn", &FadeInOut::fadeIn);
+  t.method("fadeOut", &FadeInOut::fadeOut);
+}
