@@ -1,11 +1,14 @@
+#include <exception>
 #include <iostream>
 
+#include "app/Cli.h"
+
 int main(int argc, char** argv) {
-  (void)argv;
-  if (argc < 2) {
-    std::cout << "usage: trainer demo|run|check|inspect|prefs [options]\n";
-    return 0;
+  try {
+    return trainer::app::runProgram(argc, argv, std::cout, std::cerr);
+  } catch (const std::exception& e) {
+    // Reached after the host has been unwound, so the store and files are closed.
+    std::cerr << "trainer: " << e.what() << '\n';
+    return 1;
   }
-  std::cerr << "trainer: not built yet\n";
-  return 2;
 }

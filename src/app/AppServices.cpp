@@ -1,0 +1,36 @@
+#include "app/AppServices.h"
+
+#include <ostream>
+
+#include "platform/RealServices.h"
+
+namespace trainer::app {
+
+std::string resolveContentDir(const SettingsFlags& flags) {
+  if (!flags.contentDir.empty()) return flags.contentDir;
+  if (auto v = processEnv("TRAINER_CONTENT_DIR"); v && !v->empty()) return *v;
+  return TRAINER_DEFAULT_CONTENT_DIR;
+}
+
+ServiceLog::ServiceLog(std::ostream& early) : early_(early) {
+  log_.setKeepLines(false);
+  log_.addSink([this](double time, std::string_view line) {
+    if (host_)
+      host_->write(line);
+    else
+      early_ << formatLogLine(time, line) << '\n';
+  });
+}
+
+OpenedServices openServices(const SettingsFlags& flags, std::ostream& early) {
+  OpenedServices out;
+  out.settings = resolveSettings(flags, resolveContentDir(flags));
+  out.log = std::make_unique<ServiceLog>(early);
+  out.services = makeServices(out.settings, out.log->log());
+  auto web = std::make_unique<RecordingWebClient>(std::move(out.services.web));
+  out.web = web.get();
+  out.services.web = std::move(web);
+  return out;
+}
+
+}  // namespace trainer::app

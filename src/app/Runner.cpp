@@ -1,0 +1,416 @@
+#include "app/Runner.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <ostream>
+#include <thread>
+
+#include "platform/PanelGroup.h"
+#include "platform/TypeRegistry.h"
+
+namespace trainer::app {
+
+namespace {
+
+// Absorbs the drift of summed frame times, as the host does for its waits.
+constexpr double kTimeSlack = 1e-6;
+
+using Kind = TraineeCommand::Kind;
+
+double wallNow() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Shows a text the way a script writes it, with line feeds as \n.
+std::string shown(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '"')
+      out += "\\\"";
+    else
+      out += c;
+  }
+  return out + "\"";
+}
+
+void forEachObject(SceneObject& object, const std::function<void(SceneObject&)>& fn) {
+  fn(object);
+  for (SceneObject* child : object.children()) forEachObject(*child, fn);
+}
+
+// Why a control that exists cannot take a click now.
+std::string unclickableReason(const Selectable& control) {
+  if (!control.object().activeInHierarchy()) return "it is hidden";
+  if (!control.enabled()) return "it is disabled";
+  if (!control.interactable) return "it is not interactable";
+  for (const SceneObject* o = &control.object(); o; o = o->parent())
+    for (auto* g : o->getComponents<PanelGroup>()) {
+      if (!g->interactable) return fmt::format("its group at {} is not interactable", o->path());
+      if (!g->blocksRaycasts) return fmt::format("its group at {} does not block raycasts", o->path());
+    }
+  return "it is not clickable";
+}
+
+// The control at `path`, or null with the reason in `why`.
+Selectable* controlAt(Host& host, const std::string& path, bool toggle, std::string& why) {
+  SceneObject* object = host.find(path);
+  if (!object) {
+    why = "there is no object at that path";
+    return nullptr;
+  }
+  Selectable* control = toggle ? static_cast<Selectable*>(object->getComponent<Toggle>())
+                               : static_cast<Selectable*>(object->getComponent<Button>());
+  if (!control) {
+    if (toggle)
+      why = object->getComponent<Button>() ? "it is a button; use click" : "it has no toggle";
+    else
+      why = object->getComponent<Toggle>() ? "it is a toggle; use toggle" : "it has no button";
+    return nullptr;
+  }
+  if (!host.isClickable(*control)) {
+    why = unclickableReason(*control);
+    return nullptr;
+  }
+  return control;
+}
+
+// The keyboard key labelled `label`: a clickable button whose first text label (on the key or
+// among its children) reads exactly `label`. The first one in scene order wins.
+Button* keyLabelled(Host& host, const std::string& label, bool& seen) {
+  Button* found = nullptr;
+  seen = false;
+  for (SceneObject* root : host.roots())
+    forEachObject(*root, [&](SceneObject& o) {
+      if (found) return;
+      Button* b = o.getComponent<Button>();
+      if (!b) return;
+      const TextLabel* text = o.getComponentInChildren<TextLabel>();
+      if (!text || text->text != label) return;
+      seen = true;
+      if (host.isClickable(*b)) found = b;
+    });
+  return found;
+}
+
+// Splits text into its UTF-8 characters, so a key label may be any one character.
+std::vector<std::string> characters(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    n = std::min(n, text.size() - i);
+    out.push_back(text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+const char* anchorField(ControllerId controller) {
+  switch (controller) {
+    case ControllerId::LeftRemote:
+      return "m_LeftAnchor";
+    case ControllerId::RightRemote:
+      return "m_RightAnchor";
+    default:
+      return "m_HeadAnchor";
+  }
+}
+
+SceneObject* objectField(const TypeInfo& info, const Component& c, const char* name) {
+  const FieldInfo* field = info.field(name);
+  if (!field) return nullptr;
+  const Value v = field->get(c);
+  if (const auto* object = std::get_if<SceneObject*>(&v.data)) return *object;
+  return nullptr;
+}
+
+}  // namespace
+
+SceneObject* activeAnchor(Host& host) {
+  const TypeInfo* info = TypeRegistry::global().find("PlayerEvents");
+  if (!info) return nullptr;
+  const Component* events = nullptr;
+  for (SceneObject* root : host.roots())
+    forEachObject(*root, [&](SceneObject& o) {
+      if (!events && o.activeInHierarchy()) events = info->find(o);
+    });
+  if (!events) return nullptr;
+  // A controller without an anchor of its own points from the head, as the pointer does.
+  if (SceneObject* anchor = objectField(*info, *events, anchorField(host.headset().activeController)))
+    return anchor;
+  return objectField(*info, *events, "m_HeadAnchor");
+}
+
+// The log sink outlives the runner inside the host, so it reaches the stream through this.
+struct Runner::Echo {
+  std::ostream* out = nullptr;
+};
+
+Runner::Runner(Host& host, RunOptions options, std::ostream& out)
+    : host_(host), options_(options), out_(out), echo_(std::make_shared<Echo>()) {
+  echo_->out = &out_;
+  host_.setTimeScale(options_.timeScale);
+  host_.log().addSink([echo = echo_](double time, std::string_view line) {
+    if (echo->out) *echo->out << formatLogLine(time, line) << '\n';
+  });
+  startTime_ = host_.time();
+}
+
+Runner::~Runner() {
+  out_.flush();
+  echo_->out = nullptr;
+}
+
+double Runner::elapsed() const { return host_.time() - startTime_; }
+
+Outcome Runner::start(const std::string& scene) {
+  const auto& scenes = host_.loader().scenes();
+  const SceneEntry* entry = nullptr;
+  if (scene.empty()) {
+    for (const auto& s : scenes)
+      if (!entry || s.buildIndex < entry->buildIndex) entry = &s;
+    if (!entry) return {kExitUsage, "the scene list is empty"};
+  } else {
+    entry = host_.loader().find(scene);
+    int index = 0;
+    const auto [end, ec] = std::from_chars(scene.data(), scene.data() + scene.size(), index);
+    if (!entry && ec == std::errc() && end == scene.data() + scene.size()) entry = host_.loader().find(index);
+    if (!entry)
+      return {kExitUsage, fmt::format("no scene named or numbered \"{}\" in the scene list", scene)};
+  }
+  if (!host_.startScene(*entry) || host_.loader().activeSceneName() != entry->name)
+    return {kExitUsage, fmt::format("the scene \"{}\" could not be started", entry->name)};
+  startTime_ = host_.time();
+  wallStart_ = wallNow();
+  return {};
+}
+
+void Runner::frame() {
+  const double dt = 1.0 / options_.fps;
+  if (options_.realtime) {
+    // Paced against the run's start, so slow frames are caught up rather than accumulated.
+    const double due = wallStart_ + (host_.realTime() + dt);
+    const double wait = due - wallNow();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+  }
+  host_.runFrame(dt);
+  if (stop_ && *stop_) stopped_ = true;
+}
+
+bool Runner::outOfTime() const { return stopped_ || elapsed() + kTimeSlack >= options_.maxSeconds; }
+
+std::string Runner::outOfTimeMessage() const {
+  if (stopped_) return "the run was interrupted";
+  return fmt::format("the run reached --max-seconds ({} s of scene time)", options_.maxSeconds);
+}
+
+Runner::WaitResult Runner::waitUntil(const std::function<bool()>& ready, double timeout) {
+  const double deadline = host_.time() + timeout;
+  for (;;) {
+    if (ready()) return WaitResult::Ready;
+    if (outOfTime()) return WaitResult::OutOfTime;
+    if (host_.time() + kTimeSlack >= deadline) return WaitResult::TimedOut;
+    frame();
+  }
+}
+
+void Runner::echo(const TraineeCommand& command) {
+  out_ << formatLogLine(host_.time(), "> " + command.source) << '\n';
+}
+
+Outcome Runner::run(const TraineeScript& script) {
+  wallStart_ = wallNow() - host_.realTime();
+  for (const TraineeCommand& command : script.commands) {
+    if (command.kind == Kind::End) {
+      echo(command);
+      break;
+    }
+    if (outOfTime()) return {kExitFailed, formatScriptError(script.name, {command.line, outOfTimeMessage()})};
+    std::string failure = execute(command);
+    if (!failure.empty()) return {kExitFailed, formatScriptError(script.name, {command.line, failure})};
+  }
+  out_.flush();
+  return {};
+}
+
+Outcome Runner::runUnscripted() {
+  wallStart_ = wallNow() - host_.realTime();
+  while (!outOfTime()) frame();
+  if (stopped_) return {kExitFailed, outOfTimeMessage()};
+  return {};
+}
+
+std::string Runner::execute(const TraineeCommand& command) {
+  switch (command.kind) {
+    case Kind::Wait: {
+      echo(command);
+      const double until = host_.time() + command.seconds;
+      if (waitUntil([&] { return host_.time() + kTimeSlack >= until; }, command.seconds + 1) ==
+          WaitResult::OutOfTime)
+        return outOfTimeMessage();
+      return {};
+    }
+    case Kind::Click:
+      return clickControl(command, false);
+    case Kind::Toggle:
+      return clickControl(command, true);
+    case Kind::Type:
+      return typeText(command);
+    case Kind::Scene:
+      return waitScene(command);
+    case Kind::ExpectPref:
+      echo(command);
+      return expectPref(command);
+    case Kind::ExpectText:
+      echo(command);
+      return expectText(command);
+    case Kind::Headset: {
+      echo(command);
+      const bool on = command.on;
+      return applyInput([this, on] { host_.headset().setHeadsetOn(on); });
+    }
+    case Kind::Remote: {
+      echo(command);
+      const bool on = command.on;
+      if (command.left) return applyInput([this, on] { host_.headset().leftRemoteConnected = on; });
+      return applyInput([this, on] { host_.headset().rightRemoteConnected = on; });
+    }
+    case Kind::ActiveRemote: {
+      echo(command);
+      const ControllerId id = command.controller;
+      return applyInput([this, id] { host_.headset().activeController = id; });
+    }
+    case Kind::Touchpad: {
+      echo(command);
+      if (command.on) return applyInput([this] { host_.headset().touchpadDown = true; });
+      return applyInput([this] { host_.headset().touchpadUp = true; });
+    }
+    case Kind::Aim:
+      return aim(command);
+    case Kind::End:
+      return {};
+  }
+  return {};
+}
+
+// Trainee input is applied in the input step of the next frame, as a front end's would be.
+std::string Runner::applyInput(std::function<void()> action) {
+  host_.queueInput(std::move(action));
+  frame();
+  return {};
+}
+
+std::string Runner::clickControl(const TraineeCommand& command, bool toggle) {
+  std::string why;
+  bool echoed = false;
+  auto clicked = std::make_shared<bool>(false);
+  const auto result = waitUntil(
+      [&] {
+        Selectable* control = controlAt(host_, command.target, toggle, why);
+        if (!control) return false;
+        if (!echoed) echo(command);
+        echoed = true;
+        // The control can change within the frame before the input step; the click reports it.
+        host_.queueInput(
+            [this, ref = Ref<Selectable>(control), clicked] { *clicked = ref && host_.click(*ref); });
+        frame();
+        if (!*clicked) why = "it stopped being clickable before the click";
+        return *clicked;
+      },
+      options_.clickTimeout);
+  if (result == WaitResult::Ready) return {};
+  if (result == WaitResult::OutOfTime) return fmt::format("{}: {}", command.source, outOfTimeMessage());
+  return fmt::format("{}: not clickable within {} s: {}", command.source, options_.clickTimeout, why);
+}
+
+std::string Runner::typeText(const TraineeCommand& command) {
+  bool echoed = false;
+  for (const std::string& ch : characters(command.target)) {
+    bool seen = false;
+    auto clicked = std::make_shared<bool>(false);
+    const auto result = waitUntil(
+        [&] {
+          Button* key = keyLabelled(host_, ch, seen);
+          if (!key) return false;
+          if (!echoed) echo(command);
+          echoed = true;
+          host_.queueInput([this, ref = Ref<Button>(key), clicked] { *clicked = ref && host_.click(*ref); });
+          frame();
+          return *clicked;
+        },
+        options_.clickTimeout);
+    if (result == WaitResult::OutOfTime) return fmt::format("{}: {}", command.source, outOfTimeMessage());
+    if (result == WaitResult::TimedOut)
+      return fmt::format("{}: no clickable key labelled {} within {} s{}", command.source, shown(ch),
+                         options_.clickTimeout, seen ? " (a key with that label is not clickable)" : "");
+  }
+  return {};
+}
+
+std::string Runner::waitScene(const TraineeCommand& command) {
+  if (!host_.loader().find(command.target))
+    return fmt::format("{}: there is no scene of that name in the scene list", command.source);
+  echo(command);
+  // Bounded by --max-seconds only: a scene may run for minutes before it hands over.
+  const auto result =
+      waitUntil([&] { return host_.loader().activeSceneName() == command.target; }, options_.maxSeconds + 1);
+  if (result == WaitResult::Ready) return {};
+  return fmt::format("{}: still in \"{}\": {}", command.source, host_.loader().activeSceneName(),
+                     outOfTimeMessage());
+}
+
+std::string Runner::expectPref(const TraineeCommand& command) const {
+  const PrefStore& prefs = host_.prefs();
+  const auto entries = prefs.entries();
+  const auto it =
+      std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == command.target; });
+  if (it == entries.end()) return fmt::format("{}: the key is not set", command.source);
+  if (const auto* text = std::get_if<std::string>(&it->second)) {
+    if (*text == command.value) return {};
+    return fmt::format("{}: the key holds the string {}", command.source, shown(*text));
+  }
+  const std::int32_t number = std::get<std::int32_t>(it->second);
+  std::int32_t expected = 0;
+  const auto& v = command.value;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), expected);
+  if (ec == std::errc() && end == v.data() + v.size() && expected == number) return {};
+  return fmt::format("{}: the key holds the integer {}", command.source, number);
+}
+
+std::string Runner::expectText(const TraineeCommand& command) const {
+  const SceneObject* object = host_.find(command.target);
+  if (!object) return fmt::format("{}: there is no object at that path", command.source);
+  const TextLabel* label = object->getComponent<TextLabel>();
+  if (!label) label = object->getComponentInChildren<TextLabel>(true);
+  if (!label) return fmt::format("{}: the object has no text label", command.source);
+  if (label->text == command.value) return {};
+  return fmt::format("{}: the text is {}", command.source, shown(label->text));
+}
+
+std::string Runner::aim(const TraineeCommand& command) {
+  SceneObject* anchor = nullptr;
+  if (!command.anchor.empty()) {
+    anchor = host_.find(command.anchor);
+    if (!anchor) return fmt::format("{}: there is no anchor object at {}", command.source, command.anchor);
+  } else {
+    anchor = activeAnchor(host_);
+    if (!anchor)
+      return fmt::format(
+          "{}: no PlayerEvents script with an anchor in the scene; name one: aim ANCHOR TARGET",
+          command.source);
+  }
+  SceneObject* target = host_.find(command.target);
+  if (!target) return fmt::format("{}: there is no object at that path", command.source);
+  echo(command);
+  return applyInput([anchor = Ref<SceneObject>(anchor), target = Ref<SceneObject>(target)] {
+    if (anchor && target) anchor->transform().lookAt(target->transform().position());
+  });
+}
+
+}  // namespace trainer::app

@@ -1,0 +1,111 @@
+#pragma once
+// Runs content on a host: the frame loop (fixed frame time, as fast as the machine allows, or
+// paced to the wall clock) and the scripted trainee that drives it.
+#include <csignal>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/TraineeScript.h"
+#include "platform/Host.h"
+
+namespace trainer::app {
+
+// The exit codes of the program.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;  // an expectation failed, a wait timed out, the run ran out of time
+inline constexpr int kExitUsage = 2;   // bad usage, content or script
+
+struct RunOptions {
+  double fps = 72;
+  double timeScale = 1;
+  bool realtime = false;
+  double maxSeconds = 3600;   // scene time
+  double clickTimeout = 120;  // scene time a click, toggle or key waits for its control
+};
+
+struct Outcome {
+  int exitCode = kExitOk;
+  std::string message;  // empty on success
+};
+
+// Keeps every web request the run starts, so the outcome of an upload can be reported.
+class RecordingWebClient : public WebClient {
+ public:
+  struct Post {
+    std::string url;
+    std::shared_ptr<WebRequest> request;
+  };
+  explicit RecordingWebClient(std::unique_ptr<WebClient> inner) : inner_(std::move(inner)) {}
+  std::shared_ptr<WebRequest> postForm(const std::string& url, const std::string& body) override {
+    auto request = inner_->postForm(url, body);
+    posts_.push_back({url, request});
+    return request;
+  }
+  void poll() override { inner_->poll(); }
+  const std::vector<Post>& posts() const { return posts_; }
+
+ private:
+  std::unique_ptr<WebClient> inner_;
+  std::vector<Post> posts_;
+};
+
+class Runner {
+ public:
+  // Prints every log line of the host to `out` for as long as the runner lives.
+  Runner(Host& host, RunOptions options, std::ostream& out);
+  ~Runner();
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+
+  // Starts the scene given by name or build index, or the first scene of the list when `scene`
+  // is empty. Fails with kExitUsage when there is no such scene or it does not load.
+  Outcome start(const std::string& scene = {});
+  // Drives the running content with the script to its end (or its `end` command).
+  Outcome run(const TraineeScript& script);
+  // Runs frames until --max-seconds of scene time have passed; reaching it is this run's end.
+  Outcome runUnscripted();
+
+  // Set from a signal handler; the loop stops between frames and the run fails.
+  void setStopFlag(const volatile std::sig_atomic_t* flag) { stop_ = flag; }
+
+  // Scene time since the run started.
+  double elapsed() const;
+
+ private:
+  enum class WaitResult { Ready, TimedOut, OutOfTime };
+  struct Echo;
+
+  void frame();
+  bool outOfTime() const;
+  // Runs frames until `ready` holds, at most `timeout` seconds of scene time.
+  WaitResult waitUntil(const std::function<bool()>& ready, double timeout);
+  void echo(const TraineeCommand& command);
+  // Returns a failure message, empty when the command succeeded.
+  std::string execute(const TraineeCommand& command);
+  std::string clickControl(const TraineeCommand& command, bool toggle);
+  std::string typeText(const TraineeCommand& command);
+  std::string waitScene(const TraineeCommand& command);
+  std::string expectPref(const TraineeCommand& command) const;
+  std::string expectText(const TraineeCommand& command) const;
+  std::string aim(const TraineeCommand& command);
+  std::string applyInput(std::function<void()> action);
+  std::string outOfTimeMessage() const;
+
+  Host& host_;
+  RunOptions options_;
+  std::ostream& out_;
+  std::shared_ptr<Echo> echo_;
+  double startTime_ = 0;
+  double wallStart_ = 0;
+  const volatile std::sig_atomic_t* stop_ = nullptr;
+  bool stopped_ = false;
+};
+
+// The anchor the pointer uses for the active controller: the PlayerEvents script's left, right
+// or head anchor, found through the script registry. Null when there is none.
+SceneObject* activeAnchor(Host& host);
+
+}  // namespace trainer::app

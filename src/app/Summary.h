@@ -1,0 +1,24 @@
+#pragma once
+// The few lines that end a demo run: who played, how it went, where the results went.
+#include <string>
+
+#include "app/Runner.h"
+
+namespace trainer::app {
+
+inline constexpr const char* kRestaurantResultsFile = "Saved_Information_TamwickModule.csv";
+
+struct RunSummary {
+  std::string initials;
+  int score = 0;
+  std::string time;         // mm:ss
+  std::string resultsPath;  // the data directory's path text followed by the file name
+  std::string resultsNote;  // what the file holds now
+  std::string upload;       // what became of the upload
+};
+
+// Read back from the store, the results file, the log and the requests the run started.
+RunSummary summarizeRestaurantRun(Host& host, const RecordingWebClient* web);
+std::string formatSummary(const RunSummary& summary);
+
+}  // namespace trainer::app

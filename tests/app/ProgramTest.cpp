@@ -1,0 +1,182 @@
+// The built program, run as a user runs it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("trainer-program-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result run(const std::string& args) {
+    const std::string cmd = std::string("'") + TRAINER_BINARY + "' " + args + " >'" +
+                            (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "' </dev/null";
+    const int status = std::system(cmd.c_str());
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(dir_ / "out");
+    r.err = slurp(dir_ / "err");
+    return r;
+  }
+  fs::path write(const std::string& name, const std::string& text) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p) << text;
+    return p;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Program, BadUsageIsExitCodeTwo) {
+  const fs::path empty = dir_ / "empty";
+  fs::create_directories(empty);
+  const fs::path typo = write("typo.trainee", "# route\nwait 1\nclik Canvas/Go\nwait soon\n");
+  struct Case {
+    std::string args;
+    std::string err;  // a part of standard error
+  };
+  const Case cases[] = {
+      {"", "A subcommand is required"},
+      {"frobnicate", "A subcommand is required"},
+      {"run --fps 0", "--fps"},
+      {"run --max-seconds -3", "--max-seconds"},
+      {"run --script '" + (dir_ / "missing.trainee").string() + "'", "missing.trainee"},
+      {"run --script '" + typo.string() + "' --content '" + empty.string() + "'",
+       "typo.trainee:3: unknown command"},
+      {"run --script '" + typo.string() + "'", "typo.trainee:4: \"soon\" is not a number of seconds"},
+      {"run --content '" + (dir_ / "nowhere").string() + "'", "cannot be run"},
+      {"demo --content '" + empty.string() + "'",
+       "no demo trainee script at " + (empty / "demo.trainee").string()},
+      {"prefs --data-dir '" + empty.string() + "'", "A subcommand is required"},
+      {"inspect", "--scene"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(Program, HelpListsTheSubcommands) {
+  const Result r = run("--help");
+  EXPECT_EQ(r.code, 0);
+  for (const char* sub : {"demo", "run", "prefs", "check", "inspect"})
+    EXPECT_NE(r.out.find(sub), std::string::npos) << sub;
+}
+
+// Two scenes wired from files: initials typed on keys, submitted, and the next scene loaded.
+const char* kScenes = R"({"scenes": [{"index": 0, "name": "Initials", "file": "initials.json"},
+                                     {"index": 1, "name": "Done", "file": "done.json"}],
+                          "clips": []})";
+
+std::string key(const char* name) {
+  return std::string(R"({"name": ")") + name + R"(", "components": [{"type": "Button"},
+      {"type": "KeyboardScript", "fields": {"Initials": "Canvas/Display", "button": "Canvas/Keys/)" +
+         name + R"("}}],
+      "children": [{"name": "Label", "components": [{"type": "TextLabel", "fields": {"text": ")" +
+         name + R"("}}]}]})";
+}
+
+std::string initialsScene() {
+  return R"({"objects": [
+    {"name": "Canvas", "children": [
+      {"name": "Display", "components": [{"type": "TextLabel"}]},
+      {"name": "Status", "components": [{"type": "TextLabel"}]},
+      {"name": "Keys", "components": [{"type": "PanelGroup"}], "children": [)" +
+         key("A") + "," + key("B") + "," + key("C") + R"(]},
+      {"name": "Submit", "components": [{"type": "Button"},
+        {"type": "SubmitButton", "fields": {"Initials": "Canvas/Display", "Loading": "Canvas/Status",
+          "button": "Canvas/Submit", "loadingButton": null, "Keys": "Canvas/Keys", "sceneToLoad": 1,
+          "whiteSphere": "Sphere"}}]}
+    ]},
+    {"name": "Sphere"}
+  ]})";
+}
+
+TEST_F(Program, RunsScriptedContentAndReadsTheStoreBack) {
+  const fs::path content = dir_ / "content";
+  fs::create_directories(content);
+  const fs::path data = dir_ / "data";
+  std::ofstream(content / "scenes.json") << kScenes;
+  std::ofstream(content / "initials.json") << initialsScene();
+  std::ofstream(content / "done.json") << R"({"objects": [{"name": "End"}]})";
+  const std::string where = " --content '" + content.string() + "' --data-dir '" + data.string() + "'";
+
+  const fs::path route =
+      write("route.trainee", "type ABC\nclick Canvas/Submit\nscene Done\nexpect-pref TamwickInitials ABC\n");
+  Result r = run("run --script '" + route.string() + "'" + where);
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[   0.000] > type ABC\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("] Tamwick Initials ABC\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("] > scene Done\n"), std::string::npos) << r.out;
+
+  r = run("prefs get TamwickInitials --data-dir '" + data.string() + "'");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "ABC\n");
+  r = run("prefs --data-dir '" + data.string() + "' dump");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"TamwickInitials\": \"ABC\"\n"), std::string::npos) << r.out;
+
+  // A failed expectation names its line; the store keeps what the run wrote.
+  const fs::path wrong =
+      write("wrong.trainee", "type CAB\nclick Canvas/Submit\nscene Done\nexpect-pref TamwickInitials ABC\n");
+  r = run("run --script '" + wrong.string() + "'" + where);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("wrong.trainee:4: expect-pref TamwickInitials ABC: the key holds the string \"CAB\""),
+            std::string::npos)
+      << r.err;
+  r = run("prefs get TamwickInitials --data-dir '" + data.string() + "'");
+  EXPECT_EQ(r.out, "CAB\n");
+
+  // The demo is the same run with the content's own trainee, then a summary.
+  std::ofstream(content / "demo.trainee") << "type ABC\nclick Canvas/Submit\nscene Done\n";
+  r = run("demo" + where);
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("  initials: ABC\n"), std::string::npos) << r.out;
+  EXPECT_NE(
+      r.out.find("  results:  " + (data / "Saved_Information_TamwickModule.csv").string() + " (not written)"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  upload:   not attempted"), std::string::npos) << r.out;
+
+  r = run("check --content '" + content.string() + "'");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  r = run("inspect --scene 0 --content '" + content.string() + "'");
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Canvas/Submit"), std::string::npos) << r.out;
+
+  r = run("prefs --data-dir '" + data.string() + "' wipe");
+  EXPECT_EQ(r.code, 0) << r.err;
+  r = run("prefs --data-dir '" + data.string() + "' get TamwickInitials");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("\"TamwickInitials\" is not set"), std::string::npos) << r.err;
+}
+
+}  // namespace
