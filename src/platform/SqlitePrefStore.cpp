@@ -247,8 +247,9 @@ void SqlitePrefStore::startCheckpointer() {
       [](void* self, sqlite3* db, const char*, int pages) {
         if (pages >= Checkpointer::kWriterPages)
           sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        else if (pages >= Checkpointer::kPages)
-          static_cast<SqlitePrefStore*>(self)->checkpointer_->request();
+        else if (auto& c = static_cast<SqlitePrefStore*>(self)->checkpointer_;
+                 c && pages >= Checkpointer::kPages)
+          c->request();
         return SQLITE_OK;
       },
       this);
