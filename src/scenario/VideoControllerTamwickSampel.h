@@ -136,7 +136,7 @@ class VideoControllerTamwickSampel : public Script {
   // Bound to every answer control: plays the answer's clip and schedules the armed block.
   void waitThenPlay(ClipRef playOnClick);
 
-  // Read-outs of the run's state, for the front end's dump and for tests.
+  // Read-outs of the run's state.
   // The blocks whose gate flag is armed ("1", "1A", "2", ...); one outside a fault.
   std::vector<std::string> armedBlocks() const;
   bool eightAChosen() const { return EIGHT_A_Chosen; }
