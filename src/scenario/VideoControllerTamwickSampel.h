@@ -137,7 +137,7 @@ class VideoControllerTamwickSampel : public Script {
   void waitThenPlay(ClipRef playOnClick);
 
   // Read-outs of the run's state.
-  // The blocks whose gate flag is armed ("1", "1A", "2", ...); one outside a fault.
+  // The blocks whose gate flag is armed ("1", "1A", "2", ...); always exactly one.
   std::vector<std::string> armedBlocks() const;
   bool eightAChosen() const { return EIGHT_A_Chosen; }
   bool eightBChosen() const { return EIGHT_B_Chosen; }
