@@ -277,6 +277,33 @@ TEST_F(RestaurantRun, TwoRunsRankOnTheBoardUntilItIsCleared) {
   EXPECT_FALSE(fs::exists(data / kResults));
 }
 
+// The module select's help pages and its shortcut to the end scene with 89 points.
+TEST_F(RestaurantRun, ModuleSelectShortcutSkipsToTheEndWithEightyNinePoints) {
+  const fs::path script = write("shortcut.trainee",
+                                "type SHT\n"
+                                "click Canvas/Submit\n"
+                                "scene 2. Module Select\n"
+                                "click Canvas/Help/Next\n"
+                                "click Canvas/Help/Next\n"
+                                "click Canvas/Help/Page 3/Log Check\n"
+                                "click Canvas/Help/Previous\n"
+                                "click Canvas/Shortcut\n"
+                                "scene 5. Tamwick End\n"
+                                "expect-text Canvas/Score 89/100\n"
+                                "expect-text Canvas/Initials SHT\n"
+                                "scene 6. Tamwick Scoreboard\n"
+                                "expect-text Canvas/Scores Score:\\n89/100\\n\n");
+  const fs::path data = dir_ / "data";
+  const Result r =
+      run("run --click-timeout 5 --script " + shellQuoted(script) + " --data-dir " + shellQuoted(data));
+  ASSERT_EQ(r.code, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("] Hello World\n"), std::string::npos);
+  EXPECT_EQ(slurp(data / kResults), "Initials,Score\nSHT,89\n");
+  auto p = prefs(data);
+  EXPECT_EQ(p["TamwickScore"], "89");
+  EXPECT_EQ(p.count("1"), 0u) << "the restaurant never ran";
+}
+
 // Receives the form posts of the upload on 127.0.0.1.
 class FormServer {
  public:
