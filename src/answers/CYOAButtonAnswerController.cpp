@@ -2,24 +2,16 @@
 
 #include <fmt/format.h>
 
+#include "answers/Verdict.h"
 #include "platform/PrefStore.h"
 #include "platform/TypeRegistry.h"
 #include "records/Keys.h"
 
 namespace trainer {
 
-namespace {
-// Only the disabled colour carries the verdict: it shows once the panel stops taking input.
-void paintVerdict(Button& button, Color32 verdict) {
-  ColorBlock colors = button.colors;
-  colors.disabledColor = verdict.toColor();
-  button.colors = colors;
-}
-}  // namespace
-
 void CYOAButtonAnswerController::correctButton(Button* buttonToChange) {
   if (!buttonToChange) return;
-  paintVerdict(*buttonToChange, Color32{0, 255, 0, 255});
+  verdict::paint(*buttonToChange, verdict::kRight);
   const std::int32_t s = prefs().getInt(keys::InterviewScore);
   CYOAscore = s + 1;
   prefs().setInt(keys::InterviewScore, s + 1);
@@ -29,7 +21,7 @@ void CYOAButtonAnswerController::correctButton(Button* buttonToChange) {
 // Reports the score as this instance last saw it; the store is not read.
 void CYOAButtonAnswerController::incorrectButton(Button* buttonToChange) {
   if (!buttonToChange) return;
-  paintVerdict(*buttonToChange, Color32{255, 0, 0, 255});
+  verdict::paint(*buttonToChange, verdict::kWrong);
   log(fmt::format("{}/3", CYOAscore));
 }
 

@@ -395,11 +395,11 @@ void Host::sweep() {
 
 // ---------------------------------------------------------------- scenes
 
-void Host::changeScene(const SceneEntry& entry) {
+bool Host::changeScene(const SceneEntry& entry) {
   std::string error;
   if (entry.validate && !entry.validate(*this, error)) {
     log_.write(fmt::format("Scene \"{}\" could not be loaded: {}", entry.name, error));
-    return;
+    return false;
   }
   auto old = std::move(roots_);
   roots_.clear();
@@ -417,6 +417,7 @@ void Host::changeScene(const SceneEntry& entry) {
   graveyard_.clear();
   loader_.setActive(entry);
   buildScene(entry.name, entry.buildIndex, entry.build);
+  return true;
 }
 
 void Host::buildScene(const std::string&, int, const std::function<void(Host&)>& build) {
@@ -445,13 +446,10 @@ bool Host::startScene(const SceneEntry& entry) {
   // frame about to run rather than the one after it.
   const Phase saved = phase_;
   if (phase_ != Phase::Outside) phase_ = Phase::SceneChange;
-  const std::string before = loader_.activeSceneName();
-  const int beforeIndex = loader_.activeSceneIndex();
-  changeScene(entry);
+  const bool changed = changeScene(entry);
   phase_ = saved;
   if (phase_ == Phase::Outside) graveyard_.clear();
-  return loader_.activeSceneName() != before || loader_.activeSceneIndex() != beforeIndex ||
-         entry.name == before;
+  return changed;
 }
 
 bool Host::startScene(int buildIndex) {

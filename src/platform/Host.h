@@ -137,7 +137,7 @@ class Host {
   void awakeTree(SceneObject& object);
   void awakeScript(Script& script);
   void destroyTree(SceneObject& object);
-  void changeScene(const SceneEntry& entry);
+  bool changeScene(const SceneEntry& entry);
   void buildScene(const std::string& name, int index, const std::function<void(Host&)>& build);
   void sweep();
   void forEachObject(const std::function<void(SceneObject&)>& fn) const;

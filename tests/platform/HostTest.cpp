@@ -338,3 +338,25 @@ TEST(HostScenes, SurvivorsKeepTheirState) {
 
 }  // namespace
 }  // namespace trainer
+
+namespace trainer {
+namespace {
+
+TEST(HostScenes, AFailedValidationKeepsTheSceneRunning) {
+  testing::TestHost t;
+  t.scene([](Host& h) { h.createObject("kept"); }, "same");
+  SceneEntry broken;
+  broken.name = "same";
+  broken.validate = [](Host&, std::string& error) {
+    error = "broken file";
+    return false;
+  };
+  broken.build = [](Host& h) { h.createObject("new"); };
+  EXPECT_FALSE(t.host.startScene(broken));
+  EXPECT_NE(t.host.find("kept"), nullptr);
+  EXPECT_EQ(t.host.find("new"), nullptr);
+  EXPECT_TRUE(t.logged("Scene \"same\" could not be loaded: broken file"));
+}
+
+}  // namespace
+}  // namespace trainer
