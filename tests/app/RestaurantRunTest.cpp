@@ -304,6 +304,23 @@ TEST_F(RestaurantRun, ModuleSelectShortcutSkipsToTheEndWithEightyNinePoints) {
   EXPECT_EQ(p.count("1"), 0u) << "the restaurant never ran";
 }
 
+// Each module button of the module select fades out to its own scene.
+TEST_F(RestaurantRun, ModuleButtonsLoadTheirScenes) {
+  const std::pair<const char*, const char*> buttons[] = {{"Restaurant", "3. Tamwick Restaurant"},
+                                                         {"Interview", "7. Interview"},
+                                                         {"Item Selection", "8. Item Selection"},
+                                                         {"Interview Scoreboard", "9. Interview Scoreboard"}};
+  for (const auto& [button, scene] : buttons) {
+    SCOPED_TRACE(button);
+    const fs::path script =
+        write("module.trainee", std::string("type MOD\nclick Canvas/Submit\nscene 2. Module Select\n") +
+                                    "click Canvas/" + button + "\nscene " + scene + "\n");
+    const Result r = run("run --max-seconds 30 --script " + shellQuoted(script) + " --data-dir " +
+                         shellQuoted(dir_ / button));
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+}
+
 // Receives the form posts of the upload on 127.0.0.1.
 class FormServer {
  public:
