@@ -14,6 +14,11 @@ std::string uploadOutcome(Host& host, const RecordingWebClient* web) {
   const auto& lines = host.log().lines();
   const bool attemptedLine = std::find(lines.begin(), lines.end(), "upload attempted") != lines.end();
   const std::string logged = attemptedLine ? "; \"upload attempted\" logged" : "";
+  // The uploader logs the current run's outcome ("upload delivered (status 200)", "upload failed
+  // (no upload endpoint set); kept in the outbox"); it knows the cases that never reach the web
+  // client, and the last post may be an earlier run's form sent from the outbox.
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (it->starts_with("upload delivered") || it->starts_with("upload failed")) return *it + logged;
   const bool marked = host.prefs().getInt(keys::ScoreUploaded) == 1;
   if (!web || web->posts().empty()) {
     if (!marked) return "not attempted (ScoreUploaded is not 1)";

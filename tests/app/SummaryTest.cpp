@@ -61,5 +61,17 @@ TEST(Summary, TellsWhatBecameOfTheUpload) {
   }
 }
 
+TEST(Summary, PrefersTheUploadersOwnOutcome) {
+  // No endpoint: the uploader never reaches the web client, and says so in the log.
+  testing::TestHost t;
+  t.host.prefs().setInt("ScoreUploaded", 1);
+  RecordingWebClient web(std::make_unique<testing::FakeWebClient>());
+  web.postForm("u", "earlier=1")->finish(200, "");  // an earlier run's form from the outbox
+  t.host.log().write("upload failed (no upload endpoint set); kept in the outbox");
+  t.host.log().write("upload attempted");
+  EXPECT_EQ(summarizeRestaurantRun(t.host, &web).upload,
+            "upload failed (no upload endpoint set); kept in the outbox; \"upload attempted\" logged");
+}
+
 }  // namespace
 }  // namespace trainer::app
