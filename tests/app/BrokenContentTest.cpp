@@ -1,7 +1,12 @@
 // Bad input to the program: a broken copy of the bundled content, and a trainee script with typos.
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "InterviewProgram.h"
+#include "platform/TypeRegistry.h"
 
 namespace trainer::bundled {
 namespace {
@@ -18,6 +23,25 @@ TEST_F(BundledRun, TheBundledContentChecksClean) {
   const Result r = program("check --content " + quoted(content()));
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find(": 0 errors, 0 warnings"), std::string::npos) << r.out;
+}
+
+// Every script of the system is placed and wired in at least one bundled scene.
+TEST_F(BundledRun, EveryScriptAppearsInABundledScene) {
+  std::set<std::string> placed;
+  std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& object) {
+    for (const auto& component : object.value("components", nlohmann::json::array()))
+      placed.insert(component.at("type").get<std::string>());
+    for (const auto& child : object.value("children", nlohmann::json::array())) walk(child);
+  };
+  for (const auto& entry : fs::directory_iterator(content() / "scenes")) {
+    const auto scene = nlohmann::json::parse(slurp(entry.path()));
+    for (const auto& root : scene.at("objects")) walk(root);
+  }
+  std::vector<std::string> missing;
+  for (const TypeInfo* type : TypeRegistry::global().all())
+    if (type->isScript && !placed.count(type->name)) missing.push_back(type->name);
+  EXPECT_TRUE(missing.empty()) << "not in any scene: " << ::testing::PrintToString(missing);
+  EXPECT_GT(placed.size(), 50u);
 }
 
 TEST_F(BundledRun, ABrokenSceneFileStopsCheckAndRun) {
