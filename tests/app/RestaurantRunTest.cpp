@@ -2,7 +2,6 @@
 // that together pass every row of the scenario graph, the board across runs, and the upload.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "ProgramFixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,19 +28,9 @@ const std::string kScripts = kSource + "/tests/app/scripts/";
 constexpr double kFrame = 1.0 / 72.0;
 const char* kResults = "Saved_Information_TamwickModule.csv";
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string shellQuoted(const fs::path& p) { return "'" + p.string() + "'"; }
+using trainer::apptest::Result;
+using trainer::apptest::slurp;
+const auto& shellQuoted = trainer::apptest::quoted;
 
 // The scene time of the first echoed action after the echo of `action`: the scripted trainee
 // echoes its next command in the frame in which the previous one was done.
@@ -74,36 +65,13 @@ double clipLength(const std::string& name) {
   return 0;
 }
 
-class RestaurantRun : public ::testing::Test {
+class RestaurantRun : public trainer::apptest::ProgramTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("trainer-restaurant-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  Result run(const std::string& args) {
-    const std::string cmd = std::string("'") + TRAINER_BINARY + "' " + args + " --content " +
-                            shellQuoted(kContent) + " >" + shellQuoted(dir_ / "out") + " 2>" +
-                            shellQuoted(dir_ / "err") + " </dev/null";
-    const int status = std::system(cmd.c_str());
-    Result r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(dir_ / "out");
-    r.err = slurp(dir_ / "err");
-    return r;
-  }
+  Result run(const std::string& args) { return program(args + " --content " + shellQuoted(kContent)); }
   // A route script of tests/app/scripts on a data directory of its own (or a shared one).
   Result route(const std::string& script, const fs::path& data) {
     return run("run --click-timeout 40 --script " + shellQuoted(kScripts + script) + " --data-dir " +
                shellQuoted(data));
-  }
-  fs::path write(const std::string& name, const std::string& text) {
-    const fs::path p = dir_ / name;
-    std::ofstream(p) << text;
-    return p;
   }
   // Every stored key with its value as text, read back through `trainer prefs dump`.
   std::map<std::string, std::string> prefs(const fs::path& data) {
@@ -127,8 +95,6 @@ class RestaurantRun : public ::testing::Test {
     const auto two = [](const std::string& n) { return n.size() < 2 ? "0" + n : n; };
     return two(p["TamwickTimeMin"]) + ":" + two(p["TamwickTimeSec"]);
   }
-
-  fs::path dir_;
 };
 
 // The answer records of the demo's route, every answer right.
