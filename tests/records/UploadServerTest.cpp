@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/CurlWebClient.h"
 #include "records/Keys.h"
 #include "records/ScoreUploader.h"
 #include "support/TestHost.h"
@@ -18,44 +18,6 @@ namespace trainer {
 namespace {
 
 using testing::TestHost;
-
-// Posts over HTTP on a worker thread; the request is finished on the frame thread, in poll.
-class ThreadedHttpClient : public WebClient {
- public:
-  std::shared_ptr<WebRequest> postForm(const std::string& url, const std::string& body) override {
-    const auto pathStart = url.find('/', url.find("//") + 2);
-    const std::string origin = url.substr(0, pathStart);
-    const std::string path = url.substr(pathStart);
-    auto request = std::make_shared<WebRequest>();
-    pending_.push_back({request, std::async(std::launch::async, [origin, path, body] {
-                          httplib::Client client(origin);
-                          client.set_connection_timeout(2);
-                          auto answer = client.Post(path, body, "application/x-www-form-urlencoded");
-                          if (!answer)
-                            return std::pair<long, std::string>{0, httplib::to_string(answer.error())};
-                          return std::pair<long, std::string>{answer->status, ""};
-                        })});
-    return request;
-  }
-  void poll() override {
-    for (auto it = pending_.begin(); it != pending_.end();) {
-      if (it->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        ++it;
-        continue;
-      }
-      auto [status, error] = it->result.get();
-      it->request->finish(status, error);
-      it = pending_.erase(it);
-    }
-  }
-
- private:
-  struct Pending {
-    std::shared_ptr<WebRequest> request;
-    std::future<std::pair<long, std::string>> result;
-  };
-  std::vector<Pending> pending_;
-};
 
 // A form endpoint that records what it receives.
 class FormServer {
@@ -98,7 +60,8 @@ class FormServer {
 
 std::unique_ptr<TestHost> hostFor(int port) {
   Services services;
-  services.web = std::make_unique<ThreadedHttpClient>();
+  // The program's own client; short time-outs keep the server-down case quick.
+  services.web = std::make_unique<CurlWebClient>(CurlWebClient::Options{2'000, 5'000});
   Settings settings;
   settings.uploadUrl = "http://127.0.0.1:" + std::to_string(port) + "/form/response";
   return std::make_unique<TestHost>(72.0, std::move(services), std::move(settings));
@@ -175,6 +138,7 @@ TEST(UploadServer, ServerDownThenBackDeliversTheStoredFormOnce) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   t->frame(5);
   EXPECT_EQ(server.bodies().size(), 1u);
+  t.reset();  // closes the client's kept-alive connection, which would hold the server's stop
 }
 
 }  // namespace
