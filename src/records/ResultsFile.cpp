@@ -227,10 +227,12 @@ ReadSummary readResults(std::string_view text, BestScores& scores) {
           break;
         }
         if (torn) break;
-        // Anything between the closing quote and the separator belongs to the field.
-        const std::size_t start = pos;
-        while (pos < n && text[pos] != ',' && !lineEnd(text[pos])) ++pos;
-        scratch.append(text.substr(start, pos - start));
+        // A closing quote ends the field: anything else before the separator means the quote
+        // belonged to a damaged line, not to a field of ours.
+        if (pos < n && text[pos] != ',' && !lineEnd(text[pos])) {
+          torn = true;
+          break;
+        }
         if (fieldCount < 2) {
           quoted[fieldCount] = std::move(scratch);
           field = quoted[fieldCount];
@@ -261,15 +263,21 @@ ReadSummary readResults(std::string_view text, BestScores& scores) {
 
     const std::string_view record = text.substr(recordStart, pos - recordStart);
     pos = skipLineEnd(text, pos);
+    const bool spansLines = line != recordLine;
     ++line;
 
     std::int32_t score = 0;
-    if (fieldCount < 2) {
-      summary.malformedLines.push_back(recordLine);
-    } else if (record == header) {
+    if (record == header) {
       ++summary.headerLines;
-    } else if (!parseScore(fields[1], score)) {
+    } else if (fieldCount < 2 || !parseScore(fields[1], score)) {
       summary.malformedLines.push_back(recordLine);
+      if (spansLines) {
+        // A quote opened on a damaged line swallowed the lines after it: give those back.
+        pos = recordStart;
+        while (pos < n && !lineEnd(text[pos])) ++pos;
+        pos = skipLineEnd(text, pos);
+        line = recordLine + 1;
+      }
     } else {
       scores.offer(fields[0], score);
     }

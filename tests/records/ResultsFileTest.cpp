@@ -247,5 +247,21 @@ TEST(ResultsMend, TornLastLineIsSkipped) {
   }
 }
 
+// A quote opened on a damaged line must not swallow the rows after it, even when a later row is
+// quoted: a torn write with the next run's row glued on, then ordinary and quoted rows.
+TEST(ResultsMend, TornQuoteGivesBackTheLinesAfterIt) {
+  DiskHost d;
+  writeFile(d.file(kTamwick),
+            "Initials,Score\n"
+            "\"A,CD,7\n"   // 2: torn "A,B" with the row "CD,7" glued on
+            "EF,3\n"       // 3
+            "\"G,H\",4\n"  // 4: quoted, closes the stray quote of line 2
+            "IJ,2\n");     // 5
+  Board b = showBoard<CSV_Reader_PointAndClick>(d);
+  EXPECT_EQ(b.names, "Name:\nG,H\nEF\nIJ\n");
+  EXPECT_EQ(b.scores, "Score:\n4/100\n3/100\n2/100\n");
+  EXPECT_EQ(d.t.logLines(), std::vector<std::string>{"Skipped malformed line 2 of " + kTamwick});
+}
+
 }  // namespace
 }  // namespace trainer
