@@ -63,7 +63,11 @@ void checkRow(const Row& r) {
 
   const auto voicesBefore = voiceCounts(s);
   std::map<std::string, int> writesBefore;
-  for (const char* o : RestaurantScene::kOverlays) writesBefore[o] = s.material(o).writeCount();
+  std::map<std::string, Color> colorBefore;
+  for (const char* o : RestaurantScene::kOverlays) {
+    writesBefore[o] = s.material(o).writeCount();
+    colorBefore[o] = s.material(o).getColor("_Color");
+  }
   std::set<std::string> offBefore;
   for (const auto& b : RestaurantScene::kButtons)
     if (!s.button(b.field).activeSelf()) offBefore.insert(b.field);
@@ -101,6 +105,11 @@ void checkRow(const Row& r) {
     faded.insert(std::string(o) + (ends && a < 1 ? "~" : a >= 0.95f ? "+" : a <= 0.05f ? "-" : "?"));
   }
   EXPECT_EQ(faded, r.spheres);
+  // The fade-out of the items together writes "_Tint" only.
+  if (ends) {
+    for (const char* o : RestaurantScene::kOverlays)
+      EXPECT_EQ(s.material(o).getColor("_Color"), colorBefore[o]) << o << " \"_Color\"";
+  }
 
   std::set<std::string> off;
   for (const auto& b : RestaurantScene::kButtons)

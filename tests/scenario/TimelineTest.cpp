@@ -96,6 +96,23 @@ TEST(RestaurantTimeline, BlockFiveStartsItsStepsThreeSecondsLate) {
       17);
 }
 
+// A branching block hands the arming on when it picks the next panel, 1.3 s before the clip ends.
+TEST(RestaurantTimeline, BlockOneMovesTheArmingWhenItChoosesOneA) {
+  RestaurantScene s;
+  s.build();
+  s.finishIntro();
+  PanelGroup& oneA = s.panel("1A");
+
+  s.answer("1A", 10);
+  s.expectTimeline(
+      {
+          {"ONE_A fades in", 11.7, [&] { return oneA.isTweening(); }},
+          {"block 1A armed", 11.7, [&] { return s.ctl->armedBlocks() == Blocks{"1A"}; }},
+          {"ONE_A opens", 13.0, [&] { return oneA.interactable && oneA.blocksRaycasts; }},
+      },
+      14);
+}
+
 TEST(RestaurantTimeline, BlockFourteenAfterEightBOpensTenWithItsVoiceAtTheClipsEnd) {
   RestaurantScene s;
   s.build();
