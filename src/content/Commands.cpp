@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <ostream>
 
 #include "platform/Host.h"
@@ -31,9 +30,10 @@ int runInspect(Host& host, const Content& content, const std::string& scene, boo
                std::ostream& err) {
   content.install(host);
   const SceneEntry* entry = host.loader().find(scene);
-  if (!entry && !scene.empty() &&
-      std::all_of(scene.begin(), scene.end(), [](unsigned char c) { return std::isdigit(c); }))
-    entry = host.loader().find(std::stoi(scene));
+  int index = 0;
+  if (const auto [end, ec] = std::from_chars(scene.data(), scene.data() + scene.size(), index);
+      !entry && !scene.empty() && ec == std::errc() && end == scene.data() + scene.size())
+    entry = host.loader().find(index);
   if (!entry) {
     err << fmt::format("no scene named or numbered \"{}\" in {}\n", scene, content.dir());
     return 2;

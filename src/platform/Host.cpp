@@ -148,7 +148,7 @@ void Host::schedule(RoutineEntry& entry) {
       break;
     case WaitKind::Seconds:
       entry.readyFrame = next;
-      entry.wakeTime = time_ + wait.seconds;
+      entry.wakeTime = waitOrigin() + wait.seconds;
       break;
     default:
       entry.readyFrame = next;
@@ -348,7 +348,7 @@ void Host::destroy(SceneObject& object) {
 }
 
 void Host::destroy(SceneObject& object, double delaySeconds) {
-  destroyTimers_.push_back({Ref<SceneObject>(object), time_ + delaySeconds});
+  destroyTimers_.push_back({Ref<SceneObject>(object), waitOrigin() + delaySeconds});
 }
 
 void Host::keepAcrossScenes(SceneObject& object) {

@@ -130,6 +130,9 @@ class Host {
     double due;
   };
 
+  // When a wait begun now starts counting. A scene built in step 6 lives from the next frame on,
+  // as one started between frames does, so its waits count from that frame's time.
+  double waitOrigin() const { return phase_ == Phase::SceneChange ? time_ + dt_ : time_; }
   void schedule(RoutineEntry& entry);
   bool entryValid(const RoutineEntry& e) const;
   void resumeRoutines(WaitKind kind);

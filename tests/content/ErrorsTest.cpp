@@ -394,7 +394,8 @@ TEST(ContentCommands, InspectShowsTreeStateAndBindings) {
   EXPECT_TRUE(found) << json.str();
 
   std::ostringstream none;
-  EXPECT_EQ(content::runInspect(t2.host, *content, "Nowhere", false, none, err), 2);
+  for (const char* unknown : {"Nowhere", "7", "99999999999"})
+    EXPECT_EQ(content::runInspect(t2.host, *content, unknown, false, none, err), 2) << unknown;
 }
 
 TEST(ContentCommands, InspectRefusesABrokenScene) {

@@ -97,6 +97,56 @@ TEST(HostRoutines, EndOfFrameWaitStartedInUpdateResumesThatFrame) {
   EXPECT_TRUE(t.logged("eof 3"));
 }
 
+TEST(HostRoutines, WaitsOfANewSceneCountFromItsFirstFrameHoweverItStarts) {
+  // Logs, in frames of its own scene (its first update is frame 0), when its waits end.
+  struct SceneClock : Script {
+    std::uint64_t first = 0;
+    bool seen = false;
+    std::string at() const { return std::to_string(host().frameCount() - first); }
+    Routine oneFrame() {
+      co_await waitSeconds(1.0 / 72.0);
+      log("one frame waited at " + at());
+    }
+    void start() override {
+      after(1.0f, [this] { log("one second at " + at()); });
+      startRoutine(oneFrame());
+      host().destroy(*host().find("doomed"), 1.0);
+    }
+    void update() override {
+      if (!seen) first = host().frameCount();
+      seen = true;
+    }
+  };
+  struct Doomed : Script {
+    void onDestroy() override {
+      log("destroyed at " + host().find("clock")->getComponent<SceneClock>()->at());
+    }
+  };
+  for (bool throughLoader : {false, true}) {
+    TestHost t;
+    SceneEntry first;
+    first.name = "first";
+    first.build = [](Host& h) { h.createObject("old"); };
+    SceneEntry second;
+    second.buildIndex = 1;
+    second.name = "second";
+    second.build = [](Host& h) {
+      h.createObject("clock").addComponent<SceneClock>();
+      h.createObject("doomed").addComponent<Doomed>();
+    };
+    t.host.loader().setScenes({first, second});
+    t.host.startScene(0);
+    t.frame(3);
+    if (throughLoader)
+      t.host.loader().loadScene(1);  // takes effect in step 6 of the next frame
+    else
+      t.host.startScene(1);
+    t.seconds(2);
+    const std::vector<std::string> expected{"one frame waited at 1", "one second at 72", "destroyed at 72"};
+    EXPECT_EQ(t.logLines(), expected) << (throughLoader ? "loaded in step 6" : "started between frames");
+  }
+}
+
 TEST(HostRoutines, DroppedWhenHiddenDestroyedOrSceneChanges) {
   enum class How { HideSelf, HideParent, Destroy, SceneChange };
   for (How how : {How::HideSelf, How::HideParent, How::Destroy, How::SceneChange}) {
