@@ -242,8 +242,9 @@ Outcome Runner::run(const TraineeScript& script) {
 Outcome Runner::runUnscripted() {
   wallStart_ = wallNow() - host_.realTime();
   while (!outOfTime()) frame();
-  if (stopped_) return {kExitFailed, outOfTimeMessage()};
-  return {};
+  // Nothing ends an unscripted run but the limit or an interruption, and both count as failures:
+  // the limit is a safety net, not a way for content to finish.
+  return {kExitFailed, outOfTimeMessage()};
 }
 
 std::string Runner::execute(const TraineeCommand& command) {

@@ -65,7 +65,7 @@ class Runner {
   Outcome start(const std::string& scene = {});
   // Drives the running content with the script to its end (or its `end` command).
   Outcome run(const TraineeScript& script);
-  // Runs frames until --max-seconds of scene time have passed; reaching it is this run's end.
+  // Runs frames until --max-seconds of scene time have passed; reaching it is a failure.
   Outcome runUnscripted();
 
   // Set from a signal handler; the loop stops between frames and the run fails.

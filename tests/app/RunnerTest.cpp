@@ -313,12 +313,14 @@ TEST(Runner, StartsTheFirstSceneOrTheNamedOne) {
       << broken.out.str();
 }
 
-TEST(Runner, UnscriptedRunEndsAtMaxSecondsAndStopFlagInterrupts) {
+TEST(Runner, UnscriptedRunFailsAtMaxSecondsAndStopFlagInterrupts) {
   ScriptedRun r;
   r.options.maxSeconds = 2;
   r.runner = std::make_unique<Runner>(r.t.host, r.options, r.out);
   ASSERT_EQ(r.runner->start().exitCode, kExitOk);
-  EXPECT_EQ(r.runner->runUnscripted().exitCode, kExitOk);
+  const Outcome limit = r.runner->runUnscripted();
+  EXPECT_EQ(limit.exitCode, kExitFailed);
+  EXPECT_EQ(limit.message, "the run reached --max-seconds (2 s of scene time)");
   EXPECT_EQ(r.t.host.frameCount(), 144u);
 
   ScriptedRun s;
