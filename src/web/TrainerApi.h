@@ -17,7 +17,8 @@ extern "C" {
 // A second start replaces the running host.
 int trainer_start(const char* contentDir, const char* uploadUrl, const char* scene);
 
-// The input record the page fills before each frame (Input offsets).
+// The input record the page fills before each frame (Input offsets). It starts with the
+// headsetOn flag set and everything else 0; it keeps what the page wrote, frame to frame.
 std::uint32_t* trainer_input();
 
 // Runs one host frame of `elapsedSeconds` real time, capped at 0.1 s (a negative or non-finite
