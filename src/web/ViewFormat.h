@@ -12,6 +12,9 @@
 // whenever the bytes of that id change, so the page decodes a string again only when its revision
 // differs from the one it last decoded. Id 0 is the empty string. Bytes are UTF-8, not terminated.
 //
+// Space. World coordinates are the host's: metres, x right, y up, z forward (a left-handed frame:
+// an unturned object faces +z). A right-handed renderer that looks down -z mirrors z.
+//
 // Memory. The module's memory can grow; a grown memory has a new buffer, and typed arrays over the
 // old one read nothing. The page rebuilds its arrays when the memory's buffer changes, and reads
 // the record and string pointers from the header every frame.
@@ -77,8 +80,10 @@ inline constexpr std::uint32_t kViewVersion = 1;
   X(width, 1, f32)                                    \
   X(height, 1, f32)
 
-// A mesh renderer: by default a sphere around the viewer, drawn from inside; later records draw
-// over earlier ones. Colours are the material's "_Tint" and "_Color" (recordFlag hasTint/hasColor).
+// A mesh renderer. A sphere (shape 0) is one of the spheres round the viewer, seen from inside: a
+// radius of 1 m under its matrix, so the larger of two spheres lies behind the smaller. A box
+// (shape 1, a prop with a box collider) is the unit cube under its matrix. Colours are the
+// material's "_Tint" and "_Color" (recordFlag hasTint/hasColor say whether it has them).
 #define TRAINER_VIEW_MESH(X)             \
   X(tint, 4, f32)                        \
   X(color, 4, f32)                       \
