@@ -82,3 +82,17 @@ if(TRAINER_BUILD_TESTS)
   add_test(NAME web_demo COMMAND ${web_node} $<TARGET_FILE:web_demo> ${CMAKE_SOURCE_DIR}/content)
   set_tests_properties(web_demo PROPERTIES TIMEOUT 600)
 endif()
+
+# ---- the site folder: the page (web/), the module beside it, and the content's media
+set(TRAINER_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+if(EXISTS ${CMAKE_SOURCE_DIR}/web/CMakeLists.txt)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/web ${CMAKE_BINARY_DIR}/page)
+endif()
+# The stand-in clips and sounds the content names, at their content paths under site/content/
+# (where the page looks for media). The generator remakes only what the content changed.
+if(EXISTS ${CMAKE_SOURCE_DIR}/scripts/gen-media)
+  add_custom_target(trainer_site_media ALL
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/gen-media --content ${CMAKE_SOURCE_DIR}/content --out ${TRAINER_SITE_DIR}/content
+    COMMENT "Generating the content's media into ${TRAINER_SITE_DIR}/content"
+    VERBATIM)
+endif()
