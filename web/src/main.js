@@ -1,0 +1,201 @@
+// The page: starts the host, then runs one host frame per animation frame (the XR frame inside a
+// session) with the pointer of the moment, and draws the view the host gives back.
+import * as THREE from 'three';
+import { loadHost } from './host.js';
+import { DesktopInput } from './input.js';
+import { Renderer } from './renderer.js';
+import { Controller, XrInput } from './xr.js';
+
+const MAX_ELAPSED = 0.1; // seconds: a hidden tab must not race the timeline
+const params = new URLSearchParams(location.search);
+// For tests: host seconds per real second (each frame still at most the host's cap).
+const speed = Math.max(0.01, Number(params.get('speed')) || 1);
+
+const logLines = [];
+const errors = [];
+const statusEl = document.getElementById('status');
+
+function say(text) {
+  if (statusEl) {
+    statusEl.textContent = text;
+    statusEl.hidden = !text;
+  }
+}
+
+function print(line) {
+  logLines.push(line);
+  if (logLines.length > 20000) logLines.splice(0, 10000);
+}
+
+async function main() {
+  const canvas = document.getElementById('scene');
+  say('Loading…');
+  const host = await loadHost({ base: document.body.dataset.base ?? '', print, printErr: (l) => print(l) });
+  host.start({ contentDir: params.get('content') ?? '/content', scene: params.get('scene') ?? '' });
+  say('');
+
+  const renderer = new Renderer(canvas, host.view, document.body.dataset.media ?? 'content/');
+  renderer.timeScale = speed;
+  const input = new DesktopInput(canvas, renderer.camera, { isOverControl: () => host.view.header.hit || host.view.header.hoveredId !== 0 });
+  const xr = new XrInput(renderer);
+  input.onShortcut = (key) => shortcut(key, host, renderer, input);
+
+  const resize = () => renderer.resize(canvas.clientWidth || window.innerWidth, canvas.clientHeight || window.innerHeight);
+  window.addEventListener('resize', resize);
+  resize();
+
+  const vrButton = document.getElementById('enter-vr');
+  let headsetOn = false; // no immersive session yet: the person looks at a screen
+  xr.onEnd = () => {
+    vrButton.textContent = 'Enter VR';
+  };
+  if (await XrInput.supported()) {
+    vrButton.hidden = false;
+    vrButton.addEventListener('click', async () => {
+      if (xr.session) return xr.exit();
+      try {
+        await xr.enter();
+        vrButton.textContent = 'Exit VR';
+      } catch (e) {
+        errors.push(String(e));
+        say(`No immersive session: ${e.message ?? e}`);
+      }
+    });
+  }
+
+  const head = { position: [0, 0, 0], quaternion: [0, 0, 0, 1] };
+  const rigInverse = new THREE.Matrix4();
+  let last = null;
+  let frames = 0;
+  const frameTimes = new Float64Array(600);
+  renderer.gl.setAnimationLoop((now) => {
+    const started = performance.now();
+    const elapsed = last === null ? 0 : Math.min(MAX_ELAPSED, (now - last) / 1000);
+    last = now;
+    const presenting = renderer.gl.xr.isPresenting;
+    let frameInput;
+    if (presenting) {
+      frameInput = xr.next();
+    } else {
+      input.applyLook();
+      const p = input.next();
+      head.quaternion = renderer.camera.quaternion.toArray();
+      frameInput = { ray: p.ray, down: p.down, headsetOn: false, left: false, right: false, active: Controller.none, head };
+    }
+    if (frameInput.headsetOn !== headsetOn) headsetOn = frameInput.headsetOn;
+    const drawables = host.frame(elapsed * speed, frameInput);
+    placeRig(renderer, host.view.header, rigInverse, presenting);
+    renderer.update(drawables, elapsed);
+    renderer.render();
+    frameTimes[frames++ % frameTimes.length] = performance.now() - started;
+  });
+
+  window.trainerPage = testHook({ host, renderer, input, xr, frameTimes, framesRun: () => frames });
+}
+
+// The rig is the camera object's parent: the host's camera matrix with the head pose (which the
+// page handed the host) taken off again. Outside a session the head is the mouse-look only.
+const headLocal = new THREE.Matrix4();
+const q = new THREE.Quaternion();
+const p = new THREE.Vector3();
+const one = new THREE.Vector3(1, 1, 1);
+function placeRig(renderer, header, inverse, presenting) {
+  const rig = renderer.rig;
+  if (!header.cameraPresent) {
+    rig.matrix.identity();
+  } else {
+    const cam = presenting ? renderer.gl.xr.getCamera() : renderer.camera;
+    q.copy(cam.quaternion);
+    p.copy(cam.position);
+    if (!header.positionalTracking || !presenting) p.set(0, 0, 0);
+    headLocal.compose(p, q, one);
+    rig.matrix.fromArray(header.camera).multiply(inverse.copy(headLocal).invert());
+  }
+  rig.matrixWorldNeedsUpdate = true;
+  rig.updateMatrixWorld(true);
+}
+
+// Keyboard shortcuts: a letter presses the on-screen key labelled with it; Backspace and Enter
+// press the keys labelled "Delete" and "Submit".
+function shortcut(key, host, renderer, input) {
+  const label = key.length === 1 ? key.toUpperCase() : { Backspace: 'Delete', Enter: 'Submit' }[key];
+  if (!label) return false;
+  const control = findControlByLabel(host.view, label);
+  if (!control) return false;
+  const cam = renderer.camera;
+  cam.updateMatrixWorld();
+  const origin = new THREE.Vector3().setFromMatrixPosition(cam.matrixWorld);
+  const target = new THREE.Vector3(control.matrix[12], control.matrix[13], control.matrix[14]);
+  input.clickAlong({ origin: origin.toArray(), direction: target.sub(origin).normalize().toArray() });
+  return true;
+}
+
+function findControlByLabel(view, label) {
+  const controls = view.drawables.filter((d) => d.kind === 'control' && d.shown && view.has(d, 'interactable'));
+  for (const d of view.drawables) {
+    if (d.kind !== 'text' || !d.shown || view.string(d.text).trim() !== label) continue;
+    const owner = controls.find((c) => d.path === c.path || d.path.startsWith(`${c.path}/`));
+    if (owner) return owner;
+  }
+  return null;
+}
+
+// What a test may ask the page: where a control is drawn, what the host logged and shows.
+function testHook({ host, renderer, input, xr, frameTimes, framesRun }) {
+  const view = host.view;
+  const find = (path, kind) => view.drawables.find((d) => d.path === path && (!kind || d.kind === kind));
+  return {
+    ready: true,
+    errors,
+    log: () => logLines.slice(),
+    state: () => ({
+      frame: view.header.frame,
+      time: view.header.time,
+      scene: view.header.sceneName,
+      sceneRevision: view.header.sceneRevision,
+      hoveredId: view.header.hoveredId,
+      hit: view.header.hit ? Array.from(view.header.pointerHit) : null,
+      presenting: renderer.gl.xr.isPresenting,
+      framesRun: framesRun(),
+      sounds: renderer.sounds.playing(),
+    }),
+    // The rectangle on screen (CSS pixels of the page) of the control, panel or text at `path`.
+    controlScreenRect(path, kind = 'control') {
+      const d = find(path, kind);
+      if (!d || !d.shown) return null;
+      const r = renderer.screenRect(d);
+      if (!r) return null;
+      const box = renderer.gl.domElement.getBoundingClientRect();
+      return { x: r.x + box.left, y: r.y + box.top, width: r.width, height: r.height, alpha: d.alpha, interactable: view.has(d, 'interactable') };
+    },
+    control(path) {
+      const d = find(path, 'control');
+      if (!d) return null;
+      return { shown: d.shown, interactable: view.has(d, 'interactable'), hovered: view.has(d, 'hovered'), pressed: view.has(d, 'pressed'), isOn: view.has(d, 'isOn'), tint: Array.from(d.tint), alpha: d.alpha, id: d.id };
+    },
+    // Every shown text: [{ path, text }].
+    texts() {
+      return view.drawables.filter((d) => d.kind === 'text' && d.shown && d.alpha > 0).map((d) => ({ path: d.path, text: view.string(d.text) }));
+    },
+    records() {
+      return view.drawables.map((d) => ({ id: d.id, kind: d.kind, path: d.path, shown: d.shown, alpha: d.alpha }));
+    },
+    videos() {
+      const out = [];
+      for (const [id, item] of renderer.items) {
+        if (item.kind !== 'video' || !item.d) continue;
+        out.push({ id, clip: view.string(item.d.clip), showing: item.showing ?? null, playing: view.has(item.d, 'playing'), elementTime: item.clip?.el?.currentTime ?? null, position: item.d.position });
+      }
+      return out;
+    },
+    frameTimes: () => Array.from(frameTimes),
+    enterVr: () => xr.enter(),
+    exitVr: () => xr.exit(),
+  };
+}
+
+main().catch((e) => {
+  errors.push(String(e?.stack ?? e));
+  say(`The trainer could not start: ${e?.message ?? e}`);
+  console.error(e);
+});
