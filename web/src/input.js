@@ -2,7 +2,7 @@
 // drag that starts off the controls (or with the right button) turns the view instead.
 import * as THREE from 'three';
 
-const LOOK_SPEED = 0.005; // radians per pixel
+const LOOK_SPEED = 0.003; // radians per pixel; a drag pulls the world along with the mouse
 const ndc = new THREE.Vector2();
 const raycaster = new THREE.Raycaster();
 
@@ -45,8 +45,8 @@ export class DesktopInput {
   onMove(e) {
     this.mouse = this.position(e);
     if (this.drag) {
-      this.yaw -= (e.clientX - this.drag.x) * LOOK_SPEED;
-      this.pitch = clampPitch(this.pitch - (e.clientY - this.drag.y) * LOOK_SPEED);
+      this.yaw += (e.clientX - this.drag.x) * LOOK_SPEED;
+      this.pitch = clampPitch(this.pitch + (e.clientY - this.drag.y) * LOOK_SPEED);
       this.drag.x = e.clientX;
       this.drag.y = e.clientY;
     }

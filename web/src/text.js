@@ -56,8 +56,8 @@ export function drawText(canvas, { text, width, height, fontSize, hAlign, vAlign
 // The stand-in for a clip without a playable video: its name and running time on an
 // equirectangular canvas, large at the front (the image centre) and repeated around.
 export function drawClipStandIn(canvas, name, seconds, length) {
-  const w = 1024;
-  const h = 512;
+  const w = 2048;
+  const h = 1024;
   if (canvas.width !== w) canvas.width = w;
   if (canvas.height !== h) canvas.height = h;
   const ctx = canvas.getContext('2d');
@@ -72,10 +72,10 @@ export function drawClipStandIn(canvas, name, seconds, length) {
   ctx.textAlign = 'center';
   ctx.textBaseline = 'middle';
   for (const [x, big] of [[w / 2, true], [0, false], [w / 4, false], [(3 * w) / 4, false], [w, false]]) {
-    ctx.font = `bold ${big ? 44 : 24}px ${FONT}`;
-    ctx.fillText(name, x, h / 2 - (big ? 60 : 30));
-    ctx.font = `${big ? 32 : 18}px ${FONT}`;
-    ctx.fillText(time, x, h / 2 + (big ? 60 : 30));
+    ctx.font = `bold ${big ? 40 : 24}px ${FONT}`;
+    ctx.fillText(name, x, h / 2 - (big ? 150 : 40));
+    ctx.font = `${big ? 30 : 18}px ${FONT}`;
+    ctx.fillText(time, x, h / 2 + (big ? 150 : 40));
   }
 }
 
