@@ -172,3 +172,13 @@ export async function pageDir() {
   execFileSync(process.execPath, [new URL('../../build.mjs', import.meta.url).pathname, dir], { stdio: 'ignore' });
   return dir;
 }
+
+// The emulated headset as a script to put in a page before it loads.
+export async function iwerScript() {
+  const { build } = await import('esbuild');
+  const out = await build({
+    entryPoints: [new URL('./iwer-entry.js', import.meta.url).pathname],
+    bundle: true, write: false, format: 'iife', target: 'es2022', logLevel: 'warning',
+  });
+  return out.outputFiles[0].text;
+}
