@@ -45,10 +45,18 @@ async function main() {
   resize();
 
   const vrButton = document.getElementById('enter-vr');
-  let headsetOn = false; // no immersive session yet: the person looks at a screen
+  // A session's start and end put the headset on and take it off. At the desktop the person is
+  // there, as the host assumes at start; after a session ends, they are back once they use the
+  // page again.
+  let headsetOn = true;
+  let sentHeadset = true;
   xr.onEnd = () => {
+    headsetOn = false;
     vrButton.textContent = 'Enter VR';
   };
+  for (const type of ['pointerdown', 'keydown']) window.addEventListener(type, () => {
+    if (!renderer.gl.xr.isPresenting) headsetOn = true;
+  }, { capture: true });
   if (await XrInput.supported()) {
     vrButton.hidden = false;
     vrButton.addEventListener('click', async () => {
@@ -68,6 +76,10 @@ async function main() {
   let last = null;
   let frames = 0;
   const frameTimes = new Float64Array(600);
+  const syncPixel = new Uint8Array(4);
+  const reads = [];
+  const hook = testHook({ host, renderer, input, xr, frameTimes, framesRun: () => frames, headset: () => sentHeadset, reads });
+  window.trainerPage = hook;
   renderer.gl.setAnimationLoop((now) => {
     const started = performance.now();
     const elapsed = last === null ? 0 : Math.min(MAX_ELAPSED, (now - last) / 1000);
@@ -80,17 +92,18 @@ async function main() {
       input.applyLook();
       const p = input.next();
       head.quaternion = renderer.camera.quaternion.toArray();
-      frameInput = { ray: p.ray, down: p.down, headsetOn: false, left: false, right: false, active: Controller.none, head };
+      frameInput = { ray: p.ray, down: p.down, headsetOn, left: false, right: false, active: Controller.none, head };
     }
-    if (frameInput.headsetOn !== headsetOn) headsetOn = frameInput.headsetOn;
+    sentHeadset = frameInput.headsetOn;
     const drawables = host.frame(elapsed * speed, frameInput);
     placeRig(renderer, host.view.header, rigInverse, presenting);
     renderer.update(drawables, elapsed);
     renderer.render();
+    // A benchmark may wait for the drawing to finish, so the frame time holds the rasteriser's too.
+    if (hook.syncEachFrame) renderer.gl.getContext().readPixels(0, 0, 1, 1, WebGL2RenderingContext.RGBA, WebGL2RenderingContext.UNSIGNED_BYTE, syncPixel);
     frameTimes[frames++ % frameTimes.length] = performance.now() - started;
+    if (reads.length) readBack(renderer, reads.splice(0));
   });
-
-  window.trainerPage = testHook({ host, renderer, input, xr, frameTimes, framesRun: () => frames });
 }
 
 // The rig is the camera object's parent: the host's camera matrix with the head pose (which the
@@ -113,6 +126,26 @@ function placeRig(renderer, header, inverse, presenting) {
   }
   rig.matrixWorldNeedsUpdate = true;
   rig.updateMatrixWorld(true);
+}
+
+function readBack(renderer, pending) {
+  const gl = renderer.gl.getContext();
+  const el = renderer.gl.domElement;
+  const sx = el.width / (el.clientWidth || el.width);
+  const sy = el.height / (el.clientHeight || el.height);
+  for (const { rects, resolve } of pending) {
+    resolve(rects.map((r) => {
+      const x = Math.max(0, Math.round(r.x * sx));
+      const w = Math.max(1, Math.min(el.width - x, Math.round(r.width * sx)));
+      const h = Math.max(1, Math.round(r.height * sy));
+      const y = Math.max(0, el.height - Math.round(r.y * sy) - h);
+      const data = new Uint8Array(w * h * 4);
+      gl.readPixels(x, y, w, h, gl.RGBA, gl.UNSIGNED_BYTE, data);
+      const sum = [0, 0, 0];
+      for (let i = 0; i < data.length; i += 4) for (let k = 0; k < 3; k++) sum[k] += data[i + k];
+      return sum.map((v) => v / (w * h));
+    }));
+  }
 }
 
 // Keyboard shortcuts: a letter presses the on-screen key labelled with it; Backspace and Enter
@@ -141,11 +174,12 @@ function findControlByLabel(view, label) {
 }
 
 // What a test may ask the page: where a control is drawn, what the host logged and shows.
-function testHook({ host, renderer, input, xr, frameTimes, framesRun }) {
+function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, reads }) {
   const view = host.view;
   const find = (path, kind) => view.drawables.find((d) => d.path === path && (!kind || d.kind === kind));
   return {
     ready: true,
+    syncEachFrame: false,
     errors,
     log: () => logLines.slice(),
     state: () => ({
@@ -157,6 +191,7 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun }) {
       hit: view.header.hit ? Array.from(view.header.pointerHit) : null,
       presenting: renderer.gl.xr.isPresenting,
       framesRun: framesRun(),
+      headsetOn: headset(),
       sounds: renderer.sounds.playing(),
     }),
     // The rectangle on screen (CSS pixels of the page) of the control, panel or text at `path`.
@@ -189,6 +224,9 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun }) {
       return out;
     },
     frameTimes: () => Array.from(frameTimes),
+    // The mean colour (0-255 RGB) inside each rectangle (CSS pixels of the canvas) as drawn in the
+    // next frame, read straight after drawing it.
+    meanColours: (rects) => new Promise((resolve) => reads.push({ rects, resolve })),
     enterVr: () => xr.enter(),
     exitVr: () => xr.exit(),
   };

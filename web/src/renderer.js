@@ -27,7 +27,7 @@ export class Renderer {
   constructor(canvas, view, mediaBase) {
     this.view = view;
     this.mediaBase = mediaBase;
-    this.gl = new THREE.WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
+    this.gl = new THREE.WebGLRenderer({ canvas, antialias: false, preserveDrawingBuffer: false });
     this.gl.setPixelRatio(1);
     this.gl.xr.enabled = true;
     this.scene = new THREE.Scene();

@@ -127,37 +127,12 @@ export async function until(page, fn, arg, { timeout = 60000, what = 'a conditio
   }
 }
 
-// The colours drawn at `points` ([[x, y], ...] in CSS pixels), read back from the page's canvas.
-export function pixels(page, points) {
-  return page.evaluate((pts) => {
-    const src = document.getElementById('scene');
-    const c = document.createElement('canvas');
-    c.width = src.width;
-    c.height = src.height;
-    const ctx = c.getContext('2d');
-    ctx.drawImage(src, 0, 0);
-    const sx = src.width / src.clientWidth;
-    const sy = src.height / src.clientHeight;
-    return pts.map(([x, y]) => Array.from(ctx.getImageData(Math.round(x * sx), Math.round(y * sy), 1, 1).data));
-  }, points);
-}
-
-// The mean colour inside a rectangle { x, y, width, height }, shrunk by `inset` pixels a side.
+// The mean colour (0-255 RGB) inside a rectangle { x, y, width, height } of the page's canvas,
+// shrunk by `inset` pixels a side, as drawn in the page's next frame.
 export async function meanColour(page, rect, inset = 4) {
-  return page.evaluate((r, inset) => {
-    const src = document.getElementById('scene');
-    const c = document.createElement('canvas');
-    c.width = src.width;
-    c.height = src.height;
-    const ctx = c.getContext('2d');
-    ctx.drawImage(src, 0, 0);
-    const x = Math.round(r.x + inset), y = Math.round(r.y + inset);
-    const w = Math.max(1, Math.round(r.width - 2 * inset)), h = Math.max(1, Math.round(r.height - 2 * inset));
-    const data = ctx.getImageData(x, y, w, h).data;
-    const sum = [0, 0, 0];
-    for (let i = 0; i < data.length; i += 4) for (let k = 0; k < 3; k++) sum[k] += data[i + k];
-    return sum.map((s) => s / (data.length / 4));
-  }, rect, inset);
+  const r = { x: rect.x + inset, y: rect.y + inset, width: Math.max(1, rect.width - 2 * inset), height: Math.max(1, rect.height - 2 * inset) };
+  const [mean] = await page.evaluate((r) => window.trainerPage.meanColours([r]), r);
+  return mean;
 }
 
 export function near(actual, expected, tolerance) {
