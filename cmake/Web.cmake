@@ -1,0 +1,65 @@
+# The browser build (preset "web"): the core compiled to WebAssembly by emscripten, and the site
+# folder that serves it. Included from the top-level CMakeLists.txt instead of the native build.
+
+# The core's header-only dependencies come from the build machine's packages. The emscripten
+# sysroot must not see the rest of /usr/include, so each one is linked into a folder of its own.
+set(web_deps ${CMAKE_BINARY_DIR}/deps/include)
+file(MAKE_DIRECTORY ${web_deps})
+foreach(dep fmt nlohmann glm)
+  if(NOT EXISTS /usr/include/${dep})
+    message(FATAL_ERROR "The web build needs the headers of /usr/include/${dep} (scripts/bootstrap installs them)")
+  endif()
+  if(NOT EXISTS ${web_deps}/${dep})
+    file(CREATE_LINK /usr/include/${dep} ${web_deps}/${dep} SYMBOLIC)
+  endif()
+endforeach()
+
+# emcc's JavaScript passes need node to find Debian's node modules (acorn).
+set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs")
+
+# Exceptions are ignored by emscripten unless asked for; wasm's own are the faster kind.
+# clang 14 ships coroutines as <experimental/coroutine> only, and warns that it does.
+add_compile_options(-fwasm-exceptions -Wall -Wextra -Wpedantic -Werror -Wno-deprecated-experimental-coroutine)
+add_link_options(-fwasm-exceptions)
+
+# The core: every source of the folders the host, the content loader and the scripts live in, as
+# one object library, so the registrations in static initialisers are all linked. The native
+# backends stay out.
+set(web_core_srcs)
+foreach(dir platform flow scenario answers records content)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+  list(APPEND web_core_srcs ${srcs})
+endforeach()
+foreach(native SqlitePrefStore CurlWebClient RealServices SettingsResolver)
+  list(REMOVE_ITEM web_core_srcs ${CMAKE_SOURCE_DIR}/src/platform/${native}.cpp)
+endforeach()
+add_library(trainer_web_core OBJECT ${web_core_srcs})
+target_include_directories(trainer_web_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(trainer_web_core SYSTEM PUBLIC ${web_deps})
+target_compile_definitions(trainer_web_core PUBLIC FMT_HEADER_ONLY)
+# clang 14 crashes compiling this file's routine (a loop with two awaits) at -O2 and above.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/flow/Loading_Button.cpp PROPERTIES COMPILE_OPTIONS -O1)
+
+# The browser's services and the C entry points.
+file(GLOB web_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/*.cpp)
+add_library(trainer_web_backend OBJECT ${web_srcs})
+target_link_libraries(trainer_web_backend PUBLIC trainer_web_core)
+
+set(web_exports trainer_start trainer_input trainer_frame trainer_view trainer_view_layout trainer_last_error
+                trainer_stop malloc free)
+list(TRANSFORM web_exports PREPEND _)
+string(JOIN "," web_exports ${web_exports})
+
+# The module: trainer.js (a factory, `createTrainer(options)`), trainer.wasm, and trainer.data,
+# the bundled content packed at /content of the module's file system.
+add_executable(trainer_wasm $<TARGET_OBJECTS:trainer_web_core> $<TARGET_OBJECTS:trainer_web_backend>)
+target_link_libraries(trainer_wasm PRIVATE trainer_web_backend)
+set_target_properties(trainer_wasm PROPERTIES OUTPUT_NAME trainer SUFFIX .js)
+file(GLOB_RECURSE content_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/*.json ${CMAKE_SOURCE_DIR}/content/*.trainee)
+set_property(TARGET trainer_wasm PROPERTY LINK_DEPENDS ${content_files})
+target_link_options(trainer_wasm PRIVATE
+  -sMODULARIZE=1 -sEXPORT_NAME=createTrainer
+  -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_FUNCTIONS=${web_exports}
+  -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content --exclude-file *media*")
