@@ -63,3 +63,9 @@ target_link_options(trainer_wasm PRIVATE
   -sEXPORTED_FUNCTIONS=${web_exports}
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content --exclude-file *media*")
+
+# ---- the page (web/): its npm packages, the bundle in the site folder, the browser tests
+if(TRAINER_BUILD_TESTS)
+  enable_testing()
+endif()
+add_subdirectory(web)

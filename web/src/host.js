@@ -76,10 +76,22 @@ export class WasmHost {
     const f32 = new Float32Array(buf);
     const F = this.inFlag;
     let flags = 0;
+    // Into the host's left-handed world: z mirrored, rotations' x and y turned round.
+    const point = (at, v) => {
+      f32[at] = v[0];
+      f32[at + 1] = v[1];
+      f32[at + 2] = -v[2];
+    };
+    const rotation = (at, q) => {
+      f32[at] = -q[0];
+      f32[at + 1] = -q[1];
+      f32[at + 2] = q[2];
+      f32[at + 3] = q[3];
+    };
     if (input.ray) {
       flags |= F.pointer;
-      f32.set(input.ray.origin, base + this.in.pointerOrigin);
-      f32.set(input.ray.direction, base + this.in.pointerDirection);
+      point(base + this.in.pointerOrigin, input.ray.origin);
+      point(base + this.in.pointerDirection, input.ray.direction);
     }
     if (input.down) flags |= F.pointerDown;
     if (input.headsetOn) flags |= F.headsetOn;
@@ -90,8 +102,8 @@ export class WasmHost {
     for (const [pose, flag, pos, rot] of [[input.head, F.headPose, 'headPosition', 'headRotation'], [input.leftPose, F.leftPose, 'leftPosition', 'leftRotation'], [input.rightPose, F.rightPose, 'rightPosition', 'rightRotation']]) {
       if (!pose) continue;
       flags |= flag;
-      f32.set(pose.position, base + this.in[pos]);
-      f32.set(pose.quaternion, base + this.in[rot]);
+      point(base + this.in[pos], pose.position);
+      rotation(base + this.in[rot], pose.quaternion);
     }
     u32[base + this.in.flags] = flags;
     u32[base + this.in.activeController] = input.active ?? 0;

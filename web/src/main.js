@@ -223,6 +223,8 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
       }
       return out;
     },
+    // The path of the clickable control whose label reads `label`, as the keyboard shortcuts find it.
+    controlWithLabel: (label) => findControlByLabel(view, label)?.path ?? null,
     frameTimes: () => Array.from(frameTimes),
     // The mean colour (0-255 RGB) inside each rectangle (CSS pixels of the canvas) as drawn in the
     // next frame, read straight after drawing it.

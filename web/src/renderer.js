@@ -139,7 +139,7 @@ export class Renderer {
       case 'control': {
         o.matrix.fromArray(d.matrix);
         o.matrixWorldNeedsUpdate = true;
-        const c = d.kind === 'panel' ? d.color : d.tint;
+        const c = d.kind === 'panel' ? panelColour(d.color) : d.tint;
         o.material.color.setRGB(c[0], c[1], c[2], THREE.SRGBColorSpace);
         o.material.opacity = c[3] * d.alpha;
         o.visible = d.shown && o.material.opacity > 0;
@@ -298,6 +298,12 @@ export class Renderer {
     }
     return { x: x0, y: y0, width: x1 - x0, height: y1 - y0 };
   }
+}
+
+// A panel whose content gives it no colour gets a dark backdrop, so its text reads over any clip.
+const BACKDROP = [0.06, 0.08, 0.12, 0.82];
+function panelColour(c) {
+  return c[0] === 0 && c[1] === 0 && c[2] === 0 && c[3] === 0 ? BACKDROP : c;
 }
 
 function disposeClip(item) {

@@ -4,6 +4,14 @@
 
 const decoder = new TextDecoder();
 
+// The host's world is left-handed (z forward); three.js's is right-handed and looks down -z. A
+// matrix crosses as M A M and a point as M p, with M the mirror of z.
+const MIRRORED = [2, 6, 14, 8, 9, 11]; // column-major entries where exactly one index is z
+export function mirrorMatrix(m) {
+  for (const i of MIRRORED) m[i] = -m[i];
+  return m;
+}
+
 // Which numbers each kind's payload carries, as the page names them: [name, layout field, count].
 const PAYLOADS = {
   panel: [['color', 'color', 4], ['width', 'width', 1], ['height', 'height', 1]],
@@ -11,7 +19,7 @@ const PAYLOADS = {
   text: [['text', 'text', 1, 'u32'], ['color', 'color', 4], ['fontSize', 'fontSize', 1], ['alignX', 'alignX', 1, 'u32'], ['alignY', 'alignY', 1, 'u32'], ['width', 'width', 1], ['height', 'height', 1]],
   mesh: [['tint', 'tint', 4], ['color', 'color', 4], ['shape', 'shape', 1, 'u32'], ['size', 'size', 3]],
   video: [['clip', 'clip', 1, 'u32'], ['videoFile', 'videoFile', 1, 'u32'], ['position', 'position', 1], ['length', 'length', 1], ['playCount', 'playCount', 1, 'u32'], ['surface', 'surface', 1, 'u32']],
-  line: [['start', 'start', 3], ['end', 'end', 3], ['startColor', 'startColor', 4], ['endColor', 'endColor', 4], ['width', 'width', 1]],
+  line: [['start', 'start', 3, 'point'], ['end', 'end', 3, 'point'], ['startColor', 'startColor', 4], ['endColor', 'endColor', 4], ['width', 'width', 1]],
   reticle: [['sprite', 'sprite', 1, 'u32'], ['color', 'color', 4]],
   particles: [['playCount', 'playCount', 1, 'u32']],
   sound: [['file', 'file', 1, 'u32'], ['playCount', 'playCount', 1, 'u32']],
@@ -37,7 +45,7 @@ export class View {
     for (const [name, value] of Object.entries(layout.kinds ?? {})) this.kinds[value] = name;
     this.payloads = {};
     for (const [kind, fields] of Object.entries(PAYLOADS))
-      this.payloads[kind] = fields.map(([name, field, count, type]) => ({ name, at: need(layout[kind], field, kind), count, int: type === 'u32' }));
+      this.payloads[kind] = fields.map(([name, field, count, type]) => ({ name, at: need(layout[kind], field, kind), count, int: type === 'u32', point: type === 'point' }));
     const flag = (group, name) => need(layout[group], name, group);
     this.flag = {};
     for (const name of ['shown', 'interactable', 'hovered', 'pressed', 'toggle', 'isOn', 'wrap', 'hasTint', 'hasColor', 'prepared', 'playing', 'looping', 'followsHead'])
@@ -96,11 +104,14 @@ export class View {
       hd.pointerHit[i] = f32[w + h.pointerHit + i];
       hd.pointerOrigin[i] = f32[w + h.pointerOrigin + i];
     }
+    hd.pointerHit[2] = -hd.pointerHit[2];
+    hd.pointerOrigin[2] = -hd.pointerOrigin[2];
     hd.hoveredId = u32[w + h.hoveredId];
     const cf = u32[w + h.cameraFlags];
     hd.cameraPresent = (cf & this.cameraFlag.present) !== 0;
     hd.positionalTracking = (cf & this.cameraFlag.positionalTracking) !== 0;
     for (let i = 0; i < 16; i++) hd.camera[i] = f32[w + h.camera + i];
+    mirrorMatrix(hd.camera);
 
     const count = u32[w + h.recordCount];
     const first = u32[w + h.records] >>> 2;
@@ -119,6 +130,7 @@ export class View {
       d.path = this.string(u32[at + r.path]);
       d.shown = (d.flags & this.flag.shown) !== 0;
       for (let k = 0; k < 16; k++) d.matrix[k] = f32[at + r.matrix + k];
+      mirrorMatrix(d.matrix);
       const fields = this.payloads[d.kind];
       if (fields) {
         for (const f of fields) {
@@ -127,6 +139,7 @@ export class View {
             let arr = d[f.name];
             if (!arr || arr.length !== f.count) arr = d[f.name] = new Float64Array(f.count);
             for (let k = 0; k < f.count; k++) arr[k] = f32[at + f.at + k];
+            if (f.point) arr[2] = -arr[2];
           }
         }
       }
