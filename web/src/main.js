@@ -223,6 +223,16 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
       }
       return out;
     },
+    // The centre of the element at `path` in the immersive session's reference space (the rig).
+    centreInRig(path, kind = 'control') {
+      const d = find(path, kind);
+      if (!d) return null;
+      const v = new THREE.Vector3(d.matrix[12], d.matrix[13], d.matrix[14]);
+      renderer.rig.updateMatrixWorld(true);
+      return v.applyMatrix4(new THREE.Matrix4().copy(renderer.rig.matrixWorld).invert()).toArray();
+    },
+    // Where a tracked controller is in the reference space, and which one is the pointer.
+    controllers: () => xr.controllers.filter((c) => c.userData.source).map((c) => ({ handedness: c.userData.source.handedness, position: c.position.toArray(), active: c.userData.source === xr.active })),
     // The path of the clickable control whose label reads `label`, as the keyboard shortcuts find it.
     controlWithLabel: (label) => findControlByLabel(view, label)?.path ?? null,
     frameTimes: () => Array.from(frameTimes),
