@@ -64,8 +64,24 @@ target_link_options(trainer_wasm PRIVATE
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString,stringToUTF8,lengthBytesUTF8
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content --exclude-file *media*")
 
-# ---- the page (web/): its npm packages, the bundle in the site folder, the browser tests
+# ---- tests, run in node
 if(TRAINER_BUILD_TESTS)
   enable_testing()
+  find_program(NODE node REQUIRED)
+  # Programs of the browser build in node: the page's storage comes from a shim, and node's own
+  # fetch stays out of the module's way when it loads its .wasm from disk.
+  set(web_node ${NODE} --no-experimental-fetch --require ${CMAKE_SOURCE_DIR}/tests/web/node/node_storage.cjs)
+  set(web_node_link -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+
+  # A whole demo run with the scripted trainee on the page's services.
+  add_executable(web_demo ${CMAKE_SOURCE_DIR}/tests/web/node/demo_in_node.cpp ${CMAKE_SOURCE_DIR}/src/app/Runner.cpp
+                          ${CMAKE_SOURCE_DIR}/src/app/TraineeScript.cpp $<TARGET_OBJECTS:trainer_web_core>
+                          $<TARGET_OBJECTS:trainer_web_backend>)
+  target_link_libraries(web_demo PRIVATE trainer_web_backend)
+  target_link_options(web_demo PRIVATE ${web_node_link})
+  add_test(NAME web_demo COMMAND ${web_node} $<TARGET_FILE:web_demo> ${CMAKE_SOURCE_DIR}/content)
+  set_tests_properties(web_demo PROPERTIES TIMEOUT 600)
 endif()
+
+# ---- the page (web/): its npm packages, the bundle in the site folder, the browser tests
 add_subdirectory(web)
