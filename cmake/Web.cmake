@@ -83,11 +83,10 @@ if(TRAINER_BUILD_TESTS)
   set_tests_properties(web_demo PROPERTIES TIMEOUT 600)
 endif()
 
-# ---- the site folder: the page (web/), the module beside it, and the content's media
+# ---- the site folder: the page (web/: its npm packages, the bundle, the browser tests), the module
+# beside it, and the content's media
 set(TRAINER_SITE_DIR ${CMAKE_BINARY_DIR}/site)
-if(EXISTS ${CMAKE_SOURCE_DIR}/web/CMakeLists.txt)
-  add_subdirectory(${CMAKE_SOURCE_DIR}/web ${CMAKE_BINARY_DIR}/page)
-endif()
+add_subdirectory(web)
 # The stand-in clips and sounds the content names, at their content paths under site/content/
 # (where the page looks for media). The generator remakes only what the content changed.
 if(EXISTS ${CMAKE_SOURCE_DIR}/scripts/gen-media)
