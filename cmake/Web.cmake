@@ -87,6 +87,16 @@ endif()
 # beside it, and the content's media
 set(TRAINER_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 add_subdirectory(web)
+# The module beside the page: trainer.js loads trainer.wasm and trainer.data from its own folder.
+set(site_module ${TRAINER_SITE_DIR}/trainer.js ${TRAINER_SITE_DIR}/trainer.wasm ${TRAINER_SITE_DIR}/trainer.data)
+add_custom_command(
+  OUTPUT ${site_module}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TRAINER_SITE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_BINARY_DIR}/trainer.js ${CMAKE_BINARY_DIR}/trainer.wasm
+          ${CMAKE_BINARY_DIR}/trainer.data ${TRAINER_SITE_DIR}
+  DEPENDS trainer_wasm
+  VERBATIM)
+add_custom_target(trainer_site_module ALL DEPENDS ${site_module})
 # The stand-in clips and sounds the content names, at their content paths under site/content/
 # (where the page looks for media). The generator remakes only what the content changed.
 if(EXISTS ${CMAKE_SOURCE_DIR}/scripts/gen-media)
