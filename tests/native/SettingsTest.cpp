@@ -106,7 +106,7 @@ TEST(LogSinksTest, RelayHandsOverEarlierAndLaterLines) {
   EXPECT_TRUE(early.lines().empty());
 }
 
-TEST(RealServicesTest, BuildsThePersistentServicesInTheDataDirectory) {
+TEST(NativeServicesTest, BuildsThePersistentServicesInTheDataDirectory) {
   TempDir dir;
   Log log;
   Settings settings{dir.path(), "", "content"};
