@@ -23,15 +23,11 @@ add_compile_options(-fwasm-exceptions -Wall -Wextra -Wpedantic -Werror -Wno-depr
 add_link_options(-fwasm-exceptions)
 
 # The core: every source of the folders the host, the content loader and the scripts live in, as
-# one object library, so the registrations in static initialisers are all linked. The native
-# backends stay out.
+# one object library, so the registrations in static initialisers are all linked.
 set(web_core_srcs)
 foreach(dir platform flow scenario answers records content)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
   list(APPEND web_core_srcs ${srcs})
-endforeach()
-foreach(native SqlitePrefStore CurlWebClient RealServices SettingsResolver)
-  list(REMOVE_ITEM web_core_srcs ${CMAKE_SOURCE_DIR}/src/platform/${native}.cpp)
 endforeach()
 add_library(trainer_web_core OBJECT ${web_core_srcs})
 target_include_directories(trainer_web_core PUBLIC ${CMAKE_SOURCE_DIR}/src)

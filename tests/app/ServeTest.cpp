@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/SiteServer.h"
-#include "platform/TempDir.h"
+#include "support/TempDir.h"
 
 namespace trainer::app {
 namespace {
