@@ -810,9 +810,9 @@ void buildScene(const ScenePlan& plan, Host& host) {
         // Planning made sure the control is of the event's kind.
         if (b.valueChanged) {
           if (auto* toggle = dynamic_cast<Toggle*>(&c))
-            toggle->onValueChanged.addBinding([call](bool) { call(); });
+            toggle->onValueChanged().bind([call](bool) { call(); });
         } else if (auto* button = dynamic_cast<Button*>(&c)) {
-          button->onClick.addBinding(call);
+          button->onClick().bind(call);
         }
         table.add(c, b.record);
       }

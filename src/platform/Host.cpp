@@ -502,7 +502,7 @@ bool Host::isClickable(const Selectable& control) const {
 bool Host::click(Selectable& control) {
   if (!isClickable(control)) return false;
   if (auto* b = dynamic_cast<Button*>(&control))
-    b->onClick.invoke();
+    b->press();
   else if (auto* t = dynamic_cast<Toggle*>(&control))
     t->setIsOn(!t->isOn);
   return true;

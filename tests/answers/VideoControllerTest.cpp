@@ -108,7 +108,7 @@ class Interview {
       auto& b = p.createChild("Answer").addComponent<Button>();
       ClipRef clip = &answerClips[i];
       VideoController* target = vc;
-      b.onClick.addBinding(
+      b.onClick().bind(
           [waitThenPlay, target, clip] { waitThenPlay->invoke(*target, detail::toValue(clip)); });
     }
     wire(*vc, "Player", Ref<ClipPlayer>(player));

@@ -132,7 +132,7 @@ TEST(ContentFormat, BindingsRunInFileOrderBeforeCodeListeners) {
 })");
   ASSERT_TRUE(s.started);
   auto& t = s.t;
-  t.get<WiredProbe>("Later/Script").own(t.get<Button>("Panel/B").onClick.addListener([&] {
+  t.get<WiredProbe>("Later/Script").own(t.get<Button>("Panel/B").onClick().connect([&] {
     t.host.log().write("listener");
   }));
   ASSERT_TRUE(t.click("Panel/B"));
