@@ -304,6 +304,30 @@ TEST(HostUi, Clickability) {
   }
 }
 
+// The reason names the first thing in the way, from the control outwards.
+TEST(HostUi, WhyNotClickableNamesWhatIsInTheWay) {
+  TestHost t;
+  t.scene([](Host& h) {
+    auto& outer = h.createObject("outer");
+    outer.addComponent<PanelGroup>();
+    auto& inner = outer.createChild("inner");
+    inner.addComponent<PanelGroup>();
+    inner.createChild("b").addComponent<Button>();
+  });
+  auto& button = t.get<Button>("outer/inner/b");
+  EXPECT_EQ(t.host.whyNotClickable(button), std::nullopt);
+  t.get<PanelGroup>("outer").blocksRaycasts = false;
+  EXPECT_EQ(t.host.whyNotClickable(button), "its group at outer does not block raycasts");
+  t.get<PanelGroup>("outer/inner").interactable = false;
+  EXPECT_EQ(t.host.whyNotClickable(button), "its group at outer/inner is not interactable");
+  button.interactable = false;
+  EXPECT_EQ(t.host.whyNotClickable(button), "it is not interactable");
+  button.setEnabled(false);
+  EXPECT_EQ(t.host.whyNotClickable(button), "it is disabled");
+  t.obj("outer").setActive(false);
+  EXPECT_EQ(t.host.whyNotClickable(button), "it is hidden");
+}
+
 TEST(HostUi, BindingsRunBeforeListenersAndTintFollowsInteractable) {
   TestHost t;
   std::vector<std::string> order;
