@@ -8,6 +8,7 @@
 
 #include "ContentFixture.h"
 #include "content/Content.h"
+#include "content/ValueKinds.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer::testing {
@@ -194,7 +195,7 @@ TEST(ContentFormat, EveryRegisteredTypeCanBeWiredFromAFile) {
       case ValueKind::Object:
         return "Hidden/Targets";
       case ValueKind::Component: {
-        const std::string name = describe(type);
+        const std::string name = content::describe(type);
         return registered(name) ? Json("Hidden/Targets/" + name) : Json(nullptr);
       }
       case ValueKind::Clip:
@@ -268,8 +269,8 @@ TEST(ContentFormat, EveryRegisteredTypeCanBeWiredFromAFile) {
           if (!want.is_null()) {
             EXPECT_EQ(std::get<Component*>(v.data),
                       TypeRegistry::global()
-                          .find(describe(f.type))
-                          ->find(s.t.obj("Hidden/Targets/" + describe(f.type))));
+                          .find(content::describe(f.type))
+                          ->find(s.t.obj("Hidden/Targets/" + content::describe(f.type))));
           }
           break;
         case ValueKind::Clip:
