@@ -9,7 +9,8 @@
 
 namespace trainer {
 class Host;
-}
+struct ValueType;
+}  // namespace trainer
 
 namespace trainer::content {
 
@@ -50,5 +51,10 @@ class Content {
   explicit Content(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+// "PanelGroup", "list of Clip", "integer": names the wanted type of a field or an argument, as the
+// content's messages do. Component names are looked up when asked, since registration order
+// across sources is unspecified.
+std::string describe(const ValueType& type);
 
 }  // namespace trainer::content

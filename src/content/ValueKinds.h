@@ -6,17 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "content/Content.h"
 #include "content/SceneFormat.h"
 #include "platform/TypeRegistry.h"
-
-namespace trainer::content {
-
-// "PanelGroup", "list of Clip", "integer": names the wanted type of a field or an argument.
-// Component names are looked up when asked, since registration order across sources is
-// unspecified.
-std::string describe(const ValueType& type);
-
-}  // namespace trainer::content
 
 namespace trainer::content::detail {
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "content/ValueKinds.h"
+#include "content/Content.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer {

@@ -8,7 +8,6 @@
 
 #include "ContentFixture.h"
 #include "content/Content.h"
-#include "content/ValueKinds.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer::testing {
