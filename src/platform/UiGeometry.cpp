@@ -205,6 +205,85 @@ std::string textFitProblem(std::string_view text, float fontSize, bool wrap, glm
   return {};
 }
 
+// ---------------------------------------------------------------- checking a layout
+
+namespace {
+
+std::string shownVec(glm::vec2 v) { return fmt::format("[{}, {}]", v.x, v.y); }
+
+bool unitStep(float v) { return v == -1 || v == 0 || v == 1; }
+
+}  // namespace
+
+std::vector<UiProblem> checkUi(const std::vector<UiNode>& nodes, const std::vector<UiCheckNode>& extras) {
+  std::vector<UiProblem> out;
+  const auto placed = layoutUi(nodes);
+  auto problem = [&](std::size_t i, const Component* c, std::string field, std::string message) {
+    out.push_back({static_cast<int>(i), c, std::move(field), std::move(message)});
+  };
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const UiNode& n = nodes[i];
+    const UiCheckNode extra = i < extras.size() ? extras[i] : UiCheckNode{};
+    const UiPlacement& p = placed[i];
+    if (const UiRect* r = n.rect) {
+      if (r->size.x < 0 || r->size.y < 0)
+        problem(i, r, "size",
+                fmt::format("a size is 0 (the parent's) or more canvas units; this one is {}",
+                            shownVec(r->size)));
+      if (std::abs(r->anchor.x) > 1 || std::abs(r->anchor.y) > 1)
+        problem(i, r, "anchor",
+                fmt::format("an anchor runs from -1 (left, bottom) to 1 (right, top); this one is {}",
+                            shownVec(r->anchor)));
+    }
+    if (const UiCanvas* c = n.canvas) {
+      if (c->size.x <= 0 || c->size.y <= 0)
+        problem(
+            i, c, "size",
+            fmt::format("a canvas is more than 0 canvas units each way; this one is {}", shownVec(c->size)));
+      if (c->metresPerUnit <= 0)
+        problem(i, c, "metresPerUnit", fmt::format("must be more than 0; it is {}", c->metresPerUnit));
+    }
+    if (const StackLayout* s = n.stack) {
+      for (auto [name, v] :
+           {std::pair{"padding", s->padding}, {"spacing", s->spacing}, {"childHeight", s->childHeight}})
+        if (v < 0) problem(i, s, name, fmt::format("must be 0 or more canvas units; it is {}", v));
+      if (p.canvas >= 0 && p.overflow > kSlack)
+        problem(i, s, "",
+                fmt::format("the stacked children need {:.0f} canvas units more than the panel's {:.0f}",
+                            p.overflow, std::max(0.0f, p.rect.size.y - 2 * s->padding)));
+    }
+    if (const Selectable* control = extra.control) {
+      if (p.canvas < 0) {
+        problem(i, control, "",
+                "a control must lie on a canvas (an object with a UiCanvas at or above it) to be pointed at");
+      } else {
+        const CanvasRect& canvas = placed[static_cast<std::size_t>(p.canvas)].rect;
+        const glm::vec2 lo = p.rect.min(), hi = p.rect.max(), clo = canvas.min(), chi = canvas.max();
+        if (lo.x < clo.x - kSlack || lo.y < clo.y - kSlack || hi.x > chi.x + kSlack || hi.y > chi.y + kSlack)
+          problem(i, control, "",
+                  fmt::format(
+                      "the control's rectangle (centre {}, size {}) reaches outside its canvas ({} by {})",
+                      shownVec(p.rect.centre), shownVec(p.rect.size), canvas.size.x, canvas.size.y));
+      }
+    }
+    if (const TextLabel* label = extra.label) {
+      if (!unitStep(label->alignment.x) || !unitStep(label->alignment.y))
+        problem(i, label, "alignment",
+                fmt::format(
+                    "each of the two is -1, 0 or 1 (left, centre, right; bottom, centre, top); this is {}",
+                    shownVec(label->alignment)));
+      if (label->fontSize <= 0)
+        problem(i, label, "fontSize",
+                fmt::format("must be more than 0 canvas units; it is {}", label->fontSize));
+      else if (p.canvas >= 0)
+        if (std::string why = textFitProblem(label->text, label->fontSize, label->wrap, p.rect.size);
+            !why.empty())
+          problem(i, label, "text", "the text cannot fit its rectangle: " + why);
+    }
+  }
+  return out;
+}
+
 // ---------------------------------------------------------------- the host's rectangles
 
 CanvasPlane UiGeometry::currentPlane(const CanvasEntry& entry) const {

@@ -18,6 +18,7 @@ namespace trainer {
 class Host;
 class SceneObject;
 class Selectable;
+class TextLabel;
 
 // ---------------------------------------------------------------- layout in canvas units
 
@@ -78,6 +79,27 @@ std::vector<std::string> wrapText(std::string_view text, float fontSize, float w
 float lineWidth(std::string_view line, float fontSize);
 // Why `text` cannot fit a rectangle of `size` canvas units; empty when it fits.
 std::string textFitProblem(std::string_view text, float fontSize, bool wrap, glm::vec2 size);
+
+// ---------------------------------------------------------------- checking a layout
+
+// What the checker knows of a node beyond its layout.
+struct UiCheckNode {
+  const TextLabel* label = nullptr;
+  const Selectable* control = nullptr;  // a Button or Toggle
+};
+
+struct UiProblem {
+  int node = -1;
+  const Component* component = nullptr;  // whose field is at fault
+  std::string field;                     // empty when the problem is not one field's
+  std::string message;
+};
+
+// The faults of a UI tree a person would meet: negative sizes, controls that lie outside every
+// canvas (under none, or reaching past the edge of theirs), stacks whose children do not fit,
+// and text that cannot fit its rectangle by the measure above. Give every node as shown: a
+// layout with all children in place is the tightest one.
+std::vector<UiProblem> checkUi(const std::vector<UiNode>& nodes, const std::vector<UiCheckNode>& extras);
 
 // ---------------------------------------------------------------- the host's rectangles
 
