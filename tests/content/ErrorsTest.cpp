@@ -18,7 +18,7 @@ const char* const kGood = R"({
   "objects": [
     {"name": "Controller", "components": [{"type": "WiredProbe", "fields": {"panel": "Canvas/ONE", "clip": "Intro",
       "target": "Canvas", "button": "Canvas/ONE/B", "peer": "Controller"}}]},
-    {"name": "Canvas", "children": [
+    {"name": "Canvas", "components": [{"type": "UiCanvas"}], "children": [
       {"name": "ONE", "components": [{"type": "PanelGroup", "fields": {"alpha": 1}}], "children": [
         {"name": "B", "components": [{"type": "Button", "onClick": [
           {"target": "Controller", "script": "WiredProbe", "method": "WithClip", "clip": "7B 2"}
