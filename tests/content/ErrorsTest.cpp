@@ -123,6 +123,51 @@ const BrokenScene kBrokenScenes[] = {
      "name", "cannot hold '/'"},
 };
 
+// Faults of the layout a person would meet. A full check reports them; a scene with them still
+// loads, since nothing it does depends on where its panels lie.
+TEST(ContentLayout, FaultsAreReportedByTheCheckAndTheSceneStillLoads) {
+  const char* button = R"({"name": "B", "components": [)";
+  const BrokenScene cases[] = {
+      {"a negative size", button,
+       R"({"name": "B", "components": [{"type": "UiRect", "fields": {"size": [-10, 50]}}, )", "Canvas/ONE/B",
+       "size", "UiRect: a size is 0 (the parent's) or more canvas units; this one is [-10, 50]"},
+      {"a control under no canvas", R"("components": [{"type": "UiCanvas"}], )", "", "Canvas/ONE/B", "",
+       "a control must lie on a canvas"},
+      {"a control past its canvas's edge", button,
+       R"({"name": "B", "components": [{"type": "UiRect", "fields": {"centre": [450, 0], "size": [200, 100]}}, )",
+       "Canvas/ONE/B", "", "reaches outside its canvas (1000 by 600)"},
+      {"text that cannot fit", button,
+       R"({"name": "B", "components": [{"type": "UiRect", "fields": {"size": [400, 80]}},
+           {"type": "TextLabel", "fields": {"text": "A label far too long for its button"}}, )",
+       "Canvas/ONE/B", "text", "the text cannot fit its rectangle: the text takes 3 lines"},
+      {"stacked children taller than their panel", R"({"type": "PanelGroup", "fields": {"alpha": 1}})",
+       R"({"type": "PanelGroup", "fields": {"alpha": 1}},
+          {"type": "StackLayout", "fields": {"padding": 280, "childHeight": 100}})",
+       "Canvas/ONE", "", "StackLayout: the stacked children need 60 canvas units more than the panel's 40"},
+      {"an alignment between the steps", button,
+       R"({"name": "B", "components": [{"type": "TextLabel", "fields": {"text": "B", "alignment": [0.5, 0]}}, )",
+       "Canvas/ONE/B", "alignment", "each of the two is -1, 0 or 1"},
+  };
+  for (const BrokenScene& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContentDir folder;
+    folder.standard(replaced(kGood, c.from, c.to));
+    auto content = folder.load();
+    ASSERT_TRUE(content);
+    const auto errors = errorsOf(content->check());
+    ASSERT_EQ(errors.size(), 1u) << (errors.empty() ? "" : errors[0].format() + " ...");
+    const Issue& e = errors.front();
+    EXPECT_EQ(e.objectPath, c.path);
+    EXPECT_EQ(e.field, c.field);
+    EXPECT_NE(e.message.find(c.message), std::string::npos) << e.format();
+    EXPECT_GT(e.line, 0) << e.format();
+    TestHost t;
+    content->install(t.host);
+    EXPECT_TRUE(t.host.startScene(1));
+    EXPECT_NE(t.host.find("Canvas/ONE/B"), nullptr);
+  }
+}
+
 class ContentBrokenScene : public ::testing::TestWithParam<BrokenScene> {};
 
 TEST_P(ContentBrokenScene, IsReportedWithFilePathAndField) {
