@@ -416,10 +416,15 @@ TEST(ContentCommands, InspectShowsTreeStateAndBindings) {
                       "    TextLabel text=\"Question 1\"\n"),
             std::string::npos)
       << text;
+  // A UI element's place in the world: the canvas, 1000 by 600 units of a millimetre, at the origin.
   EXPECT_NE(text.find("Canvas/ONE/B  shown\n    Button interactable=true clickable=false\n"
-                      "        onClick -> Controller: WiredProbe.WithClip(clip \"7B 2\")\n"),
+                      "        onClick -> Controller: WiredProbe.WithClip(clip \"7B 2\")\n"
+                      "    rect 1.000 x 0.600 m at (0.000, 0.000, 0.000), right (1.000, 0.000, 0.000), up "
+                      "(0.000, 1.000, 0.000)\n"),
             std::string::npos)
       << text;
+  EXPECT_EQ(text.find("Controller  shown\n    WiredProbe\n    rect"), std::string::npos)
+      << "not a UI element";
 
   std::ostringstream json;
   TestHost t2;
@@ -434,6 +439,8 @@ TEST(ContentCommands, InspectShowsTreeStateAndBindings) {
       EXPECT_EQ(b["script"], "WiredProbe");
       EXPECT_EQ(b["method"], "WithClip");
       EXPECT_EQ(b["argument"]["clip"], "7B 2");
+      EXPECT_EQ(o["rect"]["size"], nlohmann::json::array({1.0, 0.6}));
+      EXPECT_EQ(o["rect"]["up"], nlohmann::json::array({0, 1, 0}));
       found = true;
     }
   EXPECT_TRUE(found) << json.str();
