@@ -352,7 +352,11 @@ bool Host::startScene(const SceneEntry& entry) {
   if (phase_ != Phase::Outside) phase_ = Phase::SceneChange;
   const bool changed = changeScene(entry);
   phase_ = saved;
-  if (phase_ == Phase::Outside) graveyard_.clear();
+  if (phase_ == Phase::Outside) {
+    // An awake of the new scene may have destroyed objects: forget them before their memory goes.
+    if (needsSweep_) sweep();
+    graveyard_.clear();
+  }
   return changed;
 }
 
