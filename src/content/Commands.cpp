@@ -5,6 +5,7 @@
 #include <charconv>
 #include <ostream>
 
+#include "content/MediaCheck.h"
 #include "platform/Host.h"
 
 namespace trainer::content {
@@ -15,6 +16,8 @@ int runCheck(const std::string& dir, std::ostream& out) {
   if (content) {
     auto more = content->check();
     issues.insert(issues.end(), more.begin(), more.end());
+    auto media = checkMedia(dir);
+    issues.insert(issues.end(), media.begin(), media.end());
   }
   int errors = 0, warnings = 0;
   for (const Issue& issue : issues) {
