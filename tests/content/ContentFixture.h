@@ -9,6 +9,7 @@
 #include "content/Content.h"
 #include "platform/Host.h"
 #include "platform/PanelGroup.h"
+#include "support/TempDir.h"
 #include "support/TestHost.h"
 
 namespace trainer::testing {
@@ -57,11 +58,6 @@ class StoreWriter : public Script {
 
 class ContentDir {
  public:
-  ContentDir();
-  ~ContentDir();
-  ContentDir(const ContentDir&) = delete;
-  ContentDir& operator=(const ContentDir&) = delete;
-
   void write(const std::string& relative, const std::string& text) const;
   std::string read(const std::string& relative) const;
   // A scene list of "Start" (scenes/start.json, an object "Keep") and "Test" (scenes/test.json),
@@ -69,7 +65,9 @@ class ContentDir {
   void standard(const std::string& testScene) const;
 
   std::unique_ptr<content::Content> load() const;  // fails the test on any load issue
-  std::string dir;
+
+  TempDir tmp;
+  std::string dir = tmp.path().substr(0, tmp.path().size() - 1);  // without the final separator
 };
 
 // Loads the standard folder with `testScene` into a host and starts the "Test" scene.
