@@ -37,10 +37,10 @@ std::optional<std::pair<int, std::string>> capture(std::vector<std::string> argv
   (void)argv;
   return std::nullopt;
 #else
+  // Close-on-exec from the start: a child started by another thread meanwhile must not hold the
+  // pipe open.
   int fds[2];
-  if (::pipe(fds) != 0) return std::nullopt;
-  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
