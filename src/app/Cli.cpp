@@ -14,7 +14,7 @@
 #include "app/TraineeScript.h"
 #include "content/Commands.h"
 #include "content/Content.h"
-#include "platform/LogSinks.h"
+#include "native/LogSinks.h"
 
 namespace trainer::app {
 
