@@ -30,11 +30,6 @@ std::uint64_t textHash(std::string_view text) {
   return h;
 }
 
-std::string answerOf(const OutboxEntry& e) {
-  if (!e.error.empty()) return e.error;
-  return fmt::format("status {}", e.status);
-}
-
 std::string plural(std::size_t n, const char* one, const char* many) {
   return fmt::format("{} {}", n, n == 1 ? one : many);
 }
@@ -218,7 +213,7 @@ void OutboxDelivery::finish() {
     e.state = OutboxEntry::State::Delivered;
     const bool removed = rewrite();
     e.stored = !removed;
-    if (report) note(fmt::format("{} delivered (status {})", who, e.status));
+    if (report) note(fmt::format("{} {}", who, outboxOutcome(e, blocked_)));
     if (!removed)
       note("upload outbox could not be rewritten; a delivered run stays in it and may be sent again");
     return;
@@ -227,9 +222,7 @@ void OutboxDelivery::finish() {
   const double pause = std::min(options_.longestPause, options_.firstPause * std::pow(2.0, e.attempts - 1));
   s.due = clock_() + pause;
   if (!e.stored) rewrite();  // the file may take it now
-  if (report)
-    note(fmt::format("{} failed ({}); {}, next try in {:g} s", who, answerOf(e),
-                     e.stored ? "kept in the outbox" : "not kept: the outbox could not be written", pause));
+  if (report) note(fmt::format("{} {}, next try in {:g} s", who, outboxOutcome(e, blocked_), pause));
 }
 
 bool OutboxDelivery::busy() const {

@@ -33,6 +33,10 @@ struct OutboxReceipt {
   std::shared_ptr<const void> reporter;
 };
 
+// What has become of `e`, as the log and the summary say it: "delivered (status 200)", "failed
+// (status 500); kept in the outbox". `blocked` is the outbox's reason for sending nothing.
+std::string outboxOutcome(const OutboxEntry& e, std::string_view blocked);
+
 class UploadOutbox {
  public:
   virtual ~UploadOutbox() = default;
