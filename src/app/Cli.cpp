@@ -14,7 +14,9 @@
 #include "app/TraineeScript.h"
 #include "content/Commands.h"
 #include "content/Content.h"
+#include "native/CurlWebClient.h"
 #include "native/LogSinks.h"
+#include "platform/UploadEndpoint.h"
 
 namespace trainer::app {
 
@@ -74,6 +76,11 @@ void addRunOptions(CLI::App& cmd, RunFlags& f) {
                  "Scene seconds a click, toggle or key waits for its control")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  f.options.uploadWait = static_cast<double>(CurlWebClient::Options{}.totalTimeoutMs) / 1000.0;
+  cmd.add_option("--upload-wait", f.options.uploadWait,
+                 "Seconds the end of a run waits for uploads in flight (default: the request time-out)")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
 }
 
 // Loads the content folder and checks every scene; a folder with errors is refused before the
@@ -123,7 +130,13 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
   if (!loaded) return kExitUsage;
 
   OpenedServices opened = openServices(f.settings, out);
-  RecordingWebClient* web = opened.web;
+  // A refused endpoint does not stop the run: the outbox keeps its forms until it is mended.
+  if (const std::string& url = opened.settings.uploadUrl; !url.empty()) {
+    if (const std::string problem = uploadEndpointProblem(url); !problem.empty())
+      err << fmt::format(
+          "trainer: settings error: the upload endpoint ({}) {} is {}; runs are kept in the outbox\n",
+          f.settings.uploadUrl.empty() ? "TRAINER_UPLOAD_URL" : "--upload-url", shownUrl(url), problem);
+  }
   Outcome outcome;
   {
     Host host(std::move(opened.services), opened.settings);
@@ -135,7 +148,8 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
     runner.setStopFlag(&gStop);
     outcome = runner.start(demo ? std::string() : f.scene);
     if (outcome.exitCode == kExitOk) outcome = script ? runner.run(*script) : runner.runUnscripted();
-    if (demo && outcome.exitCode == kExitOk) out << formatSummary(summarizeRestaurantRun(host, web));
+    runner.settleUploads();
+    if (demo && outcome.exitCode == kExitOk) out << formatSummary(summarizeRestaurantRun(host));
     out.flush();
   }
   if (outcome.exitCode != kExitOk) err << "trainer: " << outcome.message << '\n';
