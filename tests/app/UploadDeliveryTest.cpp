@@ -140,7 +140,7 @@ TEST_F(UploadDelivery, AFormTheServerRefusesDoesNotHoldUpTheOthers) {
   }});
   const Result r = quietRun(server.url());
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(initialsOf(server.bodies()), (Strings{"RNA", "RNB", "RNC"}));
+  EXPECT_EQ(initialsOf(server.bodies()), (Strings{"RUN1", "RUN2", "RUN3"}));
   EXPECT_EQ(countLines(r.out, " failed (status 500); kept in the outbox, next try in "), 1) << r.out;
   EXPECT_EQ(outboxInitials(), Strings{"RUN2"});
   const std::string kept = readFile(outbox());
