@@ -1,7 +1,5 @@
 #include "records/ScoreUploader.h"
 
-#include <fmt/format.h>
-
 #include "platform/Host.h"
 #include "platform/TypeRegistry.h"
 #include "platform/UploadOutbox.h"
