@@ -232,7 +232,7 @@ void Runner::settleUploads() {
   UploadOutbox& outbox = host_.outbox();
   // No routine runs any more to report an answer, so the outbox reports them all.
   outbox.reportAll();
-  if (options_.uploadWait <= 0 || stopped_ || (stop_ && *stop_) || !outbox.busy()) return;
+  if (!(options_.uploadWait > 0) || stopped_ || (stop_ && *stop_) || !outbox.busy()) return;
   host_.log().write(fmt::format("waiting up to {:g} s for the upload outbox", options_.uploadWait));
   const double deadline = wallNow() + options_.uploadWait;
   for (;;) {
