@@ -96,7 +96,7 @@ async function main() {
     }
     sentHeadset = frameInput.headsetOn;
     const drawables = host.frame(elapsed * speed, frameInput);
-    placeRig(renderer, host.view.header, rigInverse, presenting);
+    placeRig(renderer, host.view, rigInverse, presenting);
     renderer.update(drawables, elapsed);
     renderer.render();
     // A benchmark may wait for the drawing to finish, so the frame time holds the rasteriser's too.
@@ -107,15 +107,19 @@ async function main() {
 }
 
 // The rig is the camera object's parent: the host's camera matrix with the head pose (which the
-// page handed the host) taken off again. Outside a session the head is the mouse-look only.
+// page handed the host) taken off again. Outside a session the head is the mouse-look only. A
+// scene without a camera is seen from the centre of its spheres, which sit round the viewer.
 const headLocal = new THREE.Matrix4();
 const q = new THREE.Quaternion();
 const p = new THREE.Vector3();
 const one = new THREE.Vector3(1, 1, 1);
-function placeRig(renderer, header, inverse, presenting) {
+function placeRig(renderer, view, inverse, presenting) {
   const rig = renderer.rig;
+  const header = view.header;
   if (!header.cameraPresent) {
+    const sphere = view.drawables.find((d) => d.kind === 'mesh' && d.shape === 0);
     rig.matrix.identity();
+    if (sphere) rig.matrix.setPosition(sphere.matrix[12], sphere.matrix[13], sphere.matrix[14]);
   } else {
     const cam = presenting ? renderer.gl.xr.getCamera() : renderer.camera;
     q.copy(cam.quaternion);

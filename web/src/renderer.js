@@ -174,7 +174,8 @@ export class Renderer {
         o.material.color.setRGB(r, g, b, THREE.SRGBColorSpace);
         o.material.opacity = a * d.alpha;
         o.visible = d.shown && o.material.opacity > 0;
-        o.renderOrder = d.index;
+        // Spheres nest round the viewer: the larger lies behind, so it is drawn first.
+        o.renderOrder = box ? UI_ORDER / 2 + d.index : -Math.round(Math.hypot(d.matrix[0], d.matrix[1], d.matrix[2]) * 1000);
         // A surface's clip, if any, is put on in applyVideo.
         if (o.material.map && !item.surfaceOf) {
           o.material.map = null;
