@@ -77,6 +77,7 @@ export class Renderer {
       if (d.kind === 'reticle' && d.shown) reticleShown = true;
     }
     for (const item of videos) this.applyVideo(item, item.d);
+    this.cullHiddenSpheres();
     for (const [id, item] of this.items) if (item.seen !== seen) this.remove(id, item);
     this.sounds.sweep(seen);
     this.placeHitDot(!reticleShown);
@@ -264,6 +265,29 @@ export class Renderer {
     }
     surface.surfaceOf = d.id;
     item.showing = useVideo ? 'video' : 'stand-in';
+  }
+
+  // Spheres nest round the viewer, so an opaque one hides every larger one: those are not drawn at
+  // all, which on a software rasteriser is most of a frame's cost.
+  cullHiddenSpheres() {
+    const spheres = this.spheres ?? (this.spheres = []);
+    spheres.length = 0;
+    for (const item of this.items.values()) if (item.kind === 'mesh' && item.obj.visible && item.d.shape !== 1) spheres.push(item);
+    spheres.sort((a, b) => b.obj.renderOrder - a.obj.renderOrder); // smallest first
+    let hidden = false;
+    for (const item of spheres) {
+      const m = item.obj.material;
+      if (hidden) {
+        item.obj.visible = false;
+        continue;
+      }
+      const opaque = m.opacity >= 0.999;
+      if (m.transparent === opaque) {
+        m.transparent = !opaque;
+        m.needsUpdate = true;
+      }
+      if (opaque) hidden = true;
+    }
   }
 
   placeHitDot(wanted) {

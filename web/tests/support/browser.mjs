@@ -75,7 +75,8 @@ export async function launch({ width = 1280, height = 720 } = {}) {
     `--user-data-dir=${profile}`, `--window-size=${width},${height}`,
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, defaultViewport: { width, height } });
+  // Generous timeouts: a busy machine (a parallel build) slows Chromium's start a lot.
+  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, defaultViewport: { width, height }, timeout: 120000, protocolTimeout: 240000 });
   const close = async () => {
     await browser.close().catch(() => {});
     rmSync(profile, { recursive: true, force: true });
