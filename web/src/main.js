@@ -196,6 +196,7 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
       presenting: renderer.gl.xr.isPresenting,
       framesRun: framesRun(),
       headsetOn: headset(),
+      pointer: renderer.gl.xr.isPresenting ? ['none', 'left', 'right', 'touchpad'][xr.lastActive] ?? 'none' : 'mouse',
       sounds: renderer.sounds.playing(),
     }),
     // The rectangle on screen (CSS pixels of the page) of the control, panel or text at `path`.

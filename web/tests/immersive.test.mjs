@@ -62,6 +62,18 @@ test('a controller in an immersive session points at a key and presses it', asyn
   assert.ok((await page.evaluate(() => window.trainerPage.controllers())).find((c) => c.handedness === 'right').active);
 });
 
+test('without a controller the head gaze is the pointer', async () => {
+  await page.evaluate(() => {
+    window.xrDevice.controllers.right.connected = false;
+    window.xrDevice.controllers.left.connected = false;
+  });
+  await until(page, () => window.trainerPage.controllers().length === 0 && window.trainerPage.state().pointer === 'touchpad', null, { what: 'the gaze to take over' });
+  // The keyboard sits in front of the head, so the gaze meets one of its keys.
+  const hovered = await until(page, () => window.trainerPage.state().hoveredId, null, { what: 'a key under the gaze' });
+  const key = await page.evaluate((id) => window.trainerPage.records().find((r) => r.id === id)?.path, hovered);
+  assert.match(key, /^Canvas\/Keys\//);
+});
+
 test('ending the session takes the headset off', async () => {
   await page.evaluate(() => window.trainerPage.exitVr());
   await until(page, () => !window.trainerPage.state().presenting && window.trainerPage.state().headsetOn === false, null, { what: 'the session to end' });
