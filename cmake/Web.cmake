@@ -23,15 +23,11 @@ add_compile_options(-fwasm-exceptions -Wall -Wextra -Wpedantic -Werror -Wno-depr
 add_link_options(-fwasm-exceptions)
 
 # The core: every source of the folders the host, the content loader and the scripts live in, as
-# one object library, so the registrations in static initialisers are all linked. The native
-# backends stay out.
+# one object library, so the registrations in static initialisers are all linked.
 set(web_core_srcs)
 foreach(dir platform flow scenario answers records content)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
   list(APPEND web_core_srcs ${srcs})
-endforeach()
-foreach(native SqlitePrefStore CurlWebClient RealServices SettingsResolver)
-  list(REMOVE_ITEM web_core_srcs ${CMAKE_SOURCE_DIR}/src/platform/${native}.cpp)
 endforeach()
 add_library(trainer_web_core OBJECT ${web_core_srcs})
 target_include_directories(trainer_web_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -83,5 +79,25 @@ if(TRAINER_BUILD_TESTS)
   set_tests_properties(web_demo PROPERTIES TIMEOUT 600)
 endif()
 
-# ---- the page (web/): its npm packages, the bundle in the site folder, the browser tests
+# ---- the site folder: the page (web/: its npm packages, the bundle, the browser tests), the module
+# beside it, and the content's media
+set(TRAINER_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 add_subdirectory(web)
+# The module beside the page: trainer.js loads trainer.wasm and trainer.data from its own folder.
+set(site_module ${TRAINER_SITE_DIR}/trainer.js ${TRAINER_SITE_DIR}/trainer.wasm ${TRAINER_SITE_DIR}/trainer.data)
+add_custom_command(
+  OUTPUT ${site_module}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TRAINER_SITE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_BINARY_DIR}/trainer.js ${CMAKE_BINARY_DIR}/trainer.wasm
+          ${CMAKE_BINARY_DIR}/trainer.data ${TRAINER_SITE_DIR}
+  DEPENDS trainer_wasm
+  VERBATIM)
+add_custom_target(trainer_site_module ALL DEPENDS ${site_module})
+# The stand-in clips and sounds the content names, at their content paths under site/content/
+# (where the page looks for media). The generator remakes only what the content changed.
+if(EXISTS ${CMAKE_SOURCE_DIR}/scripts/gen-media)
+  add_custom_target(trainer_site_media ALL
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/gen-media --content ${CMAKE_SOURCE_DIR}/content --out ${TRAINER_SITE_DIR}/content
+    COMMENT "Generating the content's media into ${TRAINER_SITE_DIR}/content"
+    VERBATIM)
+endif()

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
-#include "platform/Host.h"
 #include "platform/Log.h"
 #include "platform/PrefStore.h"
+#include "platform/Services.h"
 #include "platform/WebClient.h"
 
 namespace trainer::web {
