@@ -17,6 +17,36 @@ const insideSphere = new THREE.SphereGeometry(1, 64, 32).scale(-1, 1, 1).rotateY
 
 const corner = new THREE.Vector3();
 const scratch = new THREE.Matrix4();
+const boxTurn = new THREE.Quaternion();
+const boxScale = new THREE.Vector3();
+
+// The two faces of a toggle's box, drawn once.
+const checkBoxes = [];
+function checkBox(on) {
+  if (!checkBoxes[+on]) {
+    const c = document.createElement('canvas');
+    c.width = c.height = 64;
+    const g = c.getContext('2d');
+    g.fillStyle = '#ffffff';
+    g.fillRect(4, 4, 56, 56);
+    g.lineWidth = 6;
+    g.strokeStyle = '#28323c';
+    g.strokeRect(5, 5, 54, 54);
+    if (on) {
+      g.beginPath();
+      g.moveTo(15, 33);
+      g.lineTo(27, 46);
+      g.lineTo(50, 18);
+      g.lineWidth = 9;
+      g.strokeStyle = '#1d6fd6';
+      g.stroke();
+    }
+    const t = new THREE.CanvasTexture(c);
+    t.colorSpace = THREE.SRGBColorSpace;
+    checkBoxes[+on] = t;
+  }
+  return checkBoxes[+on];
+}
 
 function uiMaterial(extra = {}) {
   return new THREE.MeshBasicMaterial({ transparent: true, depthTest: false, depthWrite: false, side: THREE.DoubleSide, ...extra });
@@ -87,8 +117,15 @@ export class Renderer {
     const item = { kind: d.kind, seen: 0, d: null, obj: null };
     switch (d.kind) {
       case 'panel':
+        item.obj = new THREE.Mesh(unitQuad, uiMaterial());
+        break;
       case 'control':
         item.obj = new THREE.Mesh(unitQuad, uiMaterial());
+        // A toggle shows its state in a box at its left end, ticked when on.
+        item.box = new THREE.Mesh(unitQuad, uiMaterial({ map: checkBox(false) }));
+        item.box.matrixAutoUpdate = false;
+        item.box.visible = false;
+        this.scene.add(item.box);
         break;
       case 'text':
         item.canvas = document.createElement('canvas');
@@ -122,7 +159,29 @@ export class Renderer {
     return item;
   }
 
+  placeCheckBox(item, d) {
+    const box = item.box;
+    box.visible = item.obj.visible && this.view.has(d, 'toggle');
+    if (!box.visible) return;
+    const w = d.width || 1;
+    const h = d.height || 1;
+    const side = 0.6 * Math.min(w, h);
+    box.matrix.fromArray(d.matrix).multiply(scratch.compose(corner.set(-0.5 + (0.5 * Math.min(w, h)) / w, 0, 0), boxTurn, boxScale.set(side / w, side / h, 1)));
+    box.matrixWorldNeedsUpdate = true;
+    const on = this.view.has(d, 'isOn');
+    if (box.material.map !== checkBox(on)) {
+      box.material.map = checkBox(on);
+      box.material.needsUpdate = true;
+    }
+    box.material.opacity = d.alpha;
+    box.renderOrder = UI_ORDER + d.index + 0.5;
+  }
+
   remove(id, item) {
+    if (item.box) {
+      this.scene.remove(item.box);
+      item.box.material.dispose();
+    }
     if (item.obj) {
       this.scene.remove(item.obj);
       item.texture?.dispose();
@@ -145,6 +204,7 @@ export class Renderer {
         o.material.opacity = c[3] * d.alpha;
         o.visible = d.shown && o.material.opacity > 0;
         o.renderOrder = UI_ORDER + d.index;
+        if (item.box) this.placeCheckBox(item, d);
         break;
       }
       case 'text': {
