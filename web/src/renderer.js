@@ -2,6 +2,8 @@
 // controls and texts as quads in the world, the pointer line and reticle, confetti; and plays the
 // clips and sounds the view names.
 import * as THREE from 'three';
+
+THREE.ColorManagement.enabled = false;
 import { ClipElement, SoundBoard } from './media.js';
 import { drawClipStandIn, drawText } from './text.js';
 
@@ -42,7 +44,6 @@ function checkBox(on) {
       g.stroke();
     }
     const t = new THREE.CanvasTexture(c);
-    t.colorSpace = THREE.SRGBColorSpace;
     checkBoxes[+on] = t;
   }
   return checkBoxes[+on];
@@ -58,6 +59,9 @@ export class Renderer {
     this.view = view;
     this.mediaBase = mediaBase;
     this.gl = new THREE.WebGLRenderer({ canvas, antialias: false, preserveDrawingBuffer: false });
+    // Colours, textures and the screen all in one space, blended as they come: unlit surfaces look
+    // the same, and a software rasteriser is spared a conversion per pixel.
+    this.gl.outputColorSpace = THREE.LinearSRGBColorSpace;
     this.gl.setPixelRatio(1);
     this.gl.xr.enabled = true;
     this.scene = new THREE.Scene();
@@ -130,7 +134,6 @@ export class Renderer {
       case 'text':
         item.canvas = document.createElement('canvas');
         item.texture = new THREE.CanvasTexture(item.canvas);
-        item.texture.colorSpace = THREE.SRGBColorSpace;
         item.obj = new THREE.Mesh(unitQuad, uiMaterial({ map: item.texture }));
         item.key = '';
         break;
@@ -200,7 +203,7 @@ export class Renderer {
         o.matrix.fromArray(d.matrix);
         o.matrixWorldNeedsUpdate = true;
         const c = d.kind === 'panel' ? panelColour(d.color) : d.tint;
-        o.material.color.setRGB(c[0], c[1], c[2], THREE.SRGBColorSpace);
+        o.material.color.setRGB(c[0], c[1], c[2]);
         o.material.opacity = c[3] * d.alpha;
         o.visible = d.shown && o.material.opacity > 0;
         o.renderOrder = UI_ORDER + d.index;
@@ -232,7 +235,7 @@ export class Renderer {
         o.geometry = box ? unitBox : insideSphere;
         o.material.depthTest = box;
         const [r, g, b, a] = meshColor(this.view, d);
-        o.material.color.setRGB(r, g, b, THREE.SRGBColorSpace);
+        o.material.color.setRGB(r, g, b);
         o.material.opacity = a * d.alpha;
         o.visible = d.shown && o.material.opacity > 0;
         // Spheres nest round the viewer: the larger lies behind, so it is drawn first.
@@ -268,7 +271,7 @@ export class Renderer {
       case 'reticle': {
         o.matrix.fromArray(d.matrix);
         o.matrixWorldNeedsUpdate = true;
-        o.material.color.setRGB(d.color[0], d.color[1], d.color[2], THREE.SRGBColorSpace);
+        o.material.color.setRGB(d.color[0], d.color[1], d.color[2]);
         o.material.opacity = d.color[3] * d.alpha;
         o.visible = d.shown && o.material.opacity > 0;
         o.renderOrder = UI_ORDER * 2 + 1;
@@ -296,10 +299,11 @@ export class Renderer {
       item.url = url;
       item.clip = new ClipElement(url, () => {});
       item.videoTexture = item.clip.el ? new THREE.VideoTexture(item.clip.el) : null;
-      if (item.videoTexture) item.videoTexture.colorSpace = THREE.SRGBColorSpace;
       item.standIn = document.createElement('canvas');
       item.standInTexture = new THREE.CanvasTexture(item.standIn);
-      item.standInTexture.colorSpace = THREE.SRGBColorSpace;
+      // Redrawn every second and seen at about its own resolution: no mipmaps to make or sample.
+      item.standInTexture.generateMipmaps = false;
+      item.standInTexture.minFilter = THREE.LinearFilter;
       item.standInKey = '';
     }
     const playing = this.view.has(d, 'playing');
