@@ -104,9 +104,9 @@ export async function open(browser, url, { before } = {}) {
   return { page, problems };
 }
 
-// Where screenshots are kept: TRAINER_ARTIFACTS, else artifacts/ in the working folder.
+// Where screenshots are kept: TRAINER_ARTIFACTS, else web/artifacts/.
 export function artifactDir() {
-  const dir = resolve(process.env.TRAINER_ARTIFACTS ?? 'artifacts');
+  const dir = resolve(process.env.TRAINER_ARTIFACTS ?? new URL('../../artifacts', import.meta.url).pathname);
   mkdirSync(dir, { recursive: true });
   return dir;
 }
