@@ -80,7 +80,7 @@ async function main() {
   const reads = [];
   const hook = testHook({ host, renderer, input, xr, frameTimes, framesRun: () => frames, headset: () => sentHeadset, reads });
   window.trainerPage = hook;
-  renderer.gl.setAnimationLoop((now) => {
+  const frame = (now) => {
     const started = performance.now();
     const elapsed = last === null ? 0 : Math.min(MAX_ELAPSED, (now - last) / 1000);
     last = now;
@@ -103,6 +103,17 @@ async function main() {
     if (hook.syncEachFrame) renderer.gl.getContext().readPixels(0, 0, 1, 1, WebGL2RenderingContext.RGBA, WebGL2RenderingContext.UNSIGNED_BYTE, syncPixel);
     frameTimes[frames++ % frameTimes.length] = performance.now() - started;
     if (reads.length) readBack(renderer, reads.splice(0));
+  };
+  renderer.gl.setAnimationLoop((now) => {
+    try {
+      frame(now);
+    } catch (e) {
+      // A host that fails mid-run stops the page once, with its reason, rather than every frame.
+      renderer.gl.setAnimationLoop(null);
+      errors.push(String(e?.stack ?? e));
+      say(`The trainer stopped: ${e?.message ?? e}`);
+      console.error(e);
+    }
   });
 }
 
