@@ -1,6 +1,7 @@
 // The immersive path on an emulated headset (iwer) in the same browser: the session is the
 // headset put on, a controller's ray points at a key of the initials keyboard, its trigger
-// presses it, and ending the session takes the headset off.
+// presses it, the gaze points when no controller is there, and the session's end takes the
+// headset off.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
@@ -74,8 +75,8 @@ test('without a controller the head gaze is the pointer', async () => {
   assert.match(key, /^Canvas\/Keys\//);
 });
 
-test('ending the session takes the headset off', async () => {
-  await page.evaluate(() => window.trainerPage.exitVr());
+test('the headset ending the session takes it off', async () => {
+  await page.evaluate(() => window.xrDevice.activeSession.end());
   await until(page, () => !window.trainerPage.state().presenting && window.trainerPage.state().headsetOn === false, null, { what: 'the session to end' });
   assert.equal(await page.$eval('#enter-vr', (b) => b.textContent), 'Enter VR');
 });
