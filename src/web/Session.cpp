@@ -149,6 +149,12 @@ void Session::applyInput() {
   if (flags & InputFlag::touchpadDown) headset.touchpadDown = true;
   if (flags & InputFlag::touchpadUp) headset.touchpadUp = true;
 
+  // Without a pointer of the page's, the host points with the head's gaze when no remote is
+  // tracked, the touchpad being its button.
+  if (flags & InputFlag::pointer)
+    host_->uiInput().setPointer({wordVec3(in, Input::pointerOrigin), wordVec3(in, Input::pointerDirection),
+                                 (flags & InputFlag::pointerDown) != 0});
+
   if (flags & InputFlag::headPose)
     if (Camera* camera = host_->mainCamera()) {
       Transform& head = camera->transform();

@@ -10,6 +10,7 @@
 #include "platform/Renderer.h"
 #include "platform/SceneObject.h"
 #include "platform/Selectable.h"
+#include "platform/UiInput.h"
 
 namespace trainer::web {
 
@@ -79,6 +80,25 @@ glm::mat4 compose(const glm::vec3& position, const glm::quat& rotation, const gl
   return m;
 }
 
+// Maps the unit square (-0.5..0.5 in x and y) onto the rectangle; z is its forward axis, unscaled.
+glm::mat4 rectMatrix(const WorldRect& rect) {
+  glm::mat4 m(1.0f);
+  m[0] = glm::vec4(rect.right * rect.size.x, 0.0f);
+  m[1] = glm::vec4(rect.up * rect.size.y, 0.0f);
+  m[2] = glm::vec4(rect.forward(), 0.0f);
+  m[3] = glm::vec4(rect.centre, 1.0f);
+  return m;
+}
+
+// -1, 0, 1 (left, centre, right; bottom, centre, top) as the record's 0, 1, 2 (left, centre,
+// right; top, middle, bottom).
+std::uint32_t alignX(float a) { return a < 0 ? 0u : a > 0 ? 2u : 1u; }
+std::uint32_t alignY(float a) { return a > 0 ? 0u : a < 0 ? 2u : 1u; }
+
+bool isUiKind(DrawKind kind) {
+  return kind == DrawKind::panel || kind == DrawKind::control || kind == DrawKind::text;
+}
+
 }  // namespace
 
 View::View() : header_(Header::words, 0), stringTable_(StringEntry::words, 0), strings_(1) {
@@ -124,11 +144,14 @@ void View::walk(SceneObject& object, const Walk& parent) {
     here.alpha *= group.alpha;
     if (!group.interactable || !group.blocksRaycasts) here.groupsInteractable = false;
   }
+  const UiGeometry::Element* element = nullptr;
+  if (nextElement_ < elements_->size() && (*elements_)[nextElement_].object == &object)
+    element = &(*elements_)[nextElement_++];
   for (const auto& c : object.components()) {
     DrawKind kind;
     if (!c->isAlive() || !drawKindOf(*c, kind)) continue;
     seen_.push_back({c.get(), kind, here.position, here.rotation, here.scale, here.alpha, here.active,
-                     here.groupsInteractable});
+                     here.groupsInteractable, element});
   }
   for (std::size_t i = 0; i < object.childCount(); ++i) walk(*object.child(i), here);
 }
@@ -185,6 +208,19 @@ std::uint32_t View::recordIdOn(const SceneObject* object) const {
   return it == meshOn_.end() ? 0 : it->second;
 }
 
+void View::findElements(Host& host) {
+  UiGeometry& geometry = host.uiGeometry();
+  for (Seen& s : seen_)
+    if (isUiKind(s.kind)) s.element = geometry.find(s.component->object());
+}
+
+std::uint32_t View::recordIdOf(const Component* component) const {
+  if (!component) return 0;
+  for (const Drawable& d : drawables_)
+    if (d.component.get() == component) return d.id;
+  return 0;
+}
+
 void View::fillRecord(std::size_t i, Host&) {
   const Seen& s = seen_[i];
   const Drawable& d = drawables_[i];
@@ -196,16 +232,37 @@ void View::fillRecord(std::size_t i, Host&) {
   w.u32(Record::id, d.id);
   w.f32(Record::alpha, s.alpha);
   w.u32(Record::path, d.path);
-  w.matrix(Record::matrix, compose(s.position, s.rotation, s.scale));
+  const glm::vec2 size = s.element ? s.element->world.size : glm::vec2(0.0f);
+  if (isUiKind(s.kind)) {
+    // Off every canvas a UI element has no rectangle: a matrix of size 0 draws nothing.
+    if (s.element) {
+      flags |= RecordFlag::onCanvas;
+      if (s.element->canvas->followsHead) flags |= RecordFlag::followsHead;
+      w.matrix(Record::matrix, rectMatrix(s.element->world));
+    } else {
+      w.matrix(Record::matrix, compose(s.position, s.rotation, glm::vec3(0.0f)));
+    }
+  } else {
+    w.matrix(Record::matrix, compose(s.position, s.rotation, s.scale));
+  }
 
   switch (s.kind) {
     case DrawKind::panel:
+      // The content gives panels no colour of their own: all 0, the renderer's backdrop.
+      w.color(PanelRecord::color, Color{0, 0, 0, 0});
+      w.f32(PanelRecord::width, size.x);
+      w.f32(PanelRecord::height, size.y);
       break;
     case DrawKind::control: {
       const auto& control = static_cast<const Selectable&>(c);
-      const bool interactable = control.interactable && s.groupsInteractable;
-      if (interactable && (flags & RecordFlag::shown)) flags |= RecordFlag::interactable;
-      w.color(ControlRecord::tint, interactable ? control.colors.normalColor : control.colors.disabledColor);
+      // The host's clickability rule, from what the walk collected on the way down.
+      if (control.interactable && s.groupsInteractable && (flags & RecordFlag::shown))
+        flags |= RecordFlag::interactable;
+      if (control.isHovered()) flags |= RecordFlag::hovered;
+      if (control.isPressed()) flags |= RecordFlag::pressed;
+      w.color(ControlRecord::tint, control.shownTint());
+      w.f32(ControlRecord::width, size.x);
+      w.f32(ControlRecord::height, size.y);
       if (typeid(control) == typeid(Toggle)) {
         const auto* toggle = static_cast<const Toggle*>(&control);
         flags |= RecordFlag::toggle;
@@ -218,6 +275,12 @@ void View::fillRecord(std::size_t i, Host&) {
       setString(d.first, label.text);
       w.u32(TextRecord::text, d.first);
       w.color(TextRecord::color, label.color);
+      w.f32(TextRecord::fontSize, s.element ? label.fontSize * s.element->metresPerUnit : 0.0f);
+      w.u32(TextRecord::alignX, alignX(label.alignment.x));
+      w.u32(TextRecord::alignY, alignY(label.alignment.y));
+      w.f32(TextRecord::width, size.x);
+      w.f32(TextRecord::height, size.y);
+      if (label.wrap) flags |= RecordFlag::wrap;
       break;
     }
     case DrawKind::mesh: {
@@ -235,9 +298,10 @@ void View::fillRecord(std::size_t i, Host&) {
           box = static_cast<const Collider*>(&o);
       }
       if (box) {
+        // Axis-aligned round the object's position, as the ray casts see it.
         w.u32(MeshRecord::shape, 1);
         w.vec3(MeshRecord::size, box->size);
-        w.matrix(Record::matrix, compose(s.position + box->center, glm::quat(1, 0, 0, 0), box->size));
+        w.matrix(Record::matrix, compose(s.position + box->center, glm::quat(1, 0, 0, 0), glm::vec3(1.0f)));
       } else {
         w.u32(MeshRecord::shape, 0);
         w.vec3(MeshRecord::size, glm::vec3(0));
@@ -313,6 +377,20 @@ void View::fillHeader(Host& host) {
     w.matrix(Header::camera, compose(t.position(), t.rotation(), glm::vec3(1.0f)));
   }
   w.u32(Header::cameraFlags, camera);
+
+  const UiInput& input = host.uiInput();
+  std::uint32_t pointer = 0;
+  if (const auto& used = input.pointer()) {
+    pointer |= PointerFlag::given;
+    if (used->down) pointer |= PointerFlag::down;
+    w.vec3(Header::pointerOrigin, used->origin);
+  }
+  if (const auto& hit = input.hit()) {
+    pointer |= PointerFlag::hit;
+    w.vec3(Header::pointerHit, hit->point);
+  }
+  w.u32(Header::pointerFlags, pointer);
+  w.u32(Header::hoveredId, recordIdOf(input.hovered()));
 }
 
 void View::fill(Host& host) {
@@ -322,7 +400,12 @@ void View::fill(Host& host) {
     setString(sceneName_, lastScene_);
   }
   seen_.clear();
+  elements_ = &host.uiGeometry().elements();
+  nextElement_ = 0;
   for (std::size_t i = 0; i < host.rootCount(); ++i) walk(host.rootAt(i), Walk{});
+  // The walk missed an element only if the two orders differ; then each is looked up.
+  if (nextElement_ != elements_->size()) findElements(host);
+  elements_ = nullptr;
   if (!sameDrawables()) rebuild();
   for (std::size_t i = 0; i < seen_.size(); ++i) fillRecord(i, host);
 

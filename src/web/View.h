@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Handle.h"
+#include "platform/UiGeometry.h"
 #include "web/ViewFormat.h"
 
 namespace trainer {
@@ -47,7 +48,8 @@ class View {
     glm::vec3 scale;
     float alpha;
     bool active;
-    bool groupsInteractable;  // every enclosing panel group is interactable and blocks rays
+    bool groupsInteractable;             // every enclosing panel group is interactable and blocks rays
+    const UiGeometry::Element* element;  // its rectangle, for a UI element on a canvas
   };
   struct Drawable {
     Ref<Component> component;
@@ -71,10 +73,12 @@ class View {
   };
 
   void walk(SceneObject& object, const Walk& parent);
+  void findElements(Host& host);
   bool sameDrawables() const;
   void rebuild();
   void fillRecord(std::size_t i, Host& host);
   void fillHeader(Host& host);
+  std::uint32_t recordIdOf(const Component* component) const;
   std::uint32_t newString();
   void setString(std::uint32_t id, std::string_view text);
   std::uint32_t recordIdOn(const SceneObject* object) const;
@@ -84,6 +88,10 @@ class View {
   std::vector<std::uint32_t> stringTable_;
   std::vector<StringSlot> strings_;
   std::vector<Seen> seen_;
+  // The host's UI elements during a fill: they come in the order of the walk, so the walk meets
+  // them one after the other.
+  const std::vector<UiGeometry::Element>* elements_ = nullptr;
+  std::size_t nextElement_ = 0;
   std::vector<Drawable> drawables_;
   // The mesh drawable on each object, for the video records' surfaces.
   std::unordered_map<const SceneObject*, std::uint32_t> meshOn_;

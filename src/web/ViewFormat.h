@@ -55,10 +55,12 @@ inline constexpr std::uint32_t kViewVersion = 1;
   X(alpha, 1, f32)   /* product of the alphas of the enclosing panel groups */                     \
   X(path, 1, str)    /* object path, "Canvas/1/Greet and smile" */                                 \
   X(matrix, 16, mat) /* world matrix; for UI elements it maps the unit square (-0.5..0.5) onto the \
-                        element's world rectangle */                                               \
+                        element's world rectangle (size 0 off every canvas), its z axis the        \
+                        rectangle's forward axis, away from the reader */                          \
   X(payload, 19, u32)
 
-// A panel group on an element with a rectangle.
+// A panel group. Its colour is all 0 when the content gives none (the renderer's backdrop). Every
+// UI payload has its rectangle's width and height, in metres, at the same offsets.
 #define TRAINER_VIEW_PANEL(X)   \
   X(color, 4, f32)              \
   X(width, 1, f32) /* metres */ \
@@ -82,8 +84,9 @@ inline constexpr std::uint32_t kViewVersion = 1;
 
 // A mesh renderer. A sphere (shape 0) is one of the spheres round the viewer, seen from inside: a
 // radius of 1 m under its matrix, so the larger of two spheres lies behind the smaller. A box
-// (shape 1, a prop with a box collider) is the unit cube under its matrix. Colours are the
-// material's "_Tint" and "_Color" (recordFlag hasTint/hasColor say whether it has them).
+// (shape 1, a prop with a box collider) is `size` metres along the unit axes of its matrix,
+// centred on the matrix's origin. Colours are the material's "_Tint" and "_Color" (recordFlag
+// hasTint/hasColor say whether it has them).
 #define TRAINER_VIEW_MESH(X)             \
   X(tint, 4, f32)                        \
   X(color, 4, f32)                       \
@@ -154,7 +157,8 @@ inline constexpr std::uint32_t kViewVersion = 1;
   X(prepared, 9)     /* video */                                                           \
   X(playing, 10)     /* video, sound */                                                    \
   X(looping, 11)     /* video, sound */                                                    \
-  X(followsHead, 12) /* UI element on a canvas that turns with the head */
+  X(followsHead, 12) /* UI element on a canvas that turns with the head */                 \
+  X(onCanvas, 13)    /* UI element: it lies on a canvas, so it has a rectangle */
 
 #define TRAINER_VIEW_POINTER_FLAGS(X) X(given, 0) X(down, 1) X(hit, 2)
 

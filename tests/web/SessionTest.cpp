@@ -11,6 +11,8 @@
 #include "flow/PlayerEvents.h"
 #include "platform/FileSystem.h"
 #include "platform/PrefStore.h"
+#include "platform/Selectable.h"
+#include "platform/UiRect.h"
 #include "platform/WebClient.h"
 #include "web/Session.h"
 
@@ -81,8 +83,8 @@ TEST_F(SessionTest, TheInputRecordDrivesTheHeadsetAndTheRig) {
   ASSERT_EQ(session.start(kContent, "", "8. Item Selection", memoryServices), "");
   Host& host = session.host();
   int touchpadDowns = 0, takenOff = 0;
-  auto down = PlayerEvents::events(host).OnTouchpadDown.subscribe([&] { ++touchpadDowns; });
-  auto off = host.headset().headsetTakenOff.subscribe([&] { ++takenOff; });
+  auto down = PlayerEvents::events(host).OnTouchpadDown().connect([&] { ++touchpadDowns; });
+  auto off = host.headset().headsetTakenOff().connect([&] { ++takenOff; });
 
   const glm::quat turn = glm::angleAxis(glm::radians(40.0f), glm::vec3(0, 1, 0));
   session.input()[Input::flags] = InputFlag::headsetOn | InputFlag::leftConnected | InputFlag::touchpadDown |
@@ -115,6 +117,46 @@ TEST_F(SessionTest, TheInputRecordDrivesTheHeadsetAndTheRig) {
   put(Input::headPosition, glm::vec3(5, 5, 5));
   session.frame(1.0 / 72);
   EXPECT_NEAR(head.localPosition.y, 1.7f, 1e-6f);
+}
+
+// The page's pointer: a ray and its button in the input record, pressed in one frame and released
+// in the next over the same control, is a click; the view shows the press on the way.
+TEST_F(SessionTest, ThePointerOfTheInputRecordPressesAndClicks) {
+  ASSERT_EQ(session.start(kContent, "", "", memoryServices), "");
+  int clicks = 0;
+  session.host().startScene("Pointing", [&clicks](Host& h) {
+    SceneObject& canvas = h.createObject("Canvas");
+    canvas.transform().localPosition = {0, 1.5f, 2};
+    canvas.addComponent<UiCanvas>();
+    SceneObject& b = canvas.createChild("B");
+    b.addComponent<UiRect>().size = {200, 100};
+    b.addComponent<Button>().onClick().bind([&clicks] { ++clicks; });
+    // A tracked remote, so the host does not point with the head's gaze between the page's rays.
+    h.headset().rightRemoteConnected = true;
+  });
+  auto pointAt = [&](glm::vec3 target, bool down) {
+    const glm::vec3 origin(0, 1.5f, 0);
+    session.input()[Input::flags] = InputFlag::headsetOn | InputFlag::rightConnected | InputFlag::pointer |
+                                    (down ? InputFlag::pointerDown : 0u);
+    put(Input::pointerOrigin, origin);
+    put(Input::pointerDirection, target - origin);
+    session.frame(1.0 / 72);
+  };
+  auto pressedInView = [&] {
+    for (std::size_t i = 0; i < session.view().recordCount(); ++i)
+      if (session.view().string(session.view().record(i)[Record::path]) == "Canvas/B" &&
+          session.view().record(i)[Record::kind] == static_cast<std::uint32_t>(DrawKind::control))
+        return (session.view().record(i)[Record::flags] & RecordFlag::pressed) != 0;
+    return false;
+  };
+
+  pointAt({0, 1.5f, 2}, true);
+  EXPECT_TRUE(pressedInView());
+  pointAt({0, 1.5f, 2}, false);
+  EXPECT_EQ(clicks, 1);
+  pointAt({0, 1.5f, 2}, true);
+  pointAt({1, 1.5f, 2}, false);
+  EXPECT_EQ(clicks, 1) << "released off the control: no click";
 }
 
 }  // namespace

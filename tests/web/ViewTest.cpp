@@ -1,6 +1,7 @@
 // The view records a renderer reads: what each kind carries, and what stays put from frame to frame.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <glm/gtc/quaternion.hpp>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/PanelGroup.h"
 #include "platform/Renderer.h"
 #include "platform/Selectable.h"
+#include "platform/UiRect.h"
 #include "support/TestHost.h"
 #include "web/View.h"
 
@@ -126,10 +128,14 @@ TEST_F(ViewTest, EachKindCarriesWhatItsRendererNeeds) {
 
   const std::size_t prop = at("Prop", DrawKind::mesh);
   EXPECT_EQ(word(prop, MeshRecord::shape), 1u) << "a prop with a box collider is drawn as the box";
-  EXPECT_EQ(column(prop, 3), glm::vec3(2, 1, 0));
+  EXPECT_EQ(column(prop, 3), glm::vec3(2, 1, 0)) << "centred where the ray casts see the box";
+  EXPECT_EQ(glm::vec3(real(prop, MeshRecord::size), real(prop, MeshRecord::size + 1),
+                      real(prop, MeshRecord::size + 2)),
+            glm::vec3(1, 2, 3));
   EXPECT_EQ(
       glm::vec3(glm::length(column(prop, 0)), glm::length(column(prop, 1)), glm::length(column(prop, 2))),
-      glm::vec3(1, 2, 3));
+      glm::vec3(1))
+      << "the size is not in the matrix as well";
 
   const std::size_t video = at("Player", DrawKind::video);
   EXPECT_EQ(text(video, VideoRecord::clip), "Intro");
@@ -155,6 +161,86 @@ TEST_F(ViewTest, EachKindCarriesWhatItsRendererNeeds) {
   EXPECT_TRUE(header(Header::cameraFlags) & CameraFlag::present);
   EXPECT_EQ(view.string(header(Header::sceneName)), "Test Scene");
   EXPECT_EQ(header(Header::recordCount), view.recordCount());
+}
+
+// A canvas 2 m ahead of a head at 1.5 m, a millimetre a canvas unit: a panel with a button and
+// its label, a text off every canvas, and the pointer of the page.
+TEST_F(ViewTest, UiElementsLieOnTheirRectanglesAndShowThePointer) {
+  t.scene([](Host& h) {
+    SceneObject& head = h.createObject("Head");
+    head.transform().localPosition = {0, 1.5f, 0};
+    head.addComponent<Camera>();
+    SceneObject& canvas = h.createObject("Canvas");
+    canvas.transform().localPosition = {0, 1.5f, 2};
+    canvas.addComponent<UiCanvas>().size = {1000, 600};
+    SceneObject& panel = canvas.createChild("Panel");
+    panel.addComponent<PanelGroup>();
+    panel.addComponent<UiRect>().size = {800, 400};
+    SceneObject& b = panel.createChild("B");
+    auto& rect = b.addComponent<UiRect>();
+    rect.anchor = {1, 1};
+    rect.centre = {-100, -50};
+    rect.size = {200, 100};
+    auto& button = b.addComponent<Button>();
+    button.colors.normalColor = {1, 1, 1, 1};
+    button.colors.highlightedColor = {0, 0, 1, 1};
+    button.colors.pressedColor = {0, 1, 0, 1};
+    auto& label = b.createChild("Label").addComponent<TextLabel>();
+    label.text = "Go";
+    label.fontSize = 40;
+    label.alignment = {-1, 1};
+    h.createObject("Loose").addComponent<TextLabel>().text = "off the canvas";
+  });
+  view.fill(t.host);
+
+  // The button's rectangle: x 0.2 to 0.4 m, y 1.5 + 0.1 to 1.5 + 0.2 m, on the plane z = 2.
+  const std::size_t b = at("Canvas/Panel/B", DrawKind::control);
+  EXPECT_TRUE(flag(b, RecordFlag::onCanvas));
+  EXPECT_FLOAT_EQ(real(b, ControlRecord::width), 0.2f);
+  EXPECT_FLOAT_EQ(real(b, ControlRecord::height), 0.1f);
+  const glm::vec3 centre(0.3f, 1.65f, 2.0f);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(column(b, 3)[k], centre[k], 1e-5f);
+    EXPECT_NEAR(column(b, 0)[k], glm::vec3(0.2f, 0, 0)[k], 1e-5f) << "the unit square's x spans the width";
+    EXPECT_NEAR(column(b, 1)[k], glm::vec3(0, 0.1f, 0)[k], 1e-5f);
+    EXPECT_NEAR(column(b, 2)[k], glm::vec3(0, 0, 1)[k], 1e-5f) << "facing away from the reader";
+  }
+  const std::size_t panel = at("Canvas/Panel", DrawKind::panel);
+  EXPECT_FLOAT_EQ(real(panel, PanelRecord::width), 0.8f);
+  const std::size_t label = at("Canvas/Panel/B/Label", DrawKind::text);
+  EXPECT_NEAR(real(label, TextRecord::width), 0.2f, 1e-6f) << "a label without a rectangle fills its button";
+  EXPECT_NEAR(real(label, TextRecord::fontSize), 0.04f, 1e-6f) << "in metres";
+  EXPECT_EQ(word(label, TextRecord::alignX), 0u);
+  EXPECT_EQ(word(label, TextRecord::alignY), 0u);
+  EXPECT_TRUE(flag(label, RecordFlag::wrap));
+  const std::size_t loose = at("Loose", DrawKind::text);
+  EXPECT_FALSE(flag(loose, RecordFlag::onCanvas));
+  EXPECT_FLOAT_EQ(glm::length(column(loose, 0)), 0.0f) << "nothing to draw without a rectangle";
+
+  EXPECT_EQ(header(Header::pointerFlags), 0u) << "no pointer yet";
+  EXPECT_EQ(header(Header::hoveredId), 0u);
+  EXPECT_EQ(color(b, ControlRecord::tint), (Color{1, 1, 1, 1}));
+
+  const glm::vec3 origin(0, 1.5f, 0);
+  struct Step {
+    bool down;
+    std::uint32_t flags;
+    Color tint;
+  } steps[] = {{false, RecordFlag::hovered, {0, 0, 1, 1}},
+               {true, RecordFlag::hovered | RecordFlag::pressed, {0, 1, 0, 1}}};
+  for (const Step& step : steps) {
+    t.host.uiInput().setPointer({origin, centre - origin, step.down});
+    t.frame();
+    view.fill(t.host);
+    EXPECT_EQ(word(b, Record::flags) & (RecordFlag::hovered | RecordFlag::pressed), step.flags) << step.down;
+    EXPECT_EQ(color(b, ControlRecord::tint), step.tint) << step.down;
+    EXPECT_EQ(header(Header::hoveredId), word(b, Record::id));
+    EXPECT_EQ(header(Header::pointerFlags),
+              PointerFlag::given | PointerFlag::hit | (step.down ? PointerFlag::down : 0u));
+    float hitZ;
+    std::memcpy(&hitZ, view.header() + Header::pointerHit + 2, sizeof hitZ);
+    EXPECT_NEAR(hitZ, 2.0f, 1e-5f) << "the hit lies on the canvas plane";
+  }
 }
 
 TEST_F(ViewTest, WorldMatricesMatchTheHostsTransforms) {
