@@ -65,7 +65,8 @@ export class Renderer {
     this.gl.setPixelRatio(1);
     this.gl.xr.enabled = true;
     this.scene = new THREE.Scene();
-    this.scene.background = new THREE.Color(0x101418);
+    // Where no sphere surrounds the viewer: light enough for the dark text labels use by default.
+    this.scene.background = new THREE.Color(0xb4bcc4);
     this.rig = new THREE.Group(); // the camera object's parent in the host's world; the head moves in it
     this.rig.matrixAutoUpdate = false;
     this.camera = new THREE.PerspectiveCamera(70, 1, 0.05, 1000);

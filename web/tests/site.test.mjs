@@ -43,7 +43,7 @@ test('the demo route played with the mouse ends with 100 points, the results row
         assert.equal(video.clip, 'Tamwick Intro');
         await screenshot(page, 'intro');
         const top = await meanColour(page, { x: 0, y: 0, width: 800, height: 100 }, 0);
-        for (const [name, colour] of [['the empty background', [16, 20, 24]], ['white', [255, 255, 255]], ['black', [0, 0, 0]]])
+        for (const [name, colour] of [['the empty background', [180, 188, 196]], ['white', [255, 255, 255]], ['black', [0, 0, 0]]])
           assert.ok(!near(top, colour, 8), `the clip's picture, not ${name}, fills the view: ${top}`);
         // The first panel opens at the intro's end.
         const panel = await until(page, () => {
