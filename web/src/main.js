@@ -247,6 +247,8 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
       renderer.rig.updateMatrixWorld(true);
       return v.applyMatrix4(new THREE.Matrix4().copy(renderer.rig.matrixWorld).invert()).toArray();
     },
+    // Where the head is in the reference space (inside a session).
+    headInRig: () => renderer.gl.xr.getCamera().position.toArray(),
     // Where a tracked controller is in the reference space, and which one is the pointer.
     controllers: () => xr.controllers.filter((c) => c.userData.source).map((c) => ({ handedness: c.userData.source.handedness, position: c.position.toArray(), active: c.userData.source === xr.active })),
     // The path of the clickable control whose label reads `label`, as the keyboard shortcuts find it.

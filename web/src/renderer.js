@@ -280,7 +280,8 @@ export class Renderer {
       }
       case 'particles': {
         o.position.set(d.matrix[12], d.matrix[13], d.matrix[14]);
-        if (item.playCount !== undefined && d.playCount !== item.playCount && d.shown) o.burst();
+        // Seen first with plays counted: it played as its scene began.
+        if (d.playCount !== (item.playCount ?? 0) && d.shown) o.burst();
         item.playCount = d.playCount;
         o.step(dt);
         break;
@@ -390,8 +391,9 @@ export class Renderer {
   }
 }
 
-// A panel whose content gives it no colour gets a dark backdrop, so its text reads over any clip.
-const BACKDROP = [0.06, 0.08, 0.12, 0.82];
+// A panel whose content gives it no colour gets a light backdrop, so the labels' dark text (their
+// default colour) reads over any clip.
+const BACKDROP = [0.8, 0.83, 0.87, 0.92];
 function panelColour(c) {
   return c[0] === 0 && c[1] === 0 && c[2] === 0 && c[3] === 0 ? BACKDROP : c;
 }

@@ -9,13 +9,13 @@ import { join } from 'node:path';
 import { iwerScript, launch, open, screenshot, serve, until } from './support/browser.mjs';
 
 const site = process.env.TRAINER_SITE_DIR;
-let chromium, server, page, problems;
+let chromium, server, page, problems, iwer;
 
 before(async () => {
   assert.ok(site && existsSync(join(site, 'trainer.js')), 'TRAINER_SITE_DIR names the built site (the web preset builds it)');
   server = await serve(site);
   chromium = await launch({ width: 1024, height: 640 });
-  const iwer = await iwerScript();
+  iwer = await iwerScript();
   ({ page, problems } = await open(chromium.browser, `${server.url}?speed=4`, { before: (p) => p.evaluateOnNewDocument(iwer) }));
 });
 
@@ -64,15 +64,27 @@ test('a controller in an immersive session points at a key and presses it', asyn
 });
 
 test('without a controller the head gaze is the pointer', async () => {
-  await page.evaluate(() => {
-    window.xrDevice.controllers.right.connected = false;
-    window.xrDevice.controllers.left.connected = false;
-  });
-  await until(page, () => window.trainerPage.controllers().length === 0 && window.trainerPage.state().pointer === 'touchpad', null, { what: 'the gaze to take over' });
-  // The keyboard sits in front of the head, so the gaze meets one of its keys.
-  const hovered = await until(page, () => window.trainerPage.state().hoveredId, null, { what: 'a key under the gaze' });
-  const key = await page.evaluate((id) => window.trainerPage.records().find((r) => r.id === id)?.path, hovered);
-  assert.match(key, /^Canvas\/Keys\//);
+  // On the module select, whose buttons stay where they are as the head turns.
+  const second = await open(chromium.browser, `${server.url}?scene=${encodeURIComponent('2. Module Select')}`, { before: (p) => p.evaluateOnNewDocument(iwer) });
+  const p = second.page;
+  try {
+    await p.waitForSelector('#enter-vr:not([hidden])', { timeout: 10000 });
+    await p.click('#enter-vr');
+    await until(p, () => window.trainerPage.state().presenting, null, { what: 'the session' });
+    await p.evaluate(() => {
+      window.xrDevice.controllers.right.connected = false;
+      window.xrDevice.controllers.left.connected = false;
+    });
+    await until(p, () => window.trainerPage.controllers().length === 0 && window.trainerPage.state().pointer === 'touchpad', null, { what: 'the gaze to take over' });
+    const target = await until(p, () => window.trainerPage.centreInRig('Canvas/Restaurant'), null, { what: 'the restaurant button' });
+    const head = await p.evaluate(() => window.trainerPage.headInRig());
+    const q = turnTowards(target.map((v, i) => v - head[i]));
+    await p.evaluate((q) => window.xrDevice.quaternion.set(...q), q);
+    await until(p, () => window.trainerPage.control('Canvas/Restaurant')?.hovered, null, { what: 'the gaze on the restaurant button' });
+    assert.deepEqual(second.problems, []);
+  } finally {
+    await p.close();
+  }
 });
 
 test('the headset ending the session takes it off', async () => {
