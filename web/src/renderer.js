@@ -406,12 +406,18 @@ function disposeClip(item) {
 }
 
 // A mesh's shown colour: "_Color" times "_Tint", where a tint of 0.5 grey leaves it unchanged.
+// Each alpha is held to 0..1 first: a fade may overshoot either end, and two overshoots below 0
+// must not multiply into a visible sphere.
+const unit = (v) => Math.min(1, Math.max(0, v));
 export function meshColor(view, d) {
   const out = [1, 1, 1, 1];
-  if (view.has(d, 'hasColor')) for (let i = 0; i < 4; i++) out[i] *= d.color[i];
+  if (view.has(d, 'hasColor')) {
+    for (let i = 0; i < 3; i++) out[i] = d.color[i];
+    out[3] = unit(d.color[3]);
+  }
   if (view.has(d, 'hasTint')) {
     for (let i = 0; i < 3; i++) out[i] = Math.min(1, out[i] * d.tint[i] * 2);
-    out[3] *= d.tint[3];
+    out[3] *= unit(d.tint[3]);
   }
   return out;
 }
