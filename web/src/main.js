@@ -80,7 +80,7 @@ async function main() {
   const reads = [];
   const hook = testHook({ host, renderer, input, xr, frameTimes, framesRun: () => frames, headset: () => sentHeadset, reads });
   window.trainerPage = hook;
-  renderer.gl.setAnimationLoop((now) => {
+  const frame = (now) => {
     const started = performance.now();
     const elapsed = last === null ? 0 : Math.min(MAX_ELAPSED, (now - last) / 1000);
     last = now;
@@ -96,26 +96,41 @@ async function main() {
     }
     sentHeadset = frameInput.headsetOn;
     const drawables = host.frame(elapsed * speed, frameInput);
-    placeRig(renderer, host.view.header, rigInverse, presenting);
+    placeRig(renderer, host.view, rigInverse, presenting);
     renderer.update(drawables, elapsed);
     renderer.render();
     // A benchmark may wait for the drawing to finish, so the frame time holds the rasteriser's too.
     if (hook.syncEachFrame) renderer.gl.getContext().readPixels(0, 0, 1, 1, WebGL2RenderingContext.RGBA, WebGL2RenderingContext.UNSIGNED_BYTE, syncPixel);
     frameTimes[frames++ % frameTimes.length] = performance.now() - started;
     if (reads.length) readBack(renderer, reads.splice(0));
+  };
+  renderer.gl.setAnimationLoop((now) => {
+    try {
+      frame(now);
+    } catch (e) {
+      // A host that fails mid-run stops the page once, with its reason, rather than every frame.
+      renderer.gl.setAnimationLoop(null);
+      errors.push(String(e?.stack ?? e));
+      say(`The trainer stopped: ${e?.message ?? e}`);
+      console.error(e);
+    }
   });
 }
 
 // The rig is the camera object's parent: the host's camera matrix with the head pose (which the
-// page handed the host) taken off again. Outside a session the head is the mouse-look only.
+// page handed the host) taken off again. Outside a session the head is the mouse-look only. A
+// scene without a camera is seen from the centre of its spheres, which sit round the viewer.
 const headLocal = new THREE.Matrix4();
 const q = new THREE.Quaternion();
 const p = new THREE.Vector3();
 const one = new THREE.Vector3(1, 1, 1);
-function placeRig(renderer, header, inverse, presenting) {
+function placeRig(renderer, view, inverse, presenting) {
   const rig = renderer.rig;
+  const header = view.header;
   if (!header.cameraPresent) {
+    const sphere = view.drawables.find((d) => d.kind === 'mesh' && d.shape === 0);
     rig.matrix.identity();
+    if (sphere) rig.matrix.setPosition(sphere.matrix[12], sphere.matrix[13], sphere.matrix[14]);
   } else {
     const cam = presenting ? renderer.gl.xr.getCamera() : renderer.camera;
     q.copy(cam.quaternion);
@@ -192,6 +207,7 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
       presenting: renderer.gl.xr.isPresenting,
       framesRun: framesRun(),
       headsetOn: headset(),
+      pointer: renderer.gl.xr.isPresenting ? ['none', 'left', 'right', 'touchpad'][xr.lastActive] ?? 'none' : 'mouse',
       sounds: renderer.sounds.playing(),
     }),
     // The rectangle on screen (CSS pixels of the page) of the control, panel or text at `path`.
@@ -231,6 +247,8 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
       renderer.rig.updateMatrixWorld(true);
       return v.applyMatrix4(new THREE.Matrix4().copy(renderer.rig.matrixWorld).invert()).toArray();
     },
+    // Where the head is in the reference space (inside a session).
+    headInRig: () => renderer.gl.xr.getCamera().position.toArray(),
     // Where a tracked controller is in the reference space, and which one is the pointer.
     controllers: () => xr.controllers.filter((c) => c.userData.source).map((c) => ({ handedness: c.userData.source.handedness, position: c.position.toArray(), active: c.userData.source === xr.active })),
     // The path of the clickable control whose label reads `label`, as the keyboard shortcuts find it.

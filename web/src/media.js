@@ -44,7 +44,8 @@ export class ClipElement {
     const restarted = playCount !== this.playCount;
     this.playCount = playCount;
     if (state === 'playing') {
-      if (v.paused) v.play().catch(() => {});
+      // A file a little shorter than the clip's declared length waits at its end for the host.
+      if (v.paused && (restarted || !(v.ended && !loop))) v.play().catch(() => {});
       if (v.readyState >= 1 && (restarted || Math.abs(v.currentTime - target) > DRIFT * Math.max(1, rate))) v.currentTime = target;
     } else {
       if (!v.paused) v.pause();
@@ -84,17 +85,21 @@ export class SoundBoard {
       const el = new Audio();
       el.preload = 'auto';
       el.src = url;
-      s = { el, url, playCount: -1 };
+      s = { el, url, playCount: -1, wasPlaying: false };
       this.sounds.set(id, s);
     }
     s.seen = seen;
     s.el.loop = !!loop;
-    const restart = s.playCount !== playCount && s.playCount !== -1;
+    // A sound starts when the host starts it (a new play, or playing after not); one that has
+    // come to its end is not started again while the host still counts it as playing.
+    const start = playing && (!s.wasPlaying || s.playCount !== playCount);
+    s.wasPlaying = playing;
     s.playCount = playCount;
-    if (playing && (s.el.paused || restart)) {
-      if (restart) s.el.currentTime = 0;
+    if (start) {
+      s.el.currentTime = 0;
       s.el.play().catch(() => this.blocked.add(s));
-    } else if (!playing && !s.el.paused) {
+    } else if (!playing) this.blocked.delete(s);
+    if (!playing && !s.el.paused) {
       s.el.pause();
       s.el.currentTime = 0;
     }

@@ -2,6 +2,8 @@
 // controls and texts as quads in the world, the pointer line and reticle, confetti; and plays the
 // clips and sounds the view names.
 import * as THREE from 'three';
+
+THREE.ColorManagement.enabled = false;
 import { ClipElement, SoundBoard } from './media.js';
 import { drawClipStandIn, drawText } from './text.js';
 
@@ -17,6 +19,35 @@ const insideSphere = new THREE.SphereGeometry(1, 64, 32).scale(-1, 1, 1).rotateY
 
 const corner = new THREE.Vector3();
 const scratch = new THREE.Matrix4();
+const boxTurn = new THREE.Quaternion();
+const boxScale = new THREE.Vector3();
+
+// The two faces of a toggle's box, drawn once.
+const checkBoxes = [];
+function checkBox(on) {
+  if (!checkBoxes[+on]) {
+    const c = document.createElement('canvas');
+    c.width = c.height = 64;
+    const g = c.getContext('2d');
+    g.fillStyle = '#ffffff';
+    g.fillRect(4, 4, 56, 56);
+    g.lineWidth = 6;
+    g.strokeStyle = '#28323c';
+    g.strokeRect(5, 5, 54, 54);
+    if (on) {
+      g.beginPath();
+      g.moveTo(15, 33);
+      g.lineTo(27, 46);
+      g.lineTo(50, 18);
+      g.lineWidth = 9;
+      g.strokeStyle = '#1d6fd6';
+      g.stroke();
+    }
+    const t = new THREE.CanvasTexture(c);
+    checkBoxes[+on] = t;
+  }
+  return checkBoxes[+on];
+}
 
 function uiMaterial(extra = {}) {
   return new THREE.MeshBasicMaterial({ transparent: true, depthTest: false, depthWrite: false, side: THREE.DoubleSide, ...extra });
@@ -28,10 +59,14 @@ export class Renderer {
     this.view = view;
     this.mediaBase = mediaBase;
     this.gl = new THREE.WebGLRenderer({ canvas, antialias: false, preserveDrawingBuffer: false });
+    // Colours, textures and the screen all in one space, blended as they come: unlit surfaces look
+    // the same, and a software rasteriser is spared a conversion per pixel.
+    this.gl.outputColorSpace = THREE.LinearSRGBColorSpace;
     this.gl.setPixelRatio(1);
     this.gl.xr.enabled = true;
     this.scene = new THREE.Scene();
-    this.scene.background = new THREE.Color(0x101418);
+    // Where no sphere surrounds the viewer: light enough for the dark text labels use by default.
+    this.scene.background = new THREE.Color(0xb4bcc4);
     this.rig = new THREE.Group(); // the camera object's parent in the host's world; the head moves in it
     this.rig.matrixAutoUpdate = false;
     this.camera = new THREE.PerspectiveCamera(70, 1, 0.05, 1000);
@@ -77,6 +112,7 @@ export class Renderer {
       if (d.kind === 'reticle' && d.shown) reticleShown = true;
     }
     for (const item of videos) this.applyVideo(item, item.d);
+    this.cullHiddenSpheres();
     for (const [id, item] of this.items) if (item.seen !== seen) this.remove(id, item);
     this.sounds.sweep(seen);
     this.placeHitDot(!reticleShown);
@@ -86,13 +122,19 @@ export class Renderer {
     const item = { kind: d.kind, seen: 0, d: null, obj: null };
     switch (d.kind) {
       case 'panel':
+        item.obj = new THREE.Mesh(unitQuad, uiMaterial());
+        break;
       case 'control':
         item.obj = new THREE.Mesh(unitQuad, uiMaterial());
+        // A toggle shows its state in a box at its left end, ticked when on.
+        item.box = new THREE.Mesh(unitQuad, uiMaterial({ map: checkBox(false) }));
+        item.box.matrixAutoUpdate = false;
+        item.box.visible = false;
+        this.scene.add(item.box);
         break;
       case 'text':
         item.canvas = document.createElement('canvas');
         item.texture = new THREE.CanvasTexture(item.canvas);
-        item.texture.colorSpace = THREE.SRGBColorSpace;
         item.obj = new THREE.Mesh(unitQuad, uiMaterial({ map: item.texture }));
         item.key = '';
         break;
@@ -121,7 +163,29 @@ export class Renderer {
     return item;
   }
 
+  placeCheckBox(item, d) {
+    const box = item.box;
+    box.visible = item.obj.visible && this.view.has(d, 'toggle');
+    if (!box.visible) return;
+    const w = d.width || 1;
+    const h = d.height || 1;
+    const side = 0.6 * Math.min(w, h);
+    box.matrix.fromArray(d.matrix).multiply(scratch.compose(corner.set(-0.5 + (0.5 * Math.min(w, h)) / w, 0, 0), boxTurn, boxScale.set(side / w, side / h, 1)));
+    box.matrixWorldNeedsUpdate = true;
+    const on = this.view.has(d, 'isOn');
+    if (box.material.map !== checkBox(on)) {
+      box.material.map = checkBox(on);
+      box.material.needsUpdate = true;
+    }
+    box.material.opacity = d.alpha;
+    box.renderOrder = UI_ORDER + d.index + 0.5;
+  }
+
   remove(id, item) {
+    if (item.box) {
+      this.scene.remove(item.box);
+      item.box.material.dispose();
+    }
     if (item.obj) {
       this.scene.remove(item.obj);
       item.texture?.dispose();
@@ -140,10 +204,11 @@ export class Renderer {
         o.matrix.fromArray(d.matrix);
         o.matrixWorldNeedsUpdate = true;
         const c = d.kind === 'panel' ? panelColour(d.color) : d.tint;
-        o.material.color.setRGB(c[0], c[1], c[2], THREE.SRGBColorSpace);
+        o.material.color.setRGB(c[0], c[1], c[2]);
         o.material.opacity = c[3] * d.alpha;
         o.visible = d.shown && o.material.opacity > 0;
         o.renderOrder = UI_ORDER + d.index;
+        if (item.box) this.placeCheckBox(item, d);
         break;
       }
       case 'text': {
@@ -171,10 +236,11 @@ export class Renderer {
         o.geometry = box ? unitBox : insideSphere;
         o.material.depthTest = box;
         const [r, g, b, a] = meshColor(this.view, d);
-        o.material.color.setRGB(r, g, b, THREE.SRGBColorSpace);
+        o.material.color.setRGB(r, g, b);
         o.material.opacity = a * d.alpha;
         o.visible = d.shown && o.material.opacity > 0;
-        o.renderOrder = d.index;
+        // Spheres nest round the viewer: the larger lies behind, so it is drawn first.
+        o.renderOrder = box ? UI_ORDER / 2 + d.index : -Math.round(Math.hypot(d.matrix[0], d.matrix[1], d.matrix[2]) * 1000);
         // A surface's clip, if any, is put on in applyVideo.
         if (o.material.map && !item.surfaceOf) {
           o.material.map = null;
@@ -206,7 +272,7 @@ export class Renderer {
       case 'reticle': {
         o.matrix.fromArray(d.matrix);
         o.matrixWorldNeedsUpdate = true;
-        o.material.color.setRGB(d.color[0], d.color[1], d.color[2], THREE.SRGBColorSpace);
+        o.material.color.setRGB(d.color[0], d.color[1], d.color[2]);
         o.material.opacity = d.color[3] * d.alpha;
         o.visible = d.shown && o.material.opacity > 0;
         o.renderOrder = UI_ORDER * 2 + 1;
@@ -214,7 +280,8 @@ export class Renderer {
       }
       case 'particles': {
         o.position.set(d.matrix[12], d.matrix[13], d.matrix[14]);
-        if (item.playCount !== undefined && d.playCount !== item.playCount && d.shown) o.burst();
+        // Seen first with plays counted: it played as its scene began.
+        if (d.playCount !== (item.playCount ?? 0) && d.shown) o.burst();
         item.playCount = d.playCount;
         o.step(dt);
         break;
@@ -234,10 +301,11 @@ export class Renderer {
       item.url = url;
       item.clip = new ClipElement(url, () => {});
       item.videoTexture = item.clip.el ? new THREE.VideoTexture(item.clip.el) : null;
-      if (item.videoTexture) item.videoTexture.colorSpace = THREE.SRGBColorSpace;
       item.standIn = document.createElement('canvas');
       item.standInTexture = new THREE.CanvasTexture(item.standIn);
-      item.standInTexture.colorSpace = THREE.SRGBColorSpace;
+      // Redrawn every second and seen at about its own resolution: no mipmaps to make or sample.
+      item.standInTexture.generateMipmaps = false;
+      item.standInTexture.minFilter = THREE.LinearFilter;
       item.standInKey = '';
     }
     const playing = this.view.has(d, 'playing');
@@ -263,6 +331,29 @@ export class Renderer {
     }
     surface.surfaceOf = d.id;
     item.showing = useVideo ? 'video' : 'stand-in';
+  }
+
+  // Spheres nest round the viewer, so an opaque one hides every larger one: those are not drawn at
+  // all, which on a software rasteriser is most of a frame's cost.
+  cullHiddenSpheres() {
+    const spheres = this.spheres ?? (this.spheres = []);
+    spheres.length = 0;
+    for (const item of this.items.values()) if (item.kind === 'mesh' && item.obj.visible && item.d.shape !== 1) spheres.push(item);
+    spheres.sort((a, b) => b.obj.renderOrder - a.obj.renderOrder); // smallest first
+    let hidden = false;
+    for (const item of spheres) {
+      const m = item.obj.material;
+      if (hidden) {
+        item.obj.visible = false;
+        continue;
+      }
+      const opaque = m.opacity >= 0.999;
+      if (m.transparent === opaque) {
+        m.transparent = !opaque;
+        m.needsUpdate = true;
+      }
+      if (opaque) hidden = true;
+    }
   }
 
   placeHitDot(wanted) {
@@ -300,8 +391,9 @@ export class Renderer {
   }
 }
 
-// A panel whose content gives it no colour gets a dark backdrop, so its text reads over any clip.
-const BACKDROP = [0.06, 0.08, 0.12, 0.82];
+// A panel whose content gives it no colour gets a light backdrop, so the labels' dark text (their
+// default colour) reads over any clip.
+const BACKDROP = [0.8, 0.83, 0.87, 0.92];
 function panelColour(c) {
   return c[0] === 0 && c[1] === 0 && c[2] === 0 && c[3] === 0 ? BACKDROP : c;
 }
@@ -314,12 +406,18 @@ function disposeClip(item) {
 }
 
 // A mesh's shown colour: "_Color" times "_Tint", where a tint of 0.5 grey leaves it unchanged.
+// Each alpha is held to 0..1 first: a fade may overshoot either end, and two overshoots below 0
+// must not multiply into a visible sphere.
+const unit = (v) => Math.min(1, Math.max(0, v));
 export function meshColor(view, d) {
   const out = [1, 1, 1, 1];
-  if (view.has(d, 'hasColor')) for (let i = 0; i < 4; i++) out[i] *= d.color[i];
+  if (view.has(d, 'hasColor')) {
+    for (let i = 0; i < 3; i++) out[i] = d.color[i];
+    out[3] = unit(d.color[3]);
+  }
   if (view.has(d, 'hasTint')) {
     for (let i = 0; i < 3; i++) out[i] = Math.min(1, out[i] * d.tint[i] * 2);
-    out[3] *= d.tint[3];
+    out[3] *= unit(d.tint[3]);
   }
   return out;
 }

@@ -132,6 +132,7 @@ export class XrInput {
       this.ray.geometry.attributes.position.setXYZ(1, end.x, end.y, end.z);
       this.ray.geometry.attributes.position.needsUpdate = true;
     }
+    this.lastActive = active;
     return {
       ray,
       down: this.down,

@@ -35,7 +35,7 @@ test('the panel, its text and its buttons are drawn where their rectangles are',
   assert.ok(Math.abs(panel.x + panel.width / 2 - 640) < 2 && Math.abs(panel.y + panel.height / 2 - 360) < 2, 'centred in front');
   await screenshot(page, 'fixture-panel');
   // Between the question and the buttons the panel's own colour shows (0.92 alpha over the clip).
-  const strip = { x: panel.x + 20, y: panel.y + panel.height * 0.85, width: panel.width - 40, height: panel.height * 0.1 };
+  const strip = { x: panel.x + 20, y: panel.y + panel.height * 0.35, width: panel.width - 40, height: panel.height * 0.1 };
   const mean = await meanColour(page, strip, 0);
   assert.ok(near(mean, [0.08 * 255 * 0.92, 0.1 * 255 * 0.92, 0.16 * 255 * 0.92], 25), `panel colour ${mean}`);
   // Just outside the panel: the clip's stand-in, not the panel.
@@ -48,6 +48,17 @@ test('the panel, its text and its buttons are drawn where their rectangles are',
   const question = await rect('Canvas/1/Question', 'text');
   const textMean = await meanColour(page, question, 0);
   assert.ok(textMean[0] > mean[0] + 5, `text shows ${textMean} over ${mean}`);
+});
+
+test('a toggle shows its tick in a box at its left end', async () => {
+  const toggle = await rect('Canvas/1/Wax paper');
+  const side = toggle.height * 0.6;
+  const box = { x: toggle.x + toggle.height * 0.5 - side / 2, y: toggle.y + toggle.height * 0.2, width: side, height: side };
+  const inBox = await meanColour(page, box, 1);
+  const rest = await meanColour(page, { x: toggle.x + toggle.width * 0.6, y: toggle.y + 2, width: toggle.width * 0.3, height: 4 }, 0);
+  assert.ok(near(rest, [0.92 * 255, 0.92 * 255, 0.92 * 255], 20), `the toggle's own colour ${rest}`);
+  // The blue tick over the white box pulls the box's mean towards blue.
+  assert.ok(inBox[2] - inBox[0] > 20, `a tick in the box: ${inBox}`);
 });
 
 test('a clip without a video file shows its name and running time on the sphere', async () => {

@@ -17,7 +17,8 @@ let chromium, server, page, problems;
 before(async () => {
   assert.ok(site && existsSync(join(site, 'trainer.js')), 'TRAINER_SITE_DIR names the built site (the web preset builds it)');
   server = await serve(site);
-  chromium = await launch({ width: 1024, height: 640 });
+  // A small window: the software rasteriser's cost grows with it, and the checks need no more.
+  chromium = await launch({ width: 800, height: 500 });
   ({ page, problems } = await open(chromium.browser, `${server.url}?speed=${SPEED}`));
 });
 
@@ -37,11 +38,13 @@ test('the demo route played with the mouse ends with 100 points, the results row
     at: async (step) => {
       if (step.text === 'scene 3. Tamwick Restaurant') {
         // The intro plays on the sphere: a video, or its stand-in when the clip has no file.
-        const video = await until(page, () => window.trainerPage.videos().find((v) => v.playing && v.showing), null, { what: 'the intro on the sphere' });
+        // Past the opening fade, the intro's picture fills the view.
+        const video = await until(page, () => window.trainerPage.videos().find((v) => v.playing && v.showing && v.position >= 3), null, { what: 'the intro on the sphere' });
         assert.equal(video.clip, 'Tamwick Intro');
         await screenshot(page, 'intro');
-        const middle = await meanColour(page, { x: 0, y: 0, width: 1024, height: 120 }, 0);
-        assert.ok(!near(middle, [16, 20, 24], 6), `the sphere is drawn over the empty background: ${middle}`);
+        const top = await meanColour(page, { x: 0, y: 0, width: 800, height: 100 }, 0);
+        for (const [name, colour] of [['the empty background', [180, 188, 196]], ['white', [255, 255, 255]], ['black', [0, 0, 0]]])
+          assert.ok(!near(top, colour, 8), `the clip's picture, not ${name}, fills the view: ${top}`);
         // The first panel opens at the intro's end.
         const panel = await until(page, () => {
           const r = window.trainerPage.controlScreenRect('Canvas/1', 'panel');

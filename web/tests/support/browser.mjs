@@ -75,7 +75,8 @@ export async function launch({ width = 1280, height = 720 } = {}) {
     `--user-data-dir=${profile}`, `--window-size=${width},${height}`,
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, defaultViewport: { width, height } });
+  // Generous timeouts: a busy machine (a parallel build) slows Chromium's start a lot.
+  const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args, defaultViewport: { width, height }, timeout: 120000, protocolTimeout: 240000 });
   const close = async () => {
     await browser.close().catch(() => {});
     rmSync(profile, { recursive: true, force: true });
@@ -103,9 +104,9 @@ export async function open(browser, url, { before } = {}) {
   return { page, problems };
 }
 
-// Where screenshots are kept: TRAINER_ARTIFACTS, else artifacts/ in the working folder.
+// Where screenshots are kept: TRAINER_ARTIFACTS, else web/artifacts/.
 export function artifactDir() {
-  const dir = resolve(process.env.TRAINER_ARTIFACTS ?? 'artifacts');
+  const dir = resolve(process.env.TRAINER_ARTIFACTS ?? new URL('../../artifacts', import.meta.url).pathname);
   mkdirSync(dir, { recursive: true });
   return dir;
 }
