@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "app/TraineeScript.h"
 #include "content/Commands.h"
 #include "content/Content.h"
+#include "platform/Log.h"
 #include "platform/LogSinks.h"
 
 namespace trainer::app {
@@ -56,23 +58,36 @@ void addSettingOptions(CLI::App& cmd, SettingsFlags& flags, bool content, bool d
     cmd.add_option("--data-dir", flags.dataDir, "Persistent data directory (default: TRAINER_DATA_DIR)");
 }
 
+// A finite number from `low` to `high`. CLI11's own number checks let "nan" and "inf" through,
+// and a frame rate or time scale far off the usual ones makes a run that never ends.
+CLI::Validator finiteWithin(double low, double high) {
+  return CLI::Validator(
+      [low, high](std::string& text) -> std::string {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < low || value > high)
+          return fmt::format("{} is not a number from {} to {}", text, low, high);
+        return {};
+      },
+      fmt::format("NUMBER in [{} - {}]", low, high));
+}
+
 void addRunOptions(CLI::App& cmd, RunFlags& f) {
   addSettingOptions(cmd, f.settings, true, true);
   cmd.add_option("--upload-url", f.settings.uploadUrl, "Upload endpoint (default: TRAINER_UPLOAD_URL)");
   cmd.add_option("--fps", f.options.fps, "Frames a second")
-      ->check(CLI::PositiveNumber)
+      ->check(finiteWithin(1, 1000))
       ->capture_default_str();
   cmd.add_option("--time-scale", f.options.timeScale, "Scene seconds per real second")
-      ->check(CLI::PositiveNumber)
+      ->check(finiteWithin(0.001, 1000))
       ->capture_default_str();
   cmd.add_flag("--realtime", f.options.realtime, "Pace frames to the wall clock");
   cmd.add_option("--max-seconds", f.options.maxSeconds,
                  "Scene time limit of the run; reaching it fails a script")
-      ->check(CLI::PositiveNumber)
+      ->check(finiteWithin(0.001, 1e6))
       ->capture_default_str();
   cmd.add_option("--click-timeout", f.options.clickTimeout,
                  "Scene seconds a click, toggle or key waits for its control")
-      ->check(CLI::PositiveNumber)
+      ->check(finiteWithin(0.001, 1e6))
       ->capture_default_str();
 }
 
@@ -138,13 +153,19 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
     if (demo && outcome.exitCode == kExitOk) out << formatSummary(summarizeRestaurantRun(host, web));
     out.flush();
   }
-  if (outcome.exitCode != kExitOk) err << "trainer: " << outcome.message << '\n';
+  if (outcome.exitCode != kExitOk) err << "trainer: " << escapeControls(outcome.message) << '\n';
   return outcome.exitCode;
+}
+
+// JSON text escapes control characters; a stored text that is not UTF-8 shows its bad bytes
+// replaced rather than ending the dump.
+std::string jsonText(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string shownValue(const PrefStore::Value& v) {
   if (const auto* i = std::get_if<std::int32_t>(&v)) return std::to_string(*i);
-  return nlohmann::json(std::get<std::string>(v)).dump();
+  return jsonText(std::get<std::string>(v));
 }
 
 int runPrefs(const SettingsFlags& flags, const std::string& action, const std::string& key, std::ostream& out,
@@ -152,17 +173,19 @@ int runPrefs(const SettingsFlags& flags, const std::string& action, const std::s
   OpenedServices opened = openServices(flags, err);
   PrefStore& prefs = *opened.services.prefs;
   if (action == "dump") {
-    for (const auto& [k, v] : prefs.entries())
-      out << nlohmann::json(k).dump() << ": " << shownValue(v) << '\n';
+    for (const auto& [k, v] : prefs.entries()) out << jsonText(k) << ": " << shownValue(v) << '\n';
     return kExitOk;
   }
   if (action == "get") {
     for (const auto& [k, v] : prefs.entries())
       if (k == key) {
-        out << (std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : shownValue(v)) << '\n';
+        out << (std::holds_alternative<std::string>(v) ? escapeControls(std::get<std::string>(v))
+                                                       : shownValue(v))
+            << '\n';
         return kExitOk;
       }
-    err << fmt::format("trainer: {} is not set in {}\n", nlohmann::json(key).dump(), opened.settings.dataDir);
+    err << fmt::format("trainer: {} is not set in {}\n", jsonText(key),
+                       escapeControls(opened.settings.dataDir));
     return kExitFailed;
   }
   const std::size_t count = prefs.entries().size();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/Log.h"
 #include "records/Keys.h"
 
 namespace trainer::app {
@@ -73,7 +74,8 @@ std::string formatSummary(const RunSummary& s) {
       "  time:     {}\n"
       "  results:  {} ({})\n"
       "  upload:   {}\n",
-      s.initials.empty() ? "(none)" : s.initials, s.score, s.time, s.resultsPath, s.resultsNote, s.upload);
+      s.initials.empty() ? "(none)" : escapeControls(s.initials), s.score, s.time,
+      escapeControls(s.resultsPath), escapeControls(s.resultsNote), escapeControls(s.upload));
 }
 
 }  // namespace trainer::app

@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/Log.h"
+
 namespace trainer::app {
 
 namespace {
@@ -282,8 +284,8 @@ TraineeScript loadTraineeScript(const std::string& path, std::vector<ScriptError
 }
 
 std::string formatScriptError(const std::string& name, const ScriptError& error) {
-  if (error.line <= 0) return fmt::format("{}: {}", name, error.message);
-  return fmt::format("{}:{}: {}", name, error.line, error.message);
+  if (error.line <= 0) return escapeControls(fmt::format("{}: {}", name, error.message));
+  return escapeControls(fmt::format("{}:{}: {}", name, error.line, error.message));
 }
 
 }  // namespace trainer::app

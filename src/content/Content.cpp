@@ -9,6 +9,7 @@
 #include "content/JsonPosition.h"
 #include "content/SceneFormat.h"
 #include "platform/Host.h"
+#include "platform/Log.h"
 
 namespace trainer::content {
 
@@ -26,7 +27,7 @@ std::string Issue::format() const {
   if (!field.empty())
     out += fmt::format("{} '{}': ", field.find(" #") != std::string::npos ? "binding" : "field", field);
   out += message;
-  return out;
+  return escapeControls(out);
 }
 
 struct Content::Impl {

@@ -33,6 +33,13 @@ TEST_F(Program, BadUsageIsExitCodeTwo) {
       {"frobnicate", "A subcommand is required"},
       {"run --fps 0", "--fps"},
       {"run --max-seconds -3", "--max-seconds"},
+      // Each of these once ran without end.
+      {"run --fps nan", "--fps"},
+      {"run --fps 1e308", "--fps"},
+      {"run --max-seconds nan", "--max-seconds"},
+      {"run --time-scale 1e-300", "--time-scale"},
+      {"demo --time-scale inf", "--time-scale"},
+      {"run --click-timeout -inf", "--click-timeout"},
       {"run --script '" + (dir_ / "missing.trainee").string() + "'", "missing.trainee"},
       {"run --script '" + typo.string() + "' --content '" + empty.string() + "'",
        "typo.trainee:3: unknown command"},
