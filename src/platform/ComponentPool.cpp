@@ -8,6 +8,16 @@
 #include "platform/Component.h"
 #include "platform/Script.h"
 
+// Under the address sanitizer every component is allocated plainly, so that a use after free
+// is seen: a recycled pool slot would hide it.
+#if defined(__SANITIZE_ADDRESS__)
+#define TRAINER_PLAIN_COMPONENTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRAINER_PLAIN_COMPONENTS 1
+#endif
+#endif
+
 namespace trainer {
 namespace {
 
@@ -69,8 +79,14 @@ Pool& scriptPool() {
   return instance;
 }
 
+#ifdef TRAINER_PLAIN_COMPONENTS
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+
 void* take(Pool& from, std::size_t size) {
-  if (size > kLargest) {
+  if (!kPooled || size > kLargest) {
     if (void* p = std::malloc(size)) return p;
     throw std::bad_alloc();
   }
@@ -79,7 +95,7 @@ void* take(Pool& from, std::size_t size) {
 
 void give(Pool& to, void* p, std::size_t size) noexcept {
   if (!p) return;
-  if (size > kLargest) {
+  if (!kPooled || size > kLargest) {
     std::free(p);
     return;
   }
