@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/SqlitePrefStore.h"
+#include "native/SqlitePrefStore.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "native/DiskFileSystem.h"
 #include "platform/Host.h"
 #include "records/CSV_Reader_PointAndClick.h"
 #include "records/Keys.h"

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "platform/RealServices.h"
+#include "native/NativeServices.h"
 
 namespace trainer::app {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "app/Runner.h"
+#include "app/RecordingWebClient.h"
+#include "native/SettingsResolver.h"
 #include "platform/Host.h"
-#include "platform/SettingsResolver.h"
 
 namespace trainer::app {
 

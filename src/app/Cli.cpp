@@ -15,8 +15,8 @@
 #include "app/TraineeScript.h"
 #include "content/Commands.h"
 #include "content/Content.h"
+#include "native/LogSinks.h"
 #include "platform/Log.h"
-#include "platform/LogSinks.h"
 
 namespace trainer::app {
 

@@ -31,27 +31,6 @@ struct Outcome {
   std::string message;  // empty on success
 };
 
-// Keeps every web request the run starts, so the outcome of an upload can be reported.
-class RecordingWebClient : public WebClient {
- public:
-  struct Post {
-    std::string url;
-    std::shared_ptr<WebRequest> request;
-  };
-  explicit RecordingWebClient(std::unique_ptr<WebClient> inner) : inner_(std::move(inner)) {}
-  std::shared_ptr<WebRequest> postForm(const std::string& url, const std::string& body) override {
-    auto request = inner_->postForm(url, body);
-    posts_.push_back({url, request});
-    return request;
-  }
-  void poll() override { inner_->poll(); }
-  const std::vector<Post>& posts() const { return posts_; }
-
- private:
-  std::unique_ptr<WebClient> inner_;
-  std::vector<Post> posts_;
-};
-
 class Runner {
  public:
   // Prints every log line of the host to `out` for as long as the runner lives.

@@ -2,7 +2,8 @@
 // The few lines that end a demo run: who played, how it went, where the results went.
 #include <string>
 
-#include "app/Runner.h"
+#include "app/RecordingWebClient.h"
+#include "platform/Host.h"
 
 namespace trainer::app {
 

@@ -1,12 +1,11 @@
-// Size-class pool behind Component::operator new: components of a scene are carved out of large
-// blocks in creation order, so the frame loop's walk over scripts touches memory in sequence.
+// Components of a scene are carved out of large blocks in creation order, so the frame loop's
+// walk over scripts touches memory in sequence.
+#include "platform/ComponentPool.h"
+
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
-
-#include "platform/Component.h"
-#include "platform/Script.h"
 
 // Under the address sanitizer every component is allocated plainly, so that a use after free
 // is seen: a recycled pool slot would hide it.
@@ -20,6 +19,12 @@
 
 namespace trainer {
 namespace {
+
+#ifdef TRAINER_PLAIN_COMPONENTS
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
 
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kLargest = 1024;
@@ -79,34 +84,25 @@ Pool& scriptPool() {
   return instance;
 }
 
-#ifdef TRAINER_PLAIN_COMPONENTS
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
+Pool& poolOf(PoolKind kind) { return kind == PoolKind::Script ? scriptPool() : pool(); }
 
-void* take(Pool& from, std::size_t size) {
+}  // namespace
+
+void* takeFromPool(PoolKind kind, std::size_t size) {
   if (!kPooled || size > kLargest) {
     if (void* p = std::malloc(size)) return p;
     throw std::bad_alloc();
   }
-  return from.take(size);
+  return poolOf(kind).take(size);
 }
 
-void give(Pool& to, void* p, std::size_t size) noexcept {
+void giveToPool(PoolKind kind, void* p, std::size_t size) noexcept {
   if (!p) return;
   if (!kPooled || size > kLargest) {
     std::free(p);
     return;
   }
-  to.give(p, size);
+  poolOf(kind).give(p, size);
 }
-
-}  // namespace
-
-void* Component::operator new(std::size_t size) { return take(pool(), size); }
-void Component::operator delete(void* p, std::size_t size) noexcept { give(pool(), p, size); }
-void* Script::operator new(std::size_t size) { return take(scriptPool(), size); }
-void Script::operator delete(void* p, std::size_t size) noexcept { give(scriptPool(), p, size); }
 
 }  // namespace trainer

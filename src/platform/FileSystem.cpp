@@ -1,10 +1,5 @@
 #include "platform/FileSystem.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
-
 namespace trainer {
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -33,63 +28,6 @@ std::optional<std::string> FileSystem::readText(const std::string& path) const {
     text.push_back('\n');
   }
   return text;
-}
-
-DiskFileSystem::DiskFileSystem(std::string dataPath) : dataPath_(std::move(dataPath)) {
-  if (!dataPath_.empty() && dataPath_.back() != '/') dataPath_.push_back('/');
-  std::error_code ec;
-  std::filesystem::create_directories(dataPath_, ec);
-}
-
-bool DiskFileSystem::exists(const std::string& path) const {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
-bool DiskFileSystem::appendText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (!out) return false;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
-  return static_cast<bool>(out);
-}
-
-bool DiskFileSystem::writeText(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) return false;
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  return !ec;
-}
-
-std::optional<std::vector<std::string>> DiskFileSystem::readLines(const std::string& path) const {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return splitLines(buffer.str());
-}
-
-std::optional<std::string> DiskFileSystem::readText(const std::string& path) const {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(text.data(), size)) return std::nullopt;
-  return text;
-}
-
-void DiskFileSystem::deleteFile(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
 }
 
 }  // namespace trainer

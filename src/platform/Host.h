@@ -11,31 +11,17 @@
 
 #include "platform/ClipPlayer.h"
 #include "platform/Collider.h"
-#include "platform/FileSystem.h"
 #include "platform/HeadsetRuntime.h"
 #include "platform/Log.h"
-#include "platform/PrefStore.h"
 #include "platform/Renderer.h"
 #include "platform/Routine.h"
 #include "platform/SceneLoader.h"
 #include "platform/SceneObject.h"
 #include "platform/Script.h"
 #include "platform/Selectable.h"
-#include "platform/WebClient.h"
+#include "platform/Services.h"
 
 namespace trainer {
-
-struct Settings {
-  std::string dataDir;     // ends with a separator
-  std::string uploadUrl;   // the upload endpoint; empty: none set
-  std::string contentDir;  // the content folder
-};
-
-struct Services {
-  std::unique_ptr<PrefStore> prefs;
-  std::unique_ptr<FileSystem> files;
-  std::unique_ptr<WebClient> web;
-};
 
 // Owns everything that lives longer than a scene and runs the frame loop.
 class Host {
@@ -64,7 +50,7 @@ class Host {
   // Replaces the current scene at once (outside a frame): for starting a run and for tests.
   bool startScene(const SceneEntry& entry);
   bool startScene(int buildIndex);
-  // Builds a scene from a function without a scene list entry.
+  // Builds a scene from a function without a scene list entry: for tests and benchmarks.
   void startScene(std::string name, const std::function<void(Host&)>& build);
 
   // A new shown root object of the active scene.

@@ -21,6 +21,7 @@ class Material {
     return it == colors_.end() ? Color{} : it->second;
   }
   bool hasColor(const std::string& name) const { return colors_.count(name) != 0; }
+  // How often a colour was set; lets a test see that a fade ran.
   int writeCount() const { return writes_; }
 
  private:

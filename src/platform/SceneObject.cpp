@@ -58,23 +58,4 @@ void SceneObject::attach(std::unique_ptr<Component> component) {
   host_->attached(ref);
 }
 
-Host& Component::host() const { return object_->host(); }
-void Component::setEnabled(bool enabled) {
-  if (enabled == enabled_) return;
-  enabled_ = enabled;
-  if (auto* s = dynamic_cast<Script*>(this)) host().refreshRunnable(*s);
-}
-Transform& Component::transform() const { return object_->transform(); }
-bool Component::isActiveAndEnabled() const { return enabled_ && isAlive() && object_->activeInHierarchy(); }
-void Component::startRoutine(Routine routine) { host().startRoutine(*this, std::move(routine)); }
-
-Routine Script::Delay(float seconds, std::function<void()> action) {
-  co_await waitSeconds(seconds);
-  action();
-}
-
-void Script::log(std::string_view line) const { host().log().write(line); }
-PrefStore& Script::prefs() const { return host().prefs(); }
-float Script::deltaTime() const { return host().deltaTime(); }
-
 }  // namespace trainer

@@ -1,41 +1,14 @@
 #pragma once
-// Binding helpers for the answer tests: handlers are bound the way a scene file binds them,
-// through the type registry, so a handler that is not registered fails the test.
+// What the answer tests share: handlers bound the way a scene file binds them, and the time of
+// the frame in which a change shows.
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string>
-#include <typeindex>
 
-#include "platform/TypeRegistry.h"
 #include "support/TestHost.h"
+#include "support/Wiring.h"
 
 namespace trainer::testing {
-
-inline const MethodInfo* registeredMethod(const Component& script, const std::string& method) {
-  const TypeInfo* info = TypeRegistry::global().find(std::type_index(typeid(script)));
-  if (!info) return nullptr;
-  return info->method(method);
-}
-
-// The registered handler `method` of `script`, called with `arg` (the control itself, or none).
-inline std::function<void()> handler(Component& script, const std::string& method, Component* arg) {
-  const MethodInfo* m = registeredMethod(script, method);
-  if (!m) {
-    ADD_FAILURE() << method << " is not a registered handler";
-    return [] {};
-  }
-  Value v;
-  if (m->arg.kind == ValueKind::Component) v.data = arg;
-  return [m, &script, v] { m->invoke(script, v); };
-}
-
-inline void bindClick(Button& button, Component& script, const std::string& method) {
-  button.onClick.addBinding(handler(script, method, &button));
-}
-inline void bindSwitch(Toggle& toggle, Component& script, const std::string& method) {
-  toggle.onValueChanged.addBinding([h = handler(script, method, &toggle)](bool) { h(); });
-}
 
 // The time of the first frame after which `done` holds; -1 if it did not within `maxSeconds`.
 inline double firstFrameTimeWhen(TestHost& t, const std::function<bool()>& done, double maxSeconds) {

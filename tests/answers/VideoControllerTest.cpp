@@ -8,25 +8,19 @@
 
 #include "answers/VideoController.h"
 #include "flow/FadeInOut.h"
-#include "platform/TypeRegistry.h"
 #include "records/Keys.h"
 #include "support/TestHost.h"
+#include "support/Wiring.h"
 
 namespace trainer {
 namespace {
 
+using testing::call;
 using testing::TestHost;
+using testing::wire;
 
 constexpr int kInterviewIndex = 2;
 constexpr int kNextIndex = 4;
-
-// Sets a field by its registered name, as a scene file does.
-template <class V>
-void wire(Component& c, const std::string& field, const V& value) {
-  const FieldInfo* f = TypeRegistry::global().find("VideoController")->field(field);
-  if (!f) throw std::runtime_error("VideoController has no field " + field);
-  f->set(c, detail::toValue(value));
-}
 
 std::optional<Color> parseTint(const std::string& line) {
   Color c;
@@ -98,7 +92,6 @@ class Interview {
     auto& canvas = h.createObject("Canvas");
     auto& controller = h.createObject("Controller");
     vc = &controller.addComponent<VideoController>();
-    const MethodInfo* waitThenPlay = TypeRegistry::global().find("VideoController")->method("waitThenPlay");
     static const char* panelFields[] = {"firstPanelGroup", "secondPanelGroup", "thirdPanelGroup"};
     static const char* faderFields[] = {"firstMenuFader", "secondMenuFader", "thirdMenuFader"};
     for (int i = 0; i < 3; ++i) {
@@ -108,8 +101,7 @@ class Interview {
       auto& b = p.createChild("Answer").addComponent<Button>();
       ClipRef clip = &answerClips[i];
       VideoController* target = vc;
-      b.onClick.addBinding(
-          [waitThenPlay, target, clip] { waitThenPlay->invoke(*target, detail::toValue(clip)); });
+      b.onClick.addBinding([target, clip] { call(*target, "waitThenPlay", detail::toValue(clip)); });
     }
     wire(*vc, "Player", Ref<ClipPlayer>(player));
     wire(*vc, "Player2", Ref<ClipPlayer>(player2));

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "InterviewProgram.h"
+#include "BundledRun.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer::bundled {
 namespace {
 
 void replaceOnce(const fs::path& file, const std::string& from, const std::string& to) {
-  std::string text = slurp(file);
+  std::string text = readFile(file);
   const auto at = text.find(from);
   ASSERT_NE(at, std::string::npos) << from << " not in " << file;
   text.replace(at, from.size(), to);
@@ -34,7 +34,7 @@ TEST_F(BundledRun, EveryScriptAppearsInABundledScene) {
     for (const auto& child : object.value("children", nlohmann::json::array())) walk(child);
   };
   for (const auto& entry : fs::directory_iterator(content() / "scenes")) {
-    const auto scene = nlohmann::json::parse(slurp(entry.path()));
+    const auto scene = nlohmann::json::parse(readFile(entry.path()));
     for (const auto& root : scene.at("objects")) walk(root);
   }
   std::vector<std::string> missing;

@@ -1,5 +1,5 @@
 // The bundled interview and its scoreboard, driven through the program.
-#include "InterviewProgram.h"
+#include "BundledRun.h"
 
 namespace trainer::bundled {
 namespace {
@@ -41,14 +41,14 @@ TEST_F(BundledRun, InterviewScoreboardAppendsTheCurrentScoreOnEveryVisit) {
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("] Missin' the save file boss, gonna make it then do the stuff.\n"), std::string::npos)
       << r.out;
-  EXPECT_EQ(slurp(results), "Initials,Score\n,2\n");
+  EXPECT_EQ(readFile(results), "Initials,Score\n,2\n");
 
   // Coming back to the board saves the same score again; the board still shows one player.
   r = runScript(script("interview_scoreboard.trainee"), "9. Interview Scoreboard");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("] Save file's there boss, proceeding to do the stuff.\n"), std::string::npos)
       << r.out;
-  EXPECT_EQ(slurp(results), "Initials,Score\n,2\n,2\n");
+  EXPECT_EQ(readFile(results), "Initials,Score\n,2\n,2\n");
 }
 
 }  // namespace

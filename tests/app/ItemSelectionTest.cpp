@@ -2,7 +2,7 @@
 // process where the props' state can be read back.
 #include <sstream>
 
-#include "InterviewProgram.h"
+#include "BundledRun.h"
 #include "app/Runner.h"
 #include "app/TraineeScript.h"
 #include "content/Content.h"

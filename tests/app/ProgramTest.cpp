@@ -7,15 +7,15 @@
 #include <sstream>
 #include <string>
 
-#include "ProgramFixture.h"
+#include "ProgramRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using trainer::apptest::readFile;
 using trainer::apptest::Result;
-using trainer::apptest::slurp;
 
-class Program : public trainer::apptest::ProgramTest {
+class Program : public trainer::apptest::ProgramRun {
  protected:
   Result run(const std::string& args) { return program(args); }
 };

@@ -1,22 +1,20 @@
 // Whole restaurant runs of the bundled content, through the built program: the demo, the routes
 // that together pass every row of the scenario graph, the board across runs, and the upload.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "ProgramFixture.h"
+#include "ProgramRun.h"
+#include "support/FormServer.h"
 
 namespace {
 
@@ -28,8 +26,9 @@ const std::string kScripts = kSource + "/tests/app/scripts/";
 constexpr double kFrame = 1.0 / 72.0;
 const char* kResults = "Saved_Information_TamwickModule.csv";
 
+using trainer::apptest::readFile;
 using trainer::apptest::Result;
-using trainer::apptest::slurp;
+using trainer::testing::FormServer;
 const auto& shellQuoted = trainer::apptest::quoted;
 
 // The scene time of the first echoed action after the echo of `action`: the scripted trainee
@@ -58,14 +57,14 @@ double timeOf(const std::string& out, const std::string& action) {
 }
 
 double clipLength(const std::string& name) {
-  const auto list = nlohmann::json::parse(slurp(kContent + "/scenes.json"));
+  const auto list = nlohmann::json::parse(readFile(kContent + "/scenes.json"));
   for (const auto& clip : list["clips"])
     if (clip["name"] == name) return clip["length"].get<double>();
   ADD_FAILURE() << "no clip " << name;
   return 0;
 }
 
-class RestaurantRun : public trainer::apptest::ProgramTest {
+class RestaurantRun : public trainer::apptest::ProgramRun {
  protected:
   Result run(const std::string& args) { return program(args + " --content " + shellQuoted(kContent)); }
   // A route script of tests/app/scripts on a data directory of its own (or a shared one).
@@ -78,7 +77,7 @@ class RestaurantRun : public trainer::apptest::ProgramTest {
     const std::string cmd = std::string("'") + TRAINER_BINARY + "' prefs --data-dir " + shellQuoted(data) +
                             " dump >" + shellQuoted(dir_ / "dump");
     EXPECT_EQ(std::system(cmd.c_str()), 0);
-    std::istringstream lines(slurp(dir_ / "dump"));
+    std::istringstream lines(readFile(dir_ / "dump"));
     std::string line, body;
     while (std::getline(lines, line)) body += (body.empty() ? "" : ",") + line;
     std::map<std::string, std::string> out;
@@ -143,8 +142,8 @@ TEST_F(RestaurantRun, DemoPlaysAPerfectRunAndEndsWithTheSummary) {
   const std::string time = storedRunTime(p);
   EXPECT_GT(storedRunSeconds(p), 0);
 
-  EXPECT_EQ(slurp(data / kResults), "Initials,Score\nABC,100\n");
-  const std::string outbox = slurp(data / "Upload_Outbox.txt");
+  EXPECT_EQ(readFile(data / kResults), "Initials,Score\nABC,100\n");
+  const std::string outbox = readFile(data / "Upload_Outbox.txt");
   EXPECT_EQ(std::count(outbox.begin(), outbox.end(), '\n'), 1) << outbox;
   EXPECT_EQ(outbox.rfind("entry.381855013=ABC&entry.585001410=100&entry.933474716=", 0), 0) << outbox;
 
@@ -178,7 +177,7 @@ TEST_F(RestaurantRun, RoutesPassEveryRowOfTheScenarioGraph) {
     const Result r = this->route(route.script, data);
     ASSERT_EQ(r.code, 0) << r.err << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
     EXPECT_EQ(r.out.find("Menu choosing is goofed"), std::string::npos);
-    EXPECT_EQ(slurp(data / kResults), std::string("Initials,Score\n") + route.row + "\n");
+    EXPECT_EQ(readFile(data / kResults), std::string("Initials,Score\n") + route.row + "\n");
 
     auto p = prefs(data);
     for (const auto& key : route.unset) EXPECT_EQ(p.at(key), "") << key;
@@ -227,7 +226,7 @@ TEST_F(RestaurantRun, TwoRunsRankOnTheBoardUntilItIsCleared) {
   // The first run's unsent form goes out (and stays) before the second run's.
   EXPECT_NE(demo.out.find("] earlier upload failed (no upload endpoint set); kept in the outbox\n"),
             std::string::npos);
-  EXPECT_EQ(slurp(data / kResults), "Initials,Score\nBRK,37\nABC,100\n");
+  EXPECT_EQ(readFile(data / kResults), "Initials,Score\nBRK,37\nABC,100\n");
 
   const fs::path board = write("board.trainee",
                                "expect-text Canvas/Names Name:\\nABC\\nBRK\\n\n"
@@ -264,7 +263,7 @@ TEST_F(RestaurantRun, ModuleSelectShortcutSkipsToTheEndWithEightyNinePoints) {
       run("run --click-timeout 5 --script " + shellQuoted(script) + " --data-dir " + shellQuoted(data));
   ASSERT_EQ(r.code, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("] Hello World\n"), std::string::npos);
-  EXPECT_EQ(slurp(data / kResults), "Initials,Score\nSHT,89\n");
+  EXPECT_EQ(readFile(data / kResults), "Initials,Score\nSHT,89\n");
   auto p = prefs(data);
   EXPECT_EQ(p["TamwickScore"], "89");
   EXPECT_EQ(p.count("1"), 0u) << "the restaurant never ran";
@@ -286,42 +285,6 @@ TEST_F(RestaurantRun, ModuleButtonsLoadTheirScenes) {
     EXPECT_EQ(r.code, 0) << r.err;
   }
 }
-
-// Receives the form posts of the upload on 127.0.0.1.
-class FormServer {
- public:
-  FormServer() {
-    server_.Post("/form/formResponse", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      bodies_.push_back(req.body);
-      types_.push_back(req.get_header_value("Content-Type"));
-      res.status = 200;
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~FormServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/form/formResponse"; }
-  std::vector<std::string> bodies() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return bodies_;
-  }
-  std::vector<std::string> types() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return types_;
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<std::string> bodies_, types_;
-};
 
 std::string formDecoded(const std::string& text) {
   std::string out;
@@ -353,7 +316,7 @@ std::vector<std::pair<std::string, std::string>> formFields(const std::string& b
 TEST_F(RestaurantRun, UploadReachesTheFormEndpointWithTheTwentyFourFields) {
   // The demo's route up to the bonus question, as fast as the machine allows; then the end scene
   // paced to the clock, so the request has wall time to finish before the scene moves on.
-  std::istringstream demo(slurp(kContent + "/demo.trainee"));
+  std::istringstream demo(readFile(kContent + "/demo.trainee"));
   std::string line, toBonus;
   while (std::getline(demo, line) && line != "scene 5. Tamwick End") toBonus += line + "\n";
   const fs::path data = dir_ / "data";
@@ -371,7 +334,7 @@ TEST_F(RestaurantRun, UploadReachesTheFormEndpointWithTheTwentyFourFields) {
   EXPECT_FALSE(fs::exists(data / "Upload_Outbox.txt")) << "a delivered form leaves the outbox";
 
   ASSERT_EQ(server.bodies().size(), 1u);
-  EXPECT_EQ(server.types().front(), "application/x-www-form-urlencoded");
+  EXPECT_EQ(server.contentTypes().front(), "application/x-www-form-urlencoded");
   auto p = prefs(data);
   const std::string time = storedRunTime(p);
   const std::vector<std::pair<std::string, std::string>> expected = {

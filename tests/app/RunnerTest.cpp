@@ -7,6 +7,7 @@
 #include "platform/PanelGroup.h"
 #include "platform/TypeRegistry.h"
 #include "support/TestHost.h"
+#include "support/Wiring.h"
 
 namespace trainer::app {
 namespace {
@@ -256,16 +257,16 @@ TEST(Runner, AimTurnsTheAnchorOfTheActiveController) {
   ASSERT_NE(info, nullptr);
 
   ScriptedRun r;
-  r.t.host.loader().setScenes({SceneEntry{0, "Rig", 0.5, {}, [info](Host& h) {
-                                            SceneObject& rig = h.createObject("Rig");
-                                            SceneObject& left = rig.createChild("Left");
-                                            SceneObject& head = rig.createChild("Head");
-                                            head.transform().localPosition = {0, 2, 0};
-                                            Component& events = info->create(rig);
-                                            info->field("m_LeftAnchor")->set(events, Value{&left});
-                                            info->field("m_HeadAnchor")->set(events, Value{&head});
-                                            h.createObject("Chair").transform().localPosition = {-2, 0, 5};
-                                          }}});
+  r.t.host.loader().setScenes(
+      {SceneEntry{0, "Rig", 0.5, {}, [](Host& h) {
+                    SceneObject& rig = h.createObject("Rig");
+                    SceneObject& left = rig.createChild("Left");
+                    SceneObject& head = rig.createChild("Head");
+                    head.transform().localPosition = {0, 2, 0};
+                    testing::addScript(rig, "PlayerEvents",
+                                       {{"m_LeftAnchor", Value{&left}}, {"m_HeadAnchor", Value{&head}}});
+                    h.createObject("Chair").transform().localPosition = {-2, 0, 5};
+                  }}});
   const Outcome o = r.go("active-remote left\naim Chair\nactive-remote right\naim Chair\n");
   ASSERT_EQ(o.exitCode, kExitOk) << o.message;
   EXPECT_LT(angleTo(r.t.obj("Rig/Left"), r.t.obj("Chair")), 1e-3f);

@@ -1,7 +1,6 @@
 #include "ContentFixture.h"
 
 #include <fstream>
-#include <random>
 
 #include "platform/TypeRegistry.h"
 
@@ -42,17 +41,6 @@ TRAINER_REGISTER(WiredProbe) {
 TRAINER_REGISTER(StoreWriter) {}
 
 namespace trainer::testing {
-
-ContentDir::ContentDir() {
-  std::random_device random;
-  dir = (std::filesystem::temp_directory_path() / ("trainer-content-" + std::to_string(random()))).string();
-  std::filesystem::create_directories(dir);
-}
-
-ContentDir::~ContentDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
-}
 
 void ContentDir::write(const std::string& relative, const std::string& text) const {
   const auto path = std::filesystem::path(dir) / relative;

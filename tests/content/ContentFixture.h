@@ -9,6 +9,7 @@
 #include "content/Content.h"
 #include "platform/Host.h"
 #include "platform/PanelGroup.h"
+#include "support/TempDir.h"
 #include "support/TestHost.h"
 
 namespace trainer::testing {
@@ -57,18 +58,15 @@ class StoreWriter : public Script {
 
 class ContentDir {
  public:
-  ContentDir();
-  ~ContentDir();
-  ContentDir(const ContentDir&) = delete;
-  ContentDir& operator=(const ContentDir&) = delete;
-
   void write(const std::string& relative, const std::string& text) const;
   // A scene list of "Start" (scenes/start.json, an object "Keep") and "Test" (scenes/test.json),
   // and the clips "Intro" (12.5 s, video/intro.mp4) and "7B 2" (4 s).
   void standard(const std::string& testScene) const;
 
   std::unique_ptr<content::Content> load() const;  // fails the test on any load issue
-  std::string dir;
+
+  TempDir tmp;
+  std::string dir = tmp.path().substr(0, tmp.path().size() - 1);  // without the final separator
 };
 
 // Loads the standard folder with `testScene` into a host and starts the "Test" scene.

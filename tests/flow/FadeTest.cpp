@@ -4,33 +4,14 @@
 #include <string>
 
 #include "flow/FadeInOut.h"
-#include "platform/TypeRegistry.h"
 #include "support/TestHost.h"
+#include "support/Wiring.h"
 
 namespace trainer {
 namespace {
 
+using testing::addScript;
 using testing::TestHost;
-
-// Adds a script by its registered name and wires its fields, as a scene file does.
-Component& addScript(SceneObject& on, const std::string& type,
-                     const std::vector<std::pair<std::string, Value>>& fields) {
-  const TypeInfo* info = TypeRegistry::global().find(type);
-  if (!info) throw std::runtime_error(type + " is not registered");
-  Component& c = info->create(on);
-  for (const auto& [name, value] : fields) {
-    const FieldInfo* f = info->field(name);
-    if (!f) throw std::runtime_error(type + " has no field " + name);
-    f->set(c, value);
-  }
-  return c;
-}
-
-void callMethod(Component& c, const std::string& type, const std::string& method) {
-  const MethodInfo* m = TypeRegistry::global().find(type)->method(method);
-  if (!m) throw std::runtime_error(type + " has no method " + method);
-  m->invoke(c, {});
-}
 
 Value objectValue(SceneObject& o) { return detail::toValue(Ref<SceneObject>(o)); }
 
@@ -177,7 +158,7 @@ struct FadedPanel {
     t.frame();
   }
   void during(const std::string& method) {
-    caller->call = [this, method] { callMethod(*fader, "FadeInOut", method); };
+    caller->call = [this, method] { testing::call(*fader, method); };
     t.frame();
   }
 };

@@ -110,7 +110,7 @@ TEST(ResultsSaver, PathIsDataPathTextFollowedByName) {
   DiskHost d;
   CSV_Reader_PointAndClick* reader = nullptr;
   showBoard<CSV_Reader_PointAndClick>(d, &reader);
-  EXPECT_EQ(reader->getPath(), d.dir.text() + kTamwick);
+  EXPECT_EQ(reader->getPath(), d.dir.path() + kTamwick);
 }
 
 TEST(ResultsBoard, KeepsEachPlayersBestInFirstPlaceAndTellsCaseApart) {

@@ -1,69 +1,31 @@
 // The upload against a real HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/CurlWebClient.h"
+#include "native/CurlWebClient.h"
 #include "records/Keys.h"
 #include "records/ScoreUploader.h"
+#include "support/FormServer.h"
+#include "support/RunUntil.h"
 #include "support/TestHost.h"
 
 namespace trainer {
 namespace {
 
+using testing::FormServer;
 using testing::TestHost;
-
-// A form endpoint that records what it receives.
-class FormServer {
- public:
-  explicit FormServer(int port = 0) {
-    server_.Post("/form/response", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      bodies_.push_back(req.body);
-      contentTypes_.push_back(req.get_header_value("Content-Type"));
-      res.status = 200;
-    });
-    port_ =
-        port ? (server_.bind_to_port("127.0.0.1", port) ? port : -1) : server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (port_ > 0 && !server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~FormServer() { stop(); }
-  void stop() {
-    server_.stop();
-    if (thread_.joinable()) thread_.join();
-  }
-  int port() const { return port_; }
-  std::vector<std::string> bodies() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return bodies_;
-  }
-  std::vector<std::string> contentTypes() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return contentTypes_;
-  }
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = -1;
-  std::mutex mutex_;
-  std::vector<std::string> bodies_;
-  std::vector<std::string> contentTypes_;
-};
 
 std::unique_ptr<TestHost> hostFor(int port) {
   Services services;
   // The program's own client; short time-outs keep the server-down case quick.
   services.web = std::make_unique<CurlWebClient>(CurlWebClient::Options{2'000, 5'000});
   Settings settings;
-  settings.uploadUrl = "http://127.0.0.1:" + std::to_string(port) + "/form/response";
+  settings.uploadUrl = FormServer::url(port);
   return std::make_unique<TestHost>(72.0, std::move(services), std::move(settings));
 }
 
@@ -79,13 +41,13 @@ void storeRun(PrefStore& p) {
 
 // Frames run far faster than a real transfer, so this waits in real time between them.
 bool runUntilReal(TestHost& t, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    t.frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return testing::runUntil(
+      done,
+      [&] {
+        t.frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      testing::wallSeconds, 10);
 }
 
 void enter(TestHost& t) {
@@ -125,7 +87,7 @@ TEST(UploadServer, ServerDownThenBackDeliversTheStoredFormOnce) {
   EXPECT_EQ(t->logLines().back(), "upload attempted");
   EXPECT_EQ(t->host.prefs().getInt(keys::ScoreUploaded), 1);
 
-  FormServer server(port);
+  FormServer server({.port = port});
   ASSERT_EQ(server.port(), port);
   t->host.log().clear();
   enter(*t);

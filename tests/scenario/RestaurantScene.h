@@ -9,14 +9,14 @@
 #include <functional>
 #include <set>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 #include "platform/PanelGroup.h"
 #include "platform/Renderer.h"
-#include "platform/TypeRegistry.h"
 #include "scenario/VideoControllerTamwickSampel.h"
+#include "support/RunUntil.h"
 #include "support/TestHost.h"
+#include "support/Wiring.h"
 
 namespace trainer::testing {
 
@@ -125,20 +125,15 @@ class RestaurantScene {
     }
   }
   bool runUntil(const std::function<bool()>& done, double maxSeconds) {
-    const double end = t.host.time() + maxSeconds;
-    while (!done()) {
-      if (t.host.time() > end) return false;
-      frame();
-    }
-    return true;
+    return testing::runUntil(
+        done, [this] { frame(); }, [this] { return t.host.time(); }, maxSeconds);
   }
 
   // An answer control's click: the registered binding, called with a new clip of that name.
   void answer(const std::string& name, double length = kClip) {
-    const TypeInfo* info = TypeRegistry::global().find(std::type_index(typeid(VideoControllerTamwickSampel)));
-    const MethodInfo* m = info ? info->method("waitThenPlay") : nullptr;
+    const MethodInfo* m = registeredType(*ctl).method("waitThenPlay");
     ASSERT_NE(m, nullptr) << "waitThenPlay is not bindable";
-    m->invoke(*ctl, Value{clip(name, length)});
+    call(*ctl, "waitThenPlay", Value{clip(name, length)});
   }
   // Answers, then runs until a panel takes answers or the scene changes; the open panel or "".
   std::string answerAndWait(const std::string& name, double length = kClip) {
@@ -216,14 +211,7 @@ class RestaurantScene {
     return o ? o->getComponent<C>() : nullptr;
   }
   void wireField(const std::string& field, Value v) {
-    const TypeInfo* info = TypeRegistry::global().find(std::type_index(typeid(VideoControllerTamwickSampel)));
-    const FieldInfo* f = info ? info->field(field) : nullptr;
-    if (!f) {
-      ADD_FAILURE() << "the scene cannot wire " << field;
-      return;
-    }
-    f->set(*ctl, v);
-    wired.insert(field);
+    if (wire(*ctl, field, v)) wired.insert(field);
   }
   void wireObject(const std::string& field, Component* c) { wireField(field, Value{c}); }
   void wireClip(const std::string& field, ClipRef c) { wireField(field, Value{c}); }

@@ -10,6 +10,7 @@
 
 #include "platform/Host.h"
 #include "platform/PanelGroup.h"
+#include "support/RunUntil.h"
 
 namespace trainer::testing {
 
@@ -46,12 +47,8 @@ class TestHost {
   void seconds(double s) { frame(static_cast<int>(std::ceil(s / (dt * host.timeScale()) - 1e-6))); }
   // Runs frames until `done` holds; false if it did not within `maxSeconds`.
   bool runUntil(const std::function<bool()>& done, double maxSeconds = 60) {
-    const double end = host.time() + maxSeconds;
-    while (!done()) {
-      if (host.time() > end) return false;
-      frame();
-    }
-    return true;
+    return testing::runUntil(
+        done, [this] { frame(); }, [this] { return host.time(); }, maxSeconds);
   }
 
   void scene(const std::function<void(Host&)>& build, const std::string& name = "Test Scene") {

@@ -1,18 +1,9 @@
-#include "platform/LogSinks.h"
+#include "native/LogSinks.h"
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
 
 namespace trainer {
-
-Log::Sink stdoutSink() {
-  return [](double time, std::string_view line) {
-    const std::string text = formatLogLine(time, line) + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-  };
-}
 
 std::optional<Log::Sink> fileSink(const std::string& path) {
   auto out = std::make_shared<std::ofstream>(path, std::ios::binary | std::ios::app);
@@ -22,13 +13,6 @@ std::optional<Log::Sink> fileSink(const std::string& path) {
     out->write(text.data(), static_cast<std::streamsize>(text.size()));
     out->flush();
   });
-}
-
-void relayLog(Log& from, Log& to) {
-  for (const auto& line : from.lines()) to.write(line);
-  from.clear();
-  from.setKeepLines(false);
-  from.addSink([&to](double, std::string_view line) { to.write(line); });
 }
 
 }  // namespace trainer

@@ -9,18 +9,19 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "TempDir.h"
-#include "platform/CurlWebClient.h"
+#include "native/CurlWebClient.h"
+#include "support/FormServer.h"
+#include "support/TempDir.h"
 
 namespace trainer {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testing::FormServer;
 
 // A local socket that takes connections into its backlog and never answers them.
 class SilentServer {
@@ -46,59 +47,6 @@ class SilentServer {
  private:
   int fd_ = -1;
   int port_ = 0;
-};
-
-struct Received {
-  std::string method;
-  std::string body;
-  std::string contentType;
-  bool hadExpect = false;
-  std::vector<std::pair<std::string, std::string>> params;
-};
-
-// An HTTP server on 127.0.0.1 that records the last POST and answers with `status`.
-class FormServer {
- public:
-  explicit FormServer(int status = 200,
-                      std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>(),
-                      std::string scheme = "http")
-      : server_(std::move(server)), scheme_(std::move(scheme)) {
-    server_->Post("/form", [this, status](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mutex_);
-      ++posts_;
-      received_.method = req.method;
-      received_.body = req.body;
-      received_.contentType = req.get_header_value("Content-Type");
-      received_.hadExpect = req.has_header("Expect");
-      received_.params.assign(req.params.begin(), req.params.end());
-      res.status = status;
-      res.set_content("thanks", "text/plain");
-    });
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-  }
-  ~FormServer() {
-    server_->stop();
-    thread_.join();
-  }
-  std::string url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/form"; }
-  Received received() {
-    std::lock_guard lock(mutex_);
-    return received_;
-  }
-  int posts() {
-    std::lock_guard lock(mutex_);
-    return posts_;
-  }
-
- private:
-  std::unique_ptr<httplib::Server> server_;
-  std::string scheme_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  Received received_;
-  int posts_ = 0;
 };
 
 struct FrameRun {
@@ -148,7 +96,7 @@ TEST(CurlWebClientTest, FormBodyArrivesByteExact) {
   EXPECT_EQ(request->status(), 200);
   EXPECT_EQ(client.activeCount(), 0u);
   EXPECT_LT(run.longestPollMs, 50);
-  const Received got = server.received();
+  const FormServer::Received got = server.received();
   EXPECT_EQ(got.method, "POST");
   EXPECT_EQ(got.body, body);
   EXPECT_EQ(got.contentType, "application/x-www-form-urlencoded");
@@ -162,7 +110,7 @@ TEST(CurlWebClientTest, FormBodyArrivesByteExact) {
 }
 
 TEST(CurlWebClientTest, ErrorStatusIsReportedAsDoneWithoutTransportError) {
-  FormServer server(500);
+  FormServer server({.status = 500});
   CurlWebClient client;
   auto request = client.postForm(server.url(), "a=1");
   runFrames(client, *request);
@@ -183,7 +131,7 @@ TEST(CurlWebClientTest, UntrustedCertificateIsRefused) {
   if (std::system(make.c_str()) != 0) GTEST_SKIP() << "the openssl tool is needed to make a certificate";
   auto tls = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
   ASSERT_TRUE(tls->is_valid());
-  FormServer server(200, std::move(tls), "https");
+  FormServer server({.server = std::move(tls), .scheme = "https"});
   CurlWebClient client(shortTimeouts());
   auto request = client.postForm(server.url(), "a=1");
   runFrames(client, *request);

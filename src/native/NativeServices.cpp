@@ -1,12 +1,13 @@
-#include "platform/RealServices.h"
+#include "native/NativeServices.h"
 
 #include <fmt/format.h>
 
 #include <filesystem>
 #include <system_error>
 
-#include "platform/CurlWebClient.h"
-#include "platform/SqlitePrefStore.h"
+#include "native/CurlWebClient.h"
+#include "native/DiskFileSystem.h"
+#include "native/SqlitePrefStore.h"
 
 namespace trainer {
 

@@ -5,17 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
-#include "platform/CurlWebClient.h"
-#include "platform/LogSinks.h"
-#include "platform/RealServices.h"
-#include "platform/SettingsResolver.h"
-#include "platform/SqlitePrefStore.h"
+#include "native/CurlWebClient.h"
+#include "native/LogSinks.h"
+#include "native/NativeServices.h"
+#include "native/SettingsResolver.h"
+#include "native/SqlitePrefStore.h"
+#include "support/RelayLog.h"
+#include "support/TempDir.h"
 
 namespace trainer {
 namespace {
 
 using testing::readFile;
+using testing::relayLog;
 using testing::TempDir;
 
 EnvLookup envOf(std::map<std::string, std::string> vars) {
@@ -104,7 +106,7 @@ TEST(LogSinksTest, RelayHandsOverEarlierAndLaterLines) {
   EXPECT_TRUE(early.lines().empty());
 }
 
-TEST(RealServicesTest, BuildsThePersistentServicesInTheDataDirectory) {
+TEST(NativeServicesTest, BuildsThePersistentServicesInTheDataDirectory) {
   TempDir dir;
   Log log;
   Settings settings{dir.path(), "", "content"};

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
-#include "platform/SqlitePrefStore.h"
+#include "native/SqlitePrefStore.h"
+#include "support/TempDir.h"
 
 namespace trainer {
 namespace {

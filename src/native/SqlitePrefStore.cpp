@@ -1,4 +1,4 @@
-#include "platform/SqlitePrefStore.h"
+#include "native/SqlitePrefStore.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>

@@ -29,6 +29,7 @@ class CurlWebClient : public WebClient {
   // An empty url finishes at once with "no upload endpoint set".
   std::shared_ptr<WebRequest> postForm(const std::string& url, const std::string& body) override;
   void poll() override;
+  // Transfers still running; for tests.
   std::size_t activeCount() const;
 
  private:

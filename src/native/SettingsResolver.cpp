@@ -1,4 +1,4 @@
-#include "platform/SettingsResolver.h"
+#include "native/SettingsResolver.h"
 
 #include <pwd.h>
 #include <unistd.h>

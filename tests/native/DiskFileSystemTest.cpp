@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
-#include "platform/FileSystem.h"
+#include "native/DiskFileSystem.h"
+#include "support/TempDir.h"
 
 namespace trainer {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/CurlWebClient.h"
+#include "native/CurlWebClient.h"
 
 #include <curl/curl.h>
 

@@ -1,5 +1,6 @@
 #pragma once
-// A fresh directory for one test, removed with everything in it afterwards.
+// A fresh temporary folder for one test, removed with everything in it afterwards, and the
+// whole-file reads and writes the tests make in it.
 #include <stdlib.h>
 
 #include <filesystem>

@@ -4,20 +4,20 @@
 #include <sstream>
 #include <string>
 
-#include "ProgramFixture.h"
+#include "ProgramRun.h"
 
 namespace trainer::bundled {
 
 namespace fs = std::filesystem;
 
 using apptest::quoted;
+using apptest::readFile;
 using apptest::Result;
-using apptest::slurp;
 
-class BundledRun : public apptest::ProgramTest {
+class BundledRun : public apptest::ProgramRun {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
+    ProgramRun::SetUp();
     data_ = dir_ / "data";
   }
 

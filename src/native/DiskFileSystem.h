@@ -1,0 +1,27 @@
+#pragma once
+// The persistent data directory as real files on disk.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace trainer {
+
+// Real files on disk; the directory is created when missing.
+class DiskFileSystem : public FileSystem {
+ public:
+  explicit DiskFileSystem(std::string dataPath);
+  std::string dataPath() const override { return dataPath_; }
+  bool exists(const std::string& path) const override;
+  bool appendText(const std::string& path, const std::string& text) override;
+  bool writeText(const std::string& path, const std::string& text) override;
+  std::optional<std::vector<std::string>> readLines(const std::string& path) const override;
+  std::optional<std::string> readText(const std::string& path) const override;
+  void deleteFile(const std::string& path) override;
+
+ private:
+  std::string dataPath_;
+};
+
+}  // namespace trainer

@@ -1,0 +1,12 @@
+#pragma once
+// The services a run of the native program stands on: the SQLite store, files on disk and
+// libcurl web requests.
+#include "platform/Log.h"
+#include "platform/Services.h"
+
+namespace trainer {
+
+// Builds the services in `settings.dataDir`; problems opening them go to `log`.
+Services makeServices(const Settings& settings, Log& log);
+
+}  // namespace trainer
