@@ -27,10 +27,17 @@ OpenedServices openServices(const SettingsFlags& flags, std::ostream& early) {
   out.settings = resolveSettings(flags, resolveContentDir(flags));
   out.log = std::make_unique<ServiceLog>(early);
   out.services = makeServices(out.settings, out.log->log());
+  out.store = dynamic_cast<SqlitePrefStore*>(out.services.prefs.get());
   auto web = std::make_unique<RecordingWebClient>(std::move(out.services.web));
   out.web = web.get();
   out.services.web = std::move(web);
   return out;
+}
+
+std::string unkeptNote(const SqlitePrefStore* store) {
+  if (!store || store->unkept().empty()) return {};
+  return (store->persistent() ? "not everything of this run was kept: " : "nothing of this run was kept: ") +
+         store->unkept();
 }
 
 }  // namespace trainer::app

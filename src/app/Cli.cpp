@@ -140,6 +140,7 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
   OpenedServices opened = openServices(f.settings, out);
   RecordingWebClient* web = opened.web;
   Outcome outcome;
+  std::string unkept;
   {
     Host host(std::move(opened.services), opened.settings);
     AttachedLog attached(*opened.log, host);
@@ -150,10 +151,20 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
     runner.setStopFlag(&gStop);
     outcome = runner.start(demo ? std::string() : f.scene);
     if (outcome.exitCode == kExitOk) outcome = script ? runner.run(*script) : runner.runUnscripted();
-    if (demo && outcome.exitCode == kExitOk) out << formatSummary(summarizeRestaurantRun(host, web));
+    unkept = unkeptNote(opened.store);
+    if (demo && outcome.exitCode == kExitOk) {
+      RunSummary summary = summarizeRestaurantRun(host, web);
+      summary.unkept = unkept;
+      out << formatSummary(summary);
+    }
     out.flush();
   }
   if (outcome.exitCode != kExitOk) err << "trainer: " << escapeControls(outcome.message) << '\n';
+  // A run whose store kept nothing has not done its work, however well it went.
+  if (!unkept.empty()) {
+    err << "trainer: " << escapeControls(unkept) << '\n';
+    if (outcome.exitCode == kExitOk) outcome.exitCode = kExitFailed;
+  }
   return outcome.exitCode;
 }
 
@@ -190,7 +201,12 @@ int runPrefs(const SettingsFlags& flags, const std::string& action, const std::s
   }
   const std::size_t count = prefs.entries().size();
   prefs.deleteAll();
-  out << fmt::format("wiped {} key{} in {}\n", count, count == 1 ? "" : "s", opened.settings.dataDir);
+  if (const std::string unkept = unkeptNote(opened.store); !unkept.empty()) {
+    err << "trainer: nothing was wiped: " << escapeControls(opened.store->unkept()) << '\n';
+    return kExitFailed;
+  }
+  out << fmt::format("wiped {} key{} in {}\n", count, count == 1 ? "" : "s",
+                     escapeControls(opened.settings.dataDir));
   return kExitOk;
 }
 

@@ -67,7 +67,7 @@ RunSummary summarizeRestaurantRun(Host& host, const RecordingWebClient* web) {
 }
 
 std::string formatSummary(const RunSummary& s) {
-  return fmt::format(
+  std::string text = fmt::format(
       "Summary\n"
       "  initials: {}\n"
       "  score:    {}\n"
@@ -76,6 +76,8 @@ std::string formatSummary(const RunSummary& s) {
       "  upload:   {}\n",
       s.initials.empty() ? "(none)" : escapeControls(s.initials), s.score, s.time,
       escapeControls(s.resultsPath), escapeControls(s.resultsNote), escapeControls(s.upload));
+  if (!s.unkept.empty()) text += "  store:    " + escapeControls(s.unkept) + "\n";
+  return text;
 }
 
 }  // namespace trainer::app

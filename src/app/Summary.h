@@ -16,6 +16,7 @@ struct RunSummary {
   std::string resultsPath;  // the data directory's path text followed by the file name
   std::string resultsNote;  // what the file holds now
   std::string upload;       // what became of the upload
+  std::string unkept;       // what the store did not keep, and why; empty when it kept everything
 };
 
 // Read back from the store, the results file, the log and the requests the run started.
