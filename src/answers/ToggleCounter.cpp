@@ -9,7 +9,7 @@
 namespace trainer {
 
 void ToggleCounter::start() {
-  if (submitButton) submitClick_ = submitButton->onClick.addListener([this] { TaskOnClick(); });
+  if (submitButton) listen(submitButton->onClick(), [this] { TaskOnClick(); });
   if (const SceneObject* parent = object().parent()) question = parent->name();
 }
 

@@ -28,9 +28,6 @@ class ToggleCounter : public Script {
 
   void start() override;
   void TaskOnClick();
-
- private:
-  Subscription submitClick_;
 };
 
 }  // namespace trainer

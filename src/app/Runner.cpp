@@ -8,7 +8,6 @@
 #include <ostream>
 #include <thread>
 
-#include "platform/PanelGroup.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer::app {
@@ -39,24 +38,6 @@ std::string shown(const std::string& text) {
   return out + "\"";
 }
 
-void forEachObject(SceneObject& object, const std::function<void(SceneObject&)>& fn) {
-  fn(object);
-  for (SceneObject* child : object.children()) forEachObject(*child, fn);
-}
-
-// Why a control that exists cannot take a click now.
-std::string unclickableReason(const Selectable& control) {
-  if (!control.object().activeInHierarchy()) return "it is hidden";
-  if (!control.enabled()) return "it is disabled";
-  if (!control.interactable) return "it is not interactable";
-  for (const SceneObject* o = &control.object(); o; o = o->parent())
-    for (auto* g : o->getComponents<PanelGroup>()) {
-      if (!g->interactable) return fmt::format("its group at {} is not interactable", o->path());
-      if (!g->blocksRaycasts) return fmt::format("its group at {} does not block raycasts", o->path());
-    }
-  return "it is not clickable";
-}
-
 // The control at `path`, or null with the reason in `why`.
 Selectable* controlAt(Host& host, const std::string& path, bool toggle, std::string& why) {
   SceneObject* object = host.find(path);
@@ -73,8 +54,8 @@ Selectable* controlAt(Host& host, const std::string& path, bool toggle, std::str
       why = object->getComponent<Toggle>() ? "it is a toggle; use toggle" : "it has no button";
     return nullptr;
   }
-  if (!host.isClickable(*control)) {
-    why = unclickableReason(*control);
+  if (auto reason = host.whyNotClickable(*control)) {
+    why = std::move(*reason);
     return nullptr;
   }
   return control;
@@ -86,7 +67,7 @@ Button* keyLabelled(Host& host, const std::string& label, bool& seen) {
   Button* found = nullptr;
   seen = false;
   for (SceneObject* root : host.roots())
-    forEachObject(*root, [&](SceneObject& o) {
+    root->forEachInTree([&](SceneObject& o) {
       if (found) return;
       Button* b = o.getComponent<Button>();
       if (!b) return;
@@ -137,7 +118,7 @@ SceneObject* activeAnchor(Host& host) {
   if (!info) return nullptr;
   const Component* events = nullptr;
   for (SceneObject* root : host.roots())
-    forEachObject(*root, [&](SceneObject& o) {
+    root->forEachInTree([&](SceneObject& o) {
       if (!events && o.activeInHierarchy()) events = info->find(o);
     });
   if (!events) return nullptr;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <ostream>
 
+#include "content/Inspect.h"
 #include "platform/Host.h"
 #include "platform/Log.h"
 

@@ -9,7 +9,8 @@
 
 namespace trainer {
 class Host;
-}
+struct ValueType;
+}  // namespace trainer
 
 namespace trainer::content {
 
@@ -51,9 +52,9 @@ class Content {
   std::unique_ptr<Impl> impl_;
 };
 
-// The object tree of the active scene (after its scripts have started): paths, shown flags,
-// components with their main state (alpha, interactable, text, clip), and every binding with its
-// argument. Text form for people, JSON form for tools.
-std::string inspect(const Host& host, bool json);
+// "PanelGroup", "list of Clip", "integer": names the wanted type of a field or an argument, as the
+// content's messages do. Component names are looked up when asked, since registration order
+// across sources is unspecified.
+std::string describe(const ValueType& type);
 
 }  // namespace trainer::content

@@ -1,10 +1,11 @@
+#include "content/Inspect.h"
+
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 #include <typeindex>
 
 #include "content/BindingTable.h"
-#include "content/Content.h"
 #include "platform/Host.h"
 #include "platform/Log.h"
 #include "platform/PanelGroup.h"

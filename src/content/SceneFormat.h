@@ -30,6 +30,12 @@ bool readFile(const std::string& path, std::string& out);
 // Parses src.text into src.doc; a malformed text adds an error with its line and column.
 bool parse(SourceFile& src, std::vector<Issue>& issues);
 
+// For messages: what a JSON value is ("a number (3)"), a noun with its article ("an object"),
+// keys joined by commas.
+std::string describeJson(const Json& v);
+std::string withArticle(const std::string& noun);
+std::string joinKeys(const std::vector<std::string>& keys);
+
 // Empty when `path` is a relative path that stays inside the content folder; else why not.
 std::string pathProblem(const std::string& path);
 

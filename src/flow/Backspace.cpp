@@ -5,7 +5,7 @@
 namespace trainer {
 
 void Backspace::start() {
-  if (button) own(button->onClick.addListener([this] { TaskOnClick(); }));
+  if (button) listen(button->onClick(), [this] { TaskOnClick(); });
 }
 
 void Backspace::TaskOnClick() {

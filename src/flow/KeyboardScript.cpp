@@ -7,7 +7,7 @@ namespace trainer {
 
 void KeyboardScript::start() {
   text = object().getComponentInChildren<TextLabel>();
-  if (button) own(button->onClick.addListener([this] { TaskOnClick(); }));
+  if (button) listen(button->onClick(), [this] { TaskOnClick(); });
 }
 
 void KeyboardScript::TaskOnClick() {

@@ -9,8 +9,8 @@ PlayerEvents::ClassWide& PlayerEvents::events(Host& host) { return host.classWid
 
 void PlayerEvents::awake() {
   HeadsetRuntime& headset = host().headset();
-  own(headset.headsetPutOn.subscribe([this] { PlayerFound(); }));
-  own(headset.headsetTakenOff.subscribe([this] { PlayerLost(); }));
+  listen(headset.headsetPutOn(), [this] { PlayerFound(); });
+  listen(headset.headsetTakenOff(), [this] { PlayerLost(); });
   m_ControllerSets = CreateControllerSets();
 }
 
@@ -44,8 +44,8 @@ void PlayerEvents::CheckInputSource() {
 void PlayerEvents::Input() {
   const HeadsetRuntime& headset = host().headset();
   ClassWide& e = events(host());
-  if (headset.touchpadDown && !e.OnTouchpadDown.empty()) e.OnTouchpadDown.invoke();
-  if (headset.touchpadUp && !e.OnTouchpadUp.empty()) e.OnTouchpadUp.invoke();
+  if (headset.touchpadDown && !e.touchpadDown_.empty()) e.touchpadDown_.fire();
+  if (headset.touchpadUp && !e.touchpadUp_.empty()) e.touchpadUp_.fire();
 }
 
 ControllerId PlayerEvents::UpdateSource(ControllerId check, ControllerId previous) {
@@ -54,7 +54,7 @@ ControllerId PlayerEvents::UpdateSource(ControllerId check, ControllerId previou
   if (auto it = m_ControllerSets.find(check); it != m_ControllerSets.end()) anchor = it->second;
   if (!anchor) anchor = m_HeadAnchor;
   ClassWide& e = events(host());
-  if (!e.OnControllerSource.empty()) e.OnControllerSource.invoke(check, anchor.get());
+  if (!e.controllerSource_.empty()) e.controllerSource_.fire(check, anchor.get());
   return check;
 }
 

@@ -15,11 +15,18 @@ class Host;
 // the controller that is now the input source, with the object that anchors it.
 class PlayerEvents : public Script {
  public:
-  // Shared by every instance of the class (held by the host).
-  struct ClassWide {
-    Event<> OnTouchpadUp;
-    Event<> OnTouchpadDown;
-    Event<ControllerId, SceneObject*> OnControllerSource;
+  // Shared by every instance of the class (held by the host); only PlayerEvents fires them.
+  class ClassWide {
+   public:
+    Sink<> OnTouchpadUp() { return touchpadUp_; }
+    Sink<> OnTouchpadDown() { return touchpadDown_; }
+    Sink<ControllerId, SceneObject*> OnControllerSource() { return controllerSource_; }
+
+   private:
+    friend class PlayerEvents;
+    Event<> touchpadUp_;
+    Event<> touchpadDown_;
+    Event<ControllerId, SceneObject*> controllerSource_;
   };
   static ClassWide& events(Host& host);
 

@@ -9,8 +9,8 @@ namespace trainer {
 
 void Pointer::awake() {
   PlayerEvents::ClassWide& events = PlayerEvents::events(host());
-  own(events.OnControllerSource.subscribe([this](ControllerId c, SceneObject* o) { UpdateOrigin(c, o); }));
-  own(events.OnTouchpadDown.subscribe([this] { ProcessTouchpadDown(); }));
+  listen(events.OnControllerSource(), [this](ControllerId c, SceneObject* o) { UpdateOrigin(c, o); });
+  listen(events.OnTouchpadDown(), [this] { ProcessTouchpadDown(); });
 }
 
 void Pointer::start() { SetLineColor(); }
@@ -25,7 +25,7 @@ void Pointer::update() {
   const glm::vec3 end = UpdateLine();
   SceneObject* pointed = UpdatePointerStatus();
   m_CurrentObject = pointed;
-  if (!OnPointerUpdate.empty()) OnPointerUpdate.invoke(end, pointed);
+  if (!pointerUpdate_.empty()) pointerUpdate_.fire(end, pointed);
 }
 
 glm::vec3 Pointer::UpdateLine() {

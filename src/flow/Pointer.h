@@ -20,7 +20,8 @@ class Pointer : public Script {
   Ref<LineRenderer> m_LineRenderer;
   LayerMask m_EverythingMask;
   LayerMask m_InteractableMask;
-  Event<glm::vec3, SceneObject*> OnPointerUpdate;
+  // Where the pointer ends this frame and the interactable object it points at, if any.
+  Sink<glm::vec3, SceneObject*> OnPointerUpdate() { return pointerUpdate_; }
 
   void awake() override;
   void start() override;
@@ -38,6 +39,7 @@ class Pointer : public Script {
   SceneObject* currentObject() const { return m_CurrentObject.get(); }
 
  private:
+  Event<glm::vec3, SceneObject*> pointerUpdate_;
   Ref<Transform> m_CurrentOrigin;
   Ref<SceneObject> m_CurrentObject;
 };

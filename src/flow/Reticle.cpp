@@ -7,7 +7,7 @@ namespace trainer {
 
 void Reticle::awake() {
   if (m_Pointer)
-    own(m_Pointer->OnPointerUpdate.subscribe([this](glm::vec3 p, SceneObject* o) { UpdateSprite(p, o); }));
+    listen(m_Pointer->OnPointerUpdate(), [this](glm::vec3 p, SceneObject* o) { UpdateSprite(p, o); });
   m_Camera = host().mainCamera();
 }
 

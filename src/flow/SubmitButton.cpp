@@ -19,7 +19,7 @@ void SubmitButton::start() {
   if (whiteSphere) whiteSphere->setActive(false);
   if (button) {
     button->interactable = false;
-    own(button->onClick.addListener([this] { TaskOnClick(); }));
+    listen(button->onClick(), [this] { TaskOnClick(); });
   }
   if (Keys) Keys->interactable = true;
   startRoutine(LoadScene());

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/Event.h"
@@ -38,10 +39,15 @@ class Component : public Tracked {
   // Starts a routine owned by this component; it is dropped, without running further, when the
   // object stops being active in the hierarchy, is destroyed, or the scene changes.
   void startRoutine(Routine routine);
-  // Keeps a subscription until this component is destroyed.
-  void own(Subscription subscription) {
-    if (!owned_) owned_ = std::make_unique<std::vector<Subscription>>();
-    owned_->push_back(std::move(subscription));
+  // Keeps a connection until this component is destroyed.
+  void own(Connection connection) {
+    if (!owned_) owned_ = std::make_unique<std::vector<Connection>>();
+    owned_->push_back(std::move(connection));
+  }
+  // Connects `handler` to an event's sink until this component is destroyed.
+  template <class EventSink, class F>
+  void listen(const EventSink& sink, F&& handler) {
+    own(sink.connect(std::forward<F>(handler)));
   }
 
   // Bumped whenever the routines of this component must be dropped.
@@ -53,7 +59,7 @@ class Component : public Tracked {
   SceneObject* object_ = nullptr;
   bool enabled_ = true;
   std::uint32_t epoch_ = 0;
-  std::unique_ptr<std::vector<Subscription>>
+  std::unique_ptr<std::vector<Connection>>
       owned_;  // a pointer keeps a script's hot flags in its first cache line
 };
 

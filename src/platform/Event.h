@@ -1,6 +1,8 @@
 #pragma once
-// Synchronous multicast events. Subscribing returns a token that unsubscribes when released;
-// handlers may unsubscribe (themselves or others) or subscribe during a dispatch.
+// Synchronous multicast events. The owner of an `Event` fires it; everyone else is handed its
+// `Sink`, which can only connect. Connecting returns a `Connection` that disconnects when
+// released or destroyed; handlers may disconnect (themselves or others) or connect during a
+// dispatch.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,21 +11,22 @@
 
 namespace trainer {
 
-class Subscription {
+// Dropping it unheard would disconnect at once, so a discarded connection does not compile.
+class [[nodiscard]] Connection {
  public:
-  Subscription() = default;
-  explicit Subscription(std::function<void()> release) : release_(std::move(release)) {}
-  Subscription(Subscription&& other) noexcept : release_(std::exchange(other.release_, nullptr)) {}
-  Subscription& operator=(Subscription&& other) noexcept {
+  Connection() = default;
+  explicit Connection(std::function<void()> release) : release_(std::move(release)) {}
+  Connection(Connection&& other) noexcept : release_(std::exchange(other.release_, nullptr)) {}
+  Connection& operator=(Connection&& other) noexcept {
     if (this != &other) {
       reset();
       release_ = std::exchange(other.release_, nullptr);
     }
     return *this;
   }
-  Subscription(const Subscription&) = delete;
-  Subscription& operator=(const Subscription&) = delete;
-  ~Subscription() { reset(); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() { reset(); }
 
   void reset() {
     if (auto r = std::exchange(release_, nullptr)) r();
@@ -35,20 +38,33 @@ class Subscription {
 };
 
 template <class... Args>
+class Event;
+
+// The listening side of an event: connect, and see how many are connected.
+template <class... Args>
+class Sink {
+ public:
+  using Handler = std::function<void(Args...)>;
+  // Implicit, so an owner's accessor can return its event as the sink.
+  Sink(Event<Args...>& event) : event_(&event) {}
+
+  Connection connect(Handler handler) const { return event_->connect(std::move(handler)); }
+  bool empty() const { return event_->empty(); }
+  std::size_t size() const { return event_->size(); }
+
+ private:
+  Event<Args...>* event_;
+};
+
+// Held privately by its owner, which fires it and hands out `sink()`.
+template <class... Args>
 class Event {
  public:
   using Handler = std::function<void(Args...)>;
 
-  [[nodiscard]] Subscription subscribe(Handler handler) {
-    auto id = state_->nextId++;
-    state_->slots.push_back(std::make_unique<Slot>(Slot{id, std::move(handler), false}));
-    std::weak_ptr<State> weak = state_;
-    return Subscription([weak, id] {
-      if (auto s = weak.lock()) s->remove(id);
-    });
-  }
+  Sink<Args...> sink() { return Sink<Args...>(*this); }
 
-  void invoke(Args... args) const {
+  void fire(Args... args) const {
     auto keep = state_;  // a handler may destroy the event's owner
     ++keep->depth;
     const std::size_t count = keep->slots.size();
@@ -58,7 +74,6 @@ class Event {
     }
     if (--keep->depth == 0) keep->compact();
   }
-  void operator()(Args... args) const { invoke(args...); }
 
   bool empty() const {
     for (const auto& s : state_->slots)
@@ -72,6 +87,17 @@ class Event {
   }
 
  private:
+  friend class Sink<Args...>;
+
+  Connection connect(Handler handler) {
+    auto id = state_->nextId++;
+    state_->slots.push_back(std::make_unique<Slot>(Slot{id, std::move(handler), false}));
+    std::weak_ptr<State> weak = state_;
+    return Connection([weak, id] {
+      if (auto s = weak.lock()) s->remove(id);
+    });
+  }
+
   struct Slot {
     std::uint64_t id;
     Handler handler;

@@ -10,8 +10,8 @@ enum class ControllerId { None, LeftRemote, RightRemote, Touchpad, Gamepad };
 // The headset runtime as the scripts see it; the front end or the scripted trainee sets it.
 class HeadsetRuntime {
  public:
-  Event<> headsetPutOn;
-  Event<> headsetTakenOff;
+  Sink<> headsetPutOn() { return putOn_; }
+  Sink<> headsetTakenOff() { return takenOff_; }
 
   bool leftRemoteConnected = false;
   bool rightRemoteConnected = false;
@@ -23,7 +23,7 @@ class HeadsetRuntime {
   void setHeadsetOn(bool on) {
     if (on == headsetOn_) return;
     headsetOn_ = on;
-    (on ? headsetPutOn : headsetTakenOff).invoke();
+    (on ? putOn_ : takenOff_).fire();
   }
   bool headsetOn() const { return headsetOn_; }
 
@@ -40,6 +40,8 @@ class HeadsetRuntime {
   void endFrame() { touchpadDown = touchpadUp = false; }
 
  private:
+  Event<> putOn_;
+  Event<> takenOff_;
   bool headsetOn_ = true;
   float refreshRate_ = 60.0f;
   std::vector<float> refreshRequests_;

@@ -10,10 +10,7 @@
 namespace trainer {
 
 namespace {
-// Absorbs the drift of summed frame times, so a step due at 3.0 s lands on the frame at 3.0 s.
-constexpr double kTimeSlack = 1e-6;
-constexpr std::uint64_t kNever = ~std::uint64_t{0};
-
+constexpr double kTimeSlack = RoutineScheduler::kTimeSlack;
 }  // namespace
 
 Host::Host(Services services, Settings settings)
@@ -29,8 +26,6 @@ Host::Host(Services services, Settings settings)
 }
 
 Host::~Host() {
-  for (auto& e : routines_)
-    if (e.handle) e.handle.destroy();
   routines_.clear();
   for (auto& r : roots_) destroyTree(*r);
   roots_.clear();
@@ -83,7 +78,7 @@ void Host::runFrame(double realSeconds) {
 
   // 3. Routines and timed actions that are due.
   phase_ = Phase::Routines;
-  if (firstReadyFrame_ <= frame_ && time_ + kTimeSlack >= firstWakeTime_) resumeRoutines(WaitKind::NextFrame);
+  resumeRoutines(WaitKind::NextFrame);
   if (!destroyTimers_.empty()) {
     for (auto& t : destroyTimers_)
       if (t.target && time_ + kTimeSlack >= t.due) destroy(*t.target);
@@ -101,7 +96,7 @@ void Host::runFrame(double realSeconds) {
 
   // 5. End of frame.
   phase_ = Phase::EndOfFrame;
-  if (firstEndOfFrame_ <= frame_) resumeRoutines(WaitKind::EndOfFrame);
+  resumeRoutines(WaitKind::EndOfFrame);
 
   // 6. Scene change.
   phase_ = Phase::SceneChange;
@@ -118,92 +113,11 @@ void Host::runFrame(double realSeconds) {
 // ---------------------------------------------------------------- routines
 
 void Host::startRoutine(Component& owner, Routine routine) {
-  auto handle = routine.release();
-  if (!handle) return;
-  if (handle.done() || !owner.isAlive() || !owner.object().activeInHierarchy()) {
-    handle.destroy();
-    return;
-  }
-  RoutineEntry entry{handle, &owner, owner.epoch_, WaitKind::None, 0, 0};
-  schedule(entry);
-  routines_.push_back(entry);
-  noteDue(entry);
-}
-
-std::size_t Host::routineCount() const {
-  return static_cast<std::size_t>(
-      std::count_if(routines_.begin(), routines_.end(),
-                    [this](const RoutineEntry& e) { return e.handle && entryValid(e); }));
-}
-
-void Host::schedule(RoutineEntry& entry) {
-  const WaitRequest wait = entry.handle.promise().wait;
-  // Between frames, "the next frame" is the one about to run.
-  const std::uint64_t next = phase_ == Phase::Outside ? frame_ : frame_ + 1;
-  entry.kind = wait.kind == WaitKind::EndOfFrame ? WaitKind::EndOfFrame : WaitKind::NextFrame;
-  entry.wakeTime = 0;
-  switch (wait.kind) {
-    case WaitKind::EndOfFrame:
-      entry.readyFrame = (phase_ < Phase::EndOfFrame) ? frame_ : frame_ + 1;
-      break;
-    case WaitKind::Seconds:
-      entry.readyFrame = next;
-      entry.wakeTime = waitOrigin() + wait.seconds;
-      break;
-    default:
-      entry.readyFrame = next;
-      break;
-  }
-}
-
-void Host::noteDue(const RoutineEntry& e) {
-  // A due entry is at or past both bounds, so a pass is skipped only when none can be due.
-  if (e.kind == WaitKind::EndOfFrame) {
-    firstEndOfFrame_ = std::min(firstEndOfFrame_, e.readyFrame);
-  } else {
-    firstReadyFrame_ = std::min(firstReadyFrame_, e.readyFrame);
-    firstWakeTime_ = std::min(firstWakeTime_, e.wakeTime);
-  }
-}
-
-bool Host::entryValid(const RoutineEntry& e) const {
-  return e.owner->isAlive() && e.owner->epoch_ == e.epoch;
+  routines_.start(owner, std::move(routine), waitClock());
 }
 
 void Host::resumeRoutines(WaitKind kind) {
-  // The pass recomputes the bound of what it serves; entries added meanwhile lower it again.
-  if (kind == WaitKind::EndOfFrame) {
-    firstEndOfFrame_ = kNever;
-  } else {
-    firstReadyFrame_ = kNever;
-    firstWakeTime_ = std::numeric_limits<double>::infinity();
-  }
-  const std::size_t count = routines_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    RoutineEntry& e = routines_[i];
-    if (!e.handle || e.kind != kind) continue;
-    if (!entryValid(e)) {
-      e.handle.destroy();
-      e.handle = nullptr;
-      needsSweep_ = true;
-      continue;
-    }
-    if (frame_ < e.readyFrame || time_ + kTimeSlack < e.wakeTime) {
-      noteDue(e);
-      continue;
-    }
-    auto handle = e.handle;
-    handle.resume();
-    RoutineEntry& after = routines_[i];  // the vector may have grown
-    if (handle.done()) {
-      handle.destroy();
-      after.handle = nullptr;
-      needsSweep_ = true;
-    } else {
-      schedule(after);
-      noteDue(after);
-    }
-  }
+  if (routines_.mayBeDue(kind, frame_, time_)) needsSweep_ |= routines_.resume(kind, time_, waitClock());
 }
 
 // ---------------------------------------------------------------- objects
@@ -286,24 +200,20 @@ void Host::refreshRunnable(Script& s) {
 }
 
 void Host::refreshRunnable(SceneObject& subtree) {
-  std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
+  subtree.forEachInTree([this](SceneObject& o) {
     for (auto& c : o.components_)
       if (auto* s = dynamic_cast<Script*>(c.get())) refreshRunnable(*s);
-    for (auto& child : o.children_) walk(*child);
-  };
-  walk(subtree);
+  });
 }
 
 void Host::deactivated(SceneObject& object) {
   // Every routine, timed action and tween below this object is dropped.
-  std::function<void(SceneObject&)> drop = [&](SceneObject& o) {
+  object.forEachInTree([](SceneObject& o) {
     for (auto& c : o.components_) {
       ++c->epoch_;
       if (auto* s = dynamic_cast<Script*>(c.get())) s->runnable_ = false;
     }
-    for (auto& child : o.children_) drop(*child);
-  };
-  drop(object);
+  });
   needsSweep_ = true;
 }
 
@@ -311,12 +221,11 @@ void Host::destroyTree(SceneObject& object) {
   if (!object.isAlive()) return;
   // Marked gone first, so an onDestroy that destroys again (or its own object) is a no-op.
   std::vector<SceneObject*> all;
-  std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
-    if (!o.isAlive()) return;
+  object.forEachInTree([&all](SceneObject& o) {
+    if (!o.isAlive()) return false;
     all.push_back(&o);
-    for (auto& child : o.children_) collect(*child);
-  };
-  collect(object);
+    return true;
+  });
   for (SceneObject* o : all) o->markDead();
   for (SceneObject* o : all)
     for (auto& c : o->components_) {
@@ -368,22 +277,8 @@ void Host::keepAcrossScenes(SceneObject& object) {
   object.survives_ = true;
 }
 
-void Host::forEachObject(const std::function<void(SceneObject&)>& fn) const {
-  std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
-    if (!o.isAlive()) return;
-    fn(o);
-    for (auto& c : o.children_) walk(*c);
-  };
-  for (const auto& r : roots_) walk(*r);
-}
-
 void Host::sweep() {
-  for (auto& e : routines_)
-    if (e.handle && !entryValid(e)) {
-      e.handle.destroy();
-      e.handle = nullptr;
-    }
-  std::erase_if(routines_, [](const RoutineEntry& e) { return !e.handle; });
+  routines_.sweep();
   std::erase_if(scripts_, [](const Script* s) { return !s->isAlive(); });
   std::erase_if(updaters_, [](const Script* s) { return !s->isAlive() || s->noUpdate_; });
   std::erase_if(lateUpdaters_, [](const Script* s) { return !s->isAlive() || s->noLateUpdate_; });
@@ -490,19 +385,24 @@ Camera* Host::mainCamera() const {
   return nullptr;
 }
 
-bool Host::isClickable(const Selectable& control) const {
-  if (!control.isAlive() || !control.enabled() || !control.object().activeInHierarchy()) return false;
-  if (!control.interactable) return false;
+std::optional<std::string> Host::whyNotClickable(const Selectable& control) const {
+  // A destroyed control's object reads as not active in the hierarchy.
+  if (!control.isAlive() || !control.object().activeInHierarchy()) return "it is hidden";
+  if (!control.enabled()) return "it is disabled";
+  if (!control.interactable) return "it is not interactable";
+  // Alpha does not count: an invisible group that is interactable and blocking takes clicks.
   for (const SceneObject* o = &control.object(); o; o = o->parent())
-    for (auto* g : o->getComponents<PanelGroup>())
-      if (!g->interactable || !g->blocksRaycasts) return false;
-  return true;
+    for (auto* g : o->getComponents<PanelGroup>()) {
+      if (!g->interactable) return fmt::format("its group at {} is not interactable", o->path());
+      if (!g->blocksRaycasts) return fmt::format("its group at {} does not block raycasts", o->path());
+    }
+  return std::nullopt;
 }
 
 bool Host::click(Selectable& control) {
-  if (!isClickable(control)) return false;
+  if (whyNotClickable(control)) return false;
   if (auto* b = dynamic_cast<Button*>(&control))
-    b->onClick.invoke();
+    b->press();
   else if (auto* t = dynamic_cast<Toggle*>(&control))
     t->setIsOn(!t->isOn);
   return true;

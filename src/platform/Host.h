@@ -15,6 +15,7 @@
 #include "platform/Log.h"
 #include "platform/Renderer.h"
 #include "platform/Routine.h"
+#include "platform/RoutineScheduler.h"
 #include "platform/SceneLoader.h"
 #include "platform/SceneObject.h"
 #include "platform/Script.h"
@@ -77,7 +78,10 @@ class Host {
   Camera* mainCamera() const;
 
   // ---- UI input
-  bool isClickable(const Selectable& control) const;
+  // The one clickability rule: why `control` cannot take a click now ("it is hidden", "its group
+  // at Canvas/1 does not block raycasts", ...), or nothing when it can.
+  std::optional<std::string> whyNotClickable(const Selectable& control) const;
+  bool isClickable(const Selectable& control) const { return !whyNotClickable(control); }
   // Clicks a button or flips a toggle now if it is clickable; false when it is not.
   bool click(Selectable& control);
   // Runs `action` in step 1 of the next frame (the front end's and the scripted trainee's input).
@@ -91,26 +95,21 @@ class Host {
     return *static_cast<T*>(slot.get());
   }
 
-  // ---- internal, for SceneObject and Component
+  // Routines still able to run.
+  std::size_t routineCount() const { return routines_.count(); }
+
+ private:
+  // Objects and components report their changes; nothing else reaches these.
+  friend class SceneObject;
+  friend class Component;
   void attached(Component& component);
   void activated(SceneObject& object);
   void deactivated(SceneObject& object);
   void startRoutine(Component& owner, Routine routine);
-  std::size_t routineCount() const;
   void refreshRunnable(Script& script);
   void refreshRunnable(SceneObject& subtree);
-  bool building() const { return building_; }
 
- private:
   enum class Phase { Outside, Input, Update, Routines, Late, EndOfFrame, SceneChange };
-  struct RoutineEntry {
-    Routine::Handle handle;
-    Component* owner;
-    std::uint32_t epoch;
-    WaitKind kind;
-    std::uint64_t readyFrame;
-    double wakeTime;
-  };
   struct DestroyTimer {
     Ref<SceneObject> target;
     double due;
@@ -119,17 +118,16 @@ class Host {
   // When a wait begun now starts counting. A scene built in step 6 lives from the next frame on,
   // as one started between frames does, so its waits count from that frame's time.
   double waitOrigin() const { return phase_ == Phase::SceneChange ? time_ + dt_ : time_; }
-  void schedule(RoutineEntry& entry);
-  bool entryValid(const RoutineEntry& e) const;
+  WaitClock waitClock() const {
+    return {frame_, waitOrigin(), phase_ == Phase::Outside, phase_ < Phase::EndOfFrame};
+  }
   void resumeRoutines(WaitKind kind);
-  void noteDue(const RoutineEntry& entry);
   void awakeTree(SceneObject& object);
   void awakeScript(Script& script);
   void destroyTree(SceneObject& object);
   bool changeScene(const SceneEntry& entry);
   void buildScene(const std::string& name, int index, const std::function<void(Host&)>& build);
   void sweep();
-  void forEachObject(const std::function<void(SceneObject&)>& fn) const;
 
   std::unique_ptr<PrefStore> prefs_;
   std::unique_ptr<FileSystem> files_;
@@ -157,15 +155,11 @@ class Host {
   std::vector<ClipPlayer*> players_;
   std::vector<Collider*> colliders_;
   std::vector<Camera*> cameras_;
-  std::vector<RoutineEntry> routines_;
+  RoutineScheduler routines_;
   std::vector<DestroyTimer> destroyTimers_;
   std::deque<std::function<void()>> input_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> classWide_;
   bool needsSweep_ = false;
-  // Lets a frame skip the routine passes when nothing can be due.
-  std::uint64_t firstReadyFrame_ = 0;
-  double firstWakeTime_ = 0;
-  std::uint64_t firstEndOfFrame_ = 0;
   std::size_t pendingStarts_ = 0;
 };
 

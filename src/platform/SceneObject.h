@@ -91,6 +91,18 @@ class SceneObject : public Tracked {
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
+  // Calls `visit` on this object, then on its descendants depth first. A `visit` that returns
+  // false passes over the descendants of the object it was given.
+  template <class F>
+  void forEachInTree(F&& visit) {
+    if constexpr (std::is_same_v<std::invoke_result_t<F&, SceneObject&>, bool>) {
+      if (!visit(*this)) return;
+    } else {
+      visit(*this);
+    }
+    for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->forEachInTree(visit);
+  }
+
  private:
   friend class Host;
   void attach(std::unique_ptr<Component> component);

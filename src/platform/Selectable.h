@@ -20,24 +20,39 @@ struct ColorBlock {
   friend bool operator==(const ColorBlock&, const ColorBlock&) = default;
 };
 
-// A control event: handlers bound in the scene run first, in binding order, then listeners
-// added by code, in the order added.
 template <class... Args>
-class UiEvent {
+class UiEvent;
+
+// The listening side of a control event: the scene loader binds, code connects.
+template <class... Args>
+class UiSink {
  public:
-  void addBinding(std::function<void(Args...)> binding) { bindings_.push_back(std::move(binding)); }
-  std::size_t bindingCount() const { return bindings_.size(); }
-  [[nodiscard]] Subscription addListener(std::function<void(Args...)> listener) {
-    return listeners_.subscribe(std::move(listener));
-  }
-  void invoke(Args... args) {
-    // Copied: a binding may change the control's bindings.
-    const auto bindings = bindings_;
-    for (const auto& b : bindings) b(args...);
-    listeners_.invoke(args...);
+  explicit UiSink(UiEvent<Args...>& event) : event_(&event) {}
+  void bind(std::function<void(Args...)> binding) const { event_->bindings_.push_back(std::move(binding)); }
+  std::size_t bindingCount() const { return event_->bindings_.size(); }
+  Connection connect(std::function<void(Args...)> listener) const {
+    return event_->listeners_.sink().connect(std::move(listener));
   }
 
  private:
+  UiEvent<Args...>* event_;
+};
+
+// A control event, held and fired by its control: handlers bound in the scene run first, in
+// binding order, then listeners added by code, in the order added.
+template <class... Args>
+class UiEvent {
+ public:
+  UiSink<Args...> sink() { return UiSink<Args...>(*this); }
+  void fire(Args... args) {
+    // Copied: a binding may change the control's bindings.
+    const auto bindings = bindings_;
+    for (const auto& b : bindings) b(args...);
+    listeners_.fire(args...);
+  }
+
+ private:
+  friend class UiSink<Args...>;
   std::vector<std::function<void(Args...)>> bindings_;
   Event<Args...> listeners_;
 };
@@ -56,19 +71,27 @@ class Selectable : public Component {
 
 class Button : public Selectable {
  public:
-  UiEvent<> onClick;
+  UiSink<> onClick() { return onClick_.sink(); }
+
+ private:
+  friend class Host;  // clicks reach a button only through the host's UI dispatch
+  void press() { onClick_.fire(); }
+  UiEvent<> onClick_;
 };
 
 class Toggle : public Selectable {
  public:
   bool isOn = false;
-  UiEvent<bool> onValueChanged;
+  UiSink<bool> onValueChanged() { return onValueChanged_.sink(); }
   // Sets the state; fires onValueChanged when it changes.
   void setIsOn(bool on) {
     if (on == isOn) return;
     isOn = on;
-    onValueChanged.invoke(isOn);
+    onValueChanged_.fire(isOn);
   }
+
+ private:
+  UiEvent<bool> onValueChanged_;
 };
 
 class TextLabel : public Component {

@@ -7,51 +7,6 @@
 
 namespace trainer {
 
-const char* kindName(ValueKind kind) {
-  switch (kind) {
-    case ValueKind::None:
-      return "nothing";
-    case ValueKind::Int:
-      return "integer";
-    case ValueKind::Float:
-      return "float";
-    case ValueKind::Double:
-      return "double";
-    case ValueKind::Bool:
-      return "flag";
-    case ValueKind::String:
-      return "string";
-    case ValueKind::Color:
-      return "colour";
-    case ValueKind::Color32:
-      return "colour (bytes)";
-    case ValueKind::Vec3:
-      return "vector";
-    case ValueKind::Object:
-      return "object";
-    case ValueKind::Component:
-      return "component";
-    case ValueKind::Clip:
-      return "clip";
-    case ValueKind::Sprite:
-      return "sprite";
-    case ValueKind::LayerMask:
-      return "layer mask";
-    case ValueKind::List:
-      return "list";
-  }
-  return "?";
-}
-
-std::string describe(const ValueType& type) {
-  if (type.kind == ValueKind::Component) {
-    const TypeInfo* info = TypeRegistry::global().find(type.target);
-    return info ? info->name : std::string("component");
-  }
-  if (type.kind == ValueKind::List && type.element) return "list of " + describe(*type.element);
-  return kindName(type.kind);
-}
-
 const FieldInfo* TypeInfo::field(const std::string& n) const {
   for (const auto& f : fields)
     if (f.name == n) return &f;

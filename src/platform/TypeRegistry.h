@@ -25,6 +25,8 @@ namespace trainer {
 
 class SceneObject;
 
+// The kinds of wired values. What the scene files make of each kind (its name in messages, how it
+// is written, how it is read) is the content format's table, src/content/ValueKinds.cpp.
 enum class ValueKind {
   None,
   Int,
@@ -42,7 +44,6 @@ enum class ValueKind {
   LayerMask,
   List
 };
-const char* kindName(ValueKind kind);
 
 // A field value or a method argument, as the loader resolved it.
 struct Value;
@@ -61,10 +62,6 @@ struct ValueType {
   std::function<bool(const Component*)> accepts;
   std::shared_ptr<ValueType> element;
 };
-
-// "PanelGroup", "list of Clip", ...: names the type for messages. Component names are looked up
-// when asked, since registration order across sources is unspecified.
-std::string describe(const ValueType& type);
 
 struct FieldInfo {
   std::string name;

@@ -29,13 +29,25 @@ using Self = VideoControllerTamwickSampel;
 
 // ---------------------------------------------------------------- the block tables
 
+namespace {
+using P = VideoControllerTamwickSampel::Panel;
+
+// The wired names of the panels, in the order of Panel.
+constexpr std::array<const char*, VideoControllerTamwickSampel::kPanelCount> kPanelFields{
+    "ONE_panelGroup",     "ONE_A_panelGroup",     "TWO_panelGroup",      "THREE_panelGroup",
+    "FOUR_panelGroup",    "FIVE_panelGroup",      "SIX_panelGroup",      "SEVEN_panelGroup",
+    "EIGHT_panelGroup",   "NINE_panelGroup",      "TEN_panelGroup",      "ELEVEN_panelGroup",
+    "TWELVE_panelGroup",  "THIRTEEN_panelGroup",  "FOURTEEN_panelGroup", "FIFTEEN_panelGroup",
+    "SIXTEEN_panelGroup", "SEVENTEEN_panelGroup", "EIGHTEEN_panelGroup", "NINETEEN_panelGroup"};
+}  // namespace
+
 struct Self::Gate {
   FlagField flag;
   const char* block;
 };
 
 struct Self::Next {
-  PanelField panel = nullptr;
+  Panel panel = Panel::None;
   FlagField gate = nullptr;
   SoundField voice = nullptr;
 };
@@ -43,7 +55,7 @@ struct Self::Next {
 // A block whose next panel is fixed, or picked by a route flag read when each step runs.
 struct Self::Segment {
   FlagField gate;
-  PanelField answered;
+  Panel answered;
   ClipField idle;
   const char* darkIdleFor = nullptr;        // the clip name that takes IdleLoopDARKNESS instead
   bool delayed = false;                     // the seven steps are scheduled 3.0 s after the answer
@@ -58,13 +70,28 @@ struct Self::Segment {
   ObjectField itemLater = nullptr;          // 2.0 s after step 2, followed by the tray step
 };
 
-// A block whose next panel follows the answer clip's name.
+// What a branching block does for one answer clip. Step 4 runs its parts in the order listed.
+struct Self::Branch {
+  const char* clip = nullptr;  // null: every name no other row of the block has
+  ClipField idle = nullptr;    // step 3: Player2's next idle loop; none: it keeps the clip it had
+  bool goofed = false;         // step 4 logs that no branch fits
+  SoundField voice = nullptr;  // step 4, or 1.0 s later when `voiceLater`
+  bool voiceLater = false;
+  Panel next = Panel::None;  // step 4 fades it in and moves the arming from the block to `arms`
+  FlagField arms = nullptr;
+  FlagField disarm = nullptr;  // a further gate the branch closes
+  ObjectField fadeIn = nullptr;
+  FlagField route = nullptr;  // set, for the blocks that come after
+  std::array<ObjectField, 2> switchOff{};
+  bool ends = false;          // the scene fades out and the run ends
+  Panel opens = Panel::None;  // step 6: opened for clicks
+};
+
+// A block whose next panel follows the answer clip's name, read when each step runs.
 struct Self::Branching {
   FlagField gate;
-  PanelField answered;
-  ClipField (*idleFor)(const std::string& name);  // none: Player2 keeps the clip it had
-  void (Self::*choose)();                         // step 4
-  PanelField (*opens)(const std::string& name);   // step 6
+  Panel answered;
+  std::array<Branch, 5> branches;  // the last one, with no clip, takes every other name
 };
 
 std::span<const Self::Gate> Self::gates() {
@@ -84,77 +111,77 @@ std::span<const Self::Gate> Self::gates() {
 std::span<const Self::Segment> Self::segments() {
   static const Segment table[] = {
       {.gate = &Self::Script1AHasPlayed,
-       .answered = &Self::ONE_A_panelGroup,
+       .answered = P::ONE_A,
        .idle = &Self::IdleLoop2,
-       .next = {&Self::TWO_panelGroup, &Self::Script2HasPlayed}},
+       .next = {P::TWO, &Self::Script2HasPlayed}},
       {.gate = &Self::Script2HasPlayed,
-       .answered = &Self::TWO_panelGroup,
+       .answered = P::TWO,
        .idle = &Self::IdleLoop2,
-       .next = {&Self::THREE_panelGroup, &Self::Script3HasPlayed}},
+       .next = {P::THREE, &Self::Script3HasPlayed}},
       {.gate = &Self::Script3HasPlayed,
-       .answered = &Self::THREE_panelGroup,
+       .answered = P::THREE,
        .idle = &Self::IdleLoop2,
-       .next = {&Self::FIVE_panelGroup, &Self::Script5HasPlayed, &Self::VO_5},
+       .next = {P::FIVE, &Self::Script5HasPlayed, &Self::VO_5},
        .fadeInWithNext = &Self::darkSphere},
       {.gate = &Self::Script5HasPlayed,
-       .answered = &Self::FIVE_panelGroup,
+       .answered = P::FIVE,
        .idle = &Self::IdleLoopWaxPaper,
        .delayed = true,
-       .next = {&Self::SIX_panelGroup, &Self::Script6HasPlayed},
+       .next = {P::SIX, &Self::Script6HasPlayed},
        .fadeOutWithAnswer = &Self::darkSphere},
       {.gate = &Self::Script6HasPlayed,
-       .answered = &Self::SIX_panelGroup,
+       .answered = P::SIX,
        .idle = &Self::IdleLoopWaxPaper,
-       .next = {&Self::SEVEN_panelGroup, &Self::Script7HasPlayed, &Self::VO_7}},
+       .next = {P::SEVEN, &Self::Script7HasPlayed, &Self::VO_7}},
       {.gate = &Self::Script9HasPlayed,
-       .answered = &Self::NINE_panelGroup,
+       .answered = P::NINE,
        .idle = &Self::IdleLoop2,
        .delayed = true,
        .route = &Self::THIRTEEN_C_Chosen,
-       .next = {&Self::FIFTEEN_panelGroup, &Self::Script15HasPlayed, &Self::VO_15},
-       .otherwise = {&Self::TEN_panelGroup, &Self::Script10HasPlayed, &Self::VO_10},
+       .next = {P::FIFTEEN, &Self::Script15HasPlayed, &Self::VO_15},
+       .otherwise = {P::TEN, &Self::Script10HasPlayed, &Self::VO_10},
        .fadeOutWithAnswer = &Self::darkSphere,
        .trayWithNext = true},
       {.gate = &Self::Script10HasPlayed,
-       .answered = &Self::TEN_panelGroup,
+       .answered = P::TEN,
        .idle = &Self::IdleLoopMeatScale,
-       .next = {&Self::ELEVEN_panelGroup, &Self::Script11HasPlayed}},
+       .next = {P::ELEVEN, &Self::Script11HasPlayed}},
       {.gate = &Self::Script11HasPlayed,
-       .answered = &Self::ELEVEN_panelGroup,
+       .answered = P::ELEVEN,
        .idle = &Self::IdleLoop2,
-       .next = {&Self::TWELVE_panelGroup, &Self::Script12HasPlayed, &Self::VO_12},
+       .next = {P::TWELVE, &Self::Script12HasPlayed, &Self::VO_12},
        .fadeInWithNext = &Self::MeatSphere},
       {.gate = &Self::Script12HasPlayed,
-       .answered = &Self::TWELVE_panelGroup,
+       .answered = P::TWELVE,
        .idle = &Self::IdleLoop2,
-       .next = {&Self::THIRTEEN_panelGroup, &Self::Script13HasPlayed, &Self::VO_13},
+       .next = {P::THIRTEEN, &Self::Script13HasPlayed, &Self::VO_13},
        .itemWithAnswer = &Self::SidesSphere},
       {.gate = &Self::Script14HasPlayed,
-       .answered = &Self::FOURTEEN_panelGroup,
+       .answered = P::FOURTEEN,
        .idle = &Self::IdleLoop2,
        .route = &Self::EIGHT_B_Chosen,
-       .next = {&Self::TEN_panelGroup, &Self::Script10HasPlayed, &Self::VO_10},
-       .otherwise = {&Self::FIFTEEN_panelGroup, &Self::Script15HasPlayed, &Self::VO_15},
+       .next = {P::TEN, &Self::Script10HasPlayed, &Self::VO_10},
+       .otherwise = {P::FIFTEEN, &Self::Script15HasPlayed, &Self::VO_15},
        .voiceOnOpen = true,
        .itemWithAnswer = &Self::BreadSphere},
       {.gate = &Self::Script16HasPlayed,
-       .answered = &Self::SIXTEEN_panelGroup,
+       .answered = P::SIXTEEN,
        .idle = &Self::IdleLoop2,
        .darkIdleFor = "17A",
        .route = &Self::EIGHT_A_Chosen,
-       .next = {&Self::TEN_panelGroup, &Self::Script10HasPlayed, &Self::VO_10},
-       .otherwise = {&Self::SEVENTEEN_panelGroup, &Self::Script17HasPlayed, &Self::VO_17},
+       .next = {P::TEN, &Self::Script10HasPlayed, &Self::VO_10},
+       .otherwise = {P::SEVENTEEN, &Self::Script17HasPlayed, &Self::VO_17},
        .itemLater = &Self::CupSphere},
       {.gate = &Self::Script17HasPlayed,
-       .answered = &Self::SEVENTEEN_panelGroup,
+       .answered = P::SEVENTEEN,
        .idle = &Self::IdleLoopDARKNESS,
-       .next = {&Self::EIGHTEEN_panelGroup, &Self::Script18HasPlayed, &Self::VO_18},
+       .next = {P::EIGHTEEN, &Self::Script18HasPlayed, &Self::VO_18},
        .fadeInWithNext = &Self::darkSphere},
       {.gate = &Self::Script18HasPlayed,
-       .answered = &Self::EIGHTEEN_panelGroup,
+       .answered = P::EIGHTEEN,
        .idle = &Self::IdleLoop2,
        .delayed = true,
-       .next = {&Self::NINETEEN_panelGroup, &Self::Script19HasPlayed, &Self::VO_19},
+       .next = {P::NINETEEN, &Self::Script19HasPlayed, &Self::VO_19},
        .fadeOutWithAnswer = &Self::darkSphere},
   };
   return table;
@@ -162,54 +189,113 @@ std::span<const Self::Segment> Self::segments() {
 
 std::span<const Self::Branching> Self::branchings() {
   static const Branching table[] = {
-      {&Self::Script1HasPlayed, &Self::ONE_panelGroup,
-       [](const std::string&) -> ClipField { return &Self::IdleLoop2; }, &Self::chooseAfterOne,
-       [](const std::string& n) -> PanelField {
-         return n == "1A" ? &Self::ONE_A_panelGroup : n == "1B" ? &Self::TWO_panelGroup : nullptr;
-       }},
-      {&Self::Script7HasPlayed, &Self::SEVEN_panelGroup,
-       [](const std::string& n) -> ClipField {
-         return n == "9" ? &Self::IdleLoop2 : &Self::IdleLoopWaxPaper;
-       },
-       &Self::chooseAfterSeven,
-       [](const std::string& n) -> PanelField {
-         return n == "9" ? &Self::NINE_panelGroup : n == "7B 1" ? &Self::EIGHT_panelGroup : nullptr;
-       }},
-      {&Self::Script8HasPlayed, &Self::EIGHT_panelGroup,
-       [](const std::string& n) -> ClipField {
-         if (n == "9") return &Self::IdleLoopDARKNESS;
-         if (n == "8B" || n == "8C") return &Self::IdleLoop2;
-         return nullptr;
-       },
-       &Self::chooseAfterEight,
-       [](const std::string& n) -> PanelField {
-         if (n == "8A") return &Self::SIXTEEN_panelGroup;
-         if (n == "8B") return &Self::FOURTEEN_panelGroup;
-         if (n == "9") return &Self::NINE_panelGroup;
-         return nullptr;
-       }},
-      {&Self::Script13HasPlayed, &Self::THIRTEEN_panelGroup,
-       [](const std::string& n) -> ClipField {
-         if (n == "9") return &Self::IdleLoopDARKNESS;
-         if (n == "8B" || n == "13A") return &Self::IdleLoop2;
-         return nullptr;
-       },
-       &Self::chooseAfterThirteen,
-       [](const std::string& n) -> PanelField {
-         if (n == "9") return &Self::NINE_panelGroup;
-         if (n == "13A") return &Self::SIXTEEN_panelGroup;
-         if (n == "8B") return &Self::FOURTEEN_panelGroup;
-         return nullptr;
-       }},
+      {&Self::Script1HasPlayed,
+       P::ONE,
+       {{{.clip = "1A",
+          .idle = &Self::IdleLoop2,
+          .next = P::ONE_A,
+          .arms = &Self::Script1AHasPlayed,
+          .disarm = &Self::Script2HasPlayed,
+          .opens = P::ONE_A},
+         {.clip = "1B",
+          .idle = &Self::IdleLoop2,
+          .next = P::TWO,
+          .arms = &Self::Script2HasPlayed,
+          .disarm = &Self::Script1AHasPlayed,
+          .opens = P::TWO},
+         {.idle = &Self::IdleLoop2, .goofed = true}}}},
+      {&Self::Script7HasPlayed,
+       P::SEVEN,
+       {{{.clip = "9",
+          .idle = &Self::IdleLoop2,
+          .voice = &Self::VO_9,
+          .next = P::NINE,
+          .arms = &Self::Script9HasPlayed,
+          .fadeIn = &Self::darkSphere,
+          .switchOff = {&Self::button13C, &Self::button8C},
+          .opens = P::NINE},
+         {.clip = "7B 1",
+          .idle = &Self::IdleLoopWaxPaper,
+          .voice = &Self::VO_8,
+          .next = P::EIGHT,
+          .arms = &Self::Script8HasPlayed,
+          .opens = P::EIGHT},
+         {.idle = &Self::IdleLoopWaxPaper, .goofed = true}}}},
+      {&Self::Script8HasPlayed,
+       P::EIGHT,
+       {{{.clip = "8A",
+          .voice = &Self::VO_16,
+          .voiceLater = true,
+          .next = P::SIXTEEN,
+          .arms = &Self::Script16HasPlayed,
+          .route = &Self::EIGHT_A_Chosen,
+          .switchOff = {&Self::button13A, &Self::button15A},
+          .opens = P::SIXTEEN},
+         {.clip = "8B",
+          .idle = &Self::IdleLoop2,
+          .voice = &Self::VO_14,
+          .voiceLater = true,
+          .next = P::FOURTEEN,
+          .arms = &Self::Script14HasPlayed,
+          .route = &Self::EIGHT_B_Chosen,
+          .switchOff = {&Self::button13B},
+          .opens = P::FOURTEEN},
+         {.clip = "9",
+          .idle = &Self::IdleLoopDARKNESS,
+          .voice = &Self::VO_9,
+          .next = P::NINE,
+          .arms = &Self::Script9HasPlayed,
+          .fadeIn = &Self::darkSphere,
+          .switchOff = {&Self::button13C},
+          .opens = P::NINE},
+         {.clip = "8C", .idle = &Self::IdleLoop2, .goofed = true},
+         {.goofed = true}}}},
+      {&Self::Script13HasPlayed,
+       P::THIRTEEN,
+       {{{.clip = "9",
+          .idle = &Self::IdleLoopDARKNESS,
+          .voice = &Self::VO_9,
+          .next = P::NINE,
+          .arms = &Self::Script9HasPlayed,
+          .fadeIn = &Self::darkSphere,
+          .route = &Self::THIRTEEN_C_Chosen,
+          .opens = P::NINE},
+         {.clip = "13A",
+          .idle = &Self::IdleLoop2,
+          .voice = &Self::VO_16,
+          .voiceLater = true,
+          .next = P::SIXTEEN,
+          .arms = &Self::Script16HasPlayed,
+          .opens = P::SIXTEEN},
+         {.clip = "8B",
+          .idle = &Self::IdleLoop2,
+          .voice = &Self::VO_14,
+          .voiceLater = true,
+          .next = P::FOURTEEN,
+          .arms = &Self::Script14HasPlayed,
+          .opens = P::FOURTEEN},
+         {}}}},
       // Every name but "15B" opens SIXTEEN, even where step 4 never faded it in.
-      {&Self::Script15HasPlayed, &Self::FIFTEEN_panelGroup,
-       [](const std::string& n) -> ClipField {
-         return n == "15B" ? &Self::IdleLoopDARKNESS : &Self::IdleLoop2;
-       },
-       &Self::chooseAfterFifteen,
-       [](const std::string& n) -> PanelField {
-         return n == "15B" ? &Self::EIGHTEEN_panelGroup : &Self::SIXTEEN_panelGroup;
-       }},
+      {&Self::Script15HasPlayed,
+       P::FIFTEEN,
+       {{{.clip = "15A",
+          .idle = &Self::IdleLoop2,
+          .voice = &Self::VO_16,
+          .voiceLater = true,
+          .next = P::SIXTEEN,
+          .arms = &Self::Script16HasPlayed,
+          .opens = P::SIXTEEN},
+         {.clip = "15B",
+          .idle = &Self::IdleLoopDARKNESS,
+          .voice = &Self::VO_18,
+          .voiceLater = true,
+          .next = P::EIGHTEEN,
+          .arms = &Self::Script18HasPlayed,
+          .fadeIn = &Self::darkSphere,
+          .switchOff = {&Self::button17A},
+          .opens = P::EIGHTEEN},
+         {.clip = "15C", .idle = &Self::IdleLoop2, .ends = true, .opens = P::SIXTEEN},
+         {.idle = &Self::IdleLoop2, .opens = P::SIXTEEN}}}},
   };
   return table;
 }
@@ -233,16 +319,8 @@ void Self::awake() {
 
 void Self::start() {
   // ONE_A is the scene's to hide.
-  static constexpr std::array<PanelField, 19> numbered{
-      &Self::ONE_panelGroup,      &Self::TWO_panelGroup,       &Self::THREE_panelGroup,
-      &Self::FOUR_panelGroup,     &Self::FIVE_panelGroup,      &Self::SIX_panelGroup,
-      &Self::SEVEN_panelGroup,    &Self::EIGHT_panelGroup,     &Self::NINE_panelGroup,
-      &Self::TEN_panelGroup,      &Self::ELEVEN_panelGroup,    &Self::TWELVE_panelGroup,
-      &Self::THIRTEEN_panelGroup, &Self::FOURTEEN_panelGroup,  &Self::FIFTEEN_panelGroup,
-      &Self::SIXTEEN_panelGroup,  &Self::SEVENTEEN_panelGroup, &Self::EIGHTEEN_panelGroup,
-      &Self::NINETEEN_panelGroup};
-  for (PanelField field : numbered)
-    if (PanelGroup* p = (this->*field).get()) {
+  for (std::size_t i = 0; i < kPanelCount; ++i)
+    if (PanelGroup* p = panels[i].get(); p && static_cast<Panel>(i) != Panel::ONE_A) {
       p->interactable = false;
       p->alpha = 0;
       p->blocksRaycasts = false;
@@ -264,7 +342,7 @@ void Self::update() {
 Routine Self::startIntroVid() {
   clipLength = lengthOf(intro);
   const float L = static_cast<float>(clipLength);
-  if (ONE_panelGroup) ONE_panelGroup->interactable = false;
+  if (PanelGroup* one = panel(Panel::ONE)) one->interactable = false;
   if (whiteSphere2) whiteSphere2->setActive(true);
   if (whiteSphere3) whiteSphere3->setActive(false);
   if (Player) Player->play();
@@ -275,8 +353,8 @@ Routine Self::startIntroVid() {
   }
   after(L - 1.0f, [this] {
     fadeOut(&Self::VideoSphere1);
-    fadeInPanel(&Self::ONE_panelGroup);
-    if (ONE_panelGroup) ONE_panelGroup->blocksRaycasts = true;
+    fadeInPanel(Panel::ONE);
+    if (PanelGroup* one = panel(Panel::ONE)) one->blocksRaycasts = true;
   });
   after(L - 1.0f, [this] {
     if (Player2) Player2->play();
@@ -285,7 +363,7 @@ Routine Self::startIntroVid() {
     if (Player) Player->stop();
   });
   after(L, [this] {
-    if (ONE_panelGroup) ONE_panelGroup->interactable = true;
+    if (PanelGroup* one = panel(Panel::ONE)) one->interactable = true;
   });
   co_await nextFrame();
 }
@@ -342,17 +420,9 @@ Routine Self::AllAlphaFadeOUT(Ref<SceneObject> sphere1, Ref<SceneObject> sphere2
 // ---------------------------------------------------------------- answers
 
 void Self::waitThenPlay(ClipRef playOnClick) {
-  static constexpr std::array<PanelField, 20> all{
-      &Self::ONE_panelGroup,      &Self::ONE_A_panelGroup,    &Self::TWO_panelGroup,
-      &Self::THREE_panelGroup,    &Self::FOUR_panelGroup,     &Self::FIVE_panelGroup,
-      &Self::SIX_panelGroup,      &Self::SEVEN_panelGroup,    &Self::EIGHT_panelGroup,
-      &Self::NINE_panelGroup,     &Self::TEN_panelGroup,      &Self::ELEVEN_panelGroup,
-      &Self::TWELVE_panelGroup,   &Self::THIRTEEN_panelGroup, &Self::FOURTEEN_panelGroup,
-      &Self::FIFTEEN_panelGroup,  &Self::SIXTEEN_panelGroup,  &Self::SEVENTEEN_panelGroup,
-      &Self::EIGHTEEN_panelGroup, &Self::NINETEEN_panelGroup};
   // Alpha stays: the answered panel remains visible until its block fades it.
-  for (PanelField field : all)
-    if (PanelGroup* p = (this->*field).get()) {
+  for (const Ref<PanelGroup>& ref : panels)
+    if (PanelGroup* p = ref.get()) {
       p->interactable = false;
       p->blocksRaycasts = false;
     }
@@ -430,7 +500,7 @@ void Self::scheduleSegment(const Segment& b, ClipRef clip) {
 void Self::scheduleBranching(const Branching& b, ClipRef clip) {
   clipLength = lengthOf(clip);
   const float T = static_cast<float>(clipLength) + 3.0f;
-  const Branching* block = &b;
+  const Branching* block = &b;  // the rows are static
   after(3.0f, [this] {
     if (Player) Player->play();
   });
@@ -438,24 +508,53 @@ void Self::scheduleBranching(const Branching& b, ClipRef clip) {
   after(3.5f, [this, block] {
     if (!Player2) return;
     Player2->stop();
-    if (ClipField idle = block->idleFor(clipName)) {
+    if (ClipField idle = branchOf(*block).idle) {
       Player2->setClip(this->*idle);
       Player2->prepare();
     }
   });
   after(T - 1.3f, [this, block] {
     fadeOut(&Self::VideoSphere1);
-    (this->*block->choose)();
+    takeBranch(*block, branchOf(*block));
   });
   after(T - 2.0f, [this] {
     if (Player2) Player2->play();
   });
-  after(T, [this, block] {
-    if (PanelField p = block->opens(clipName)) openPanel(p);
-  });
+  after(T, [this, block] { openPanel(branchOf(*block).opens); });
   after(T, [this] {
     if (Player) Player->stop();
   });
+}
+
+const Self::Branch& Self::branchOf(const Branching& block) const {
+  for (const Branch& b : block.branches)
+    if (!b.clip || clipName == b.clip) return b;
+  return block.branches.back();
+}
+
+void Self::takeBranch(const Branching& block, const Branch& b) {
+  if (b.goofed) log("Menu choosing is goofed");
+  if (b.voice) {
+    if (b.voiceLater)
+      after(1.0f, [this, voice = b.voice] { play(voice); });
+    else
+      play(b.voice);
+  }
+  if (b.arms) {
+    fadeInPanel(b.next);
+    this->*block.gate = true;
+    this->*b.arms = false;
+    if (b.disarm) this->*b.disarm = true;
+  }
+  if (b.fadeIn) fadeIn(b.fadeIn);
+  if (b.route) this->*b.route = true;
+  for (ObjectField control : b.switchOff)
+    if (control) switchOff(control);
+  if (b.ends) {
+    if (sceneFader) sceneFader->setActive(true);
+    after(1.0f, [this] { itemsOut(); });
+    after(1.78f, [this] { endScenario(); });
+  }
 }
 
 void Self::scheduleLastBlock(ClipRef clip) {
@@ -465,7 +564,7 @@ void Self::scheduleLastBlock(ClipRef clip) {
     if (Player) Player->play();
   });
   after(3.0f, [this] {
-    answerClipStarts(&Self::NINETEEN_panelGroup);
+    answerClipStarts(Panel::NINETEEN);
     if (clipName == "19B") after(1.0f, [this] { itemsOut(); });
   });
   after(3.5f, [this] { reloadIdle(IdleLoop2); });
@@ -475,107 +574,11 @@ void Self::scheduleLastBlock(ClipRef clip) {
   });
 }
 
-// ---------------------------------------------------------------- branches (step 4)
-
-void Self::branchTo(PanelField next, FlagField own, FlagField nextGate) {
-  fadeInPanel(next);
-  this->*own = true;
-  this->*nextGate = false;
-}
-
-void Self::playLater(SoundField voice) {
-  after(1.0f, [this, voice] { play(voice); });
-}
-
-void Self::chooseAfterOne() {
-  if (clipName == "1A") {
-    fadeInPanel(&Self::ONE_A_panelGroup);
-    Script1HasPlayed = true;
-    Script1AHasPlayed = false;
-    Script2HasPlayed = true;
-  } else if (clipName == "1B") {
-    fadeInPanel(&Self::TWO_panelGroup);
-    Script1HasPlayed = true;
-    Script1AHasPlayed = true;
-    Script2HasPlayed = false;
-  } else {
-    log("Menu choosing is goofed");
-  }
-}
-
-void Self::chooseAfterSeven() {
-  if (clipName == "9") {
-    play(&Self::VO_9);
-    branchTo(&Self::NINE_panelGroup, &Self::Script7HasPlayed, &Self::Script9HasPlayed);
-    fadeIn(&Self::darkSphere);
-    switchOff(&Self::button13C);
-    switchOff(&Self::button8C);
-  } else if (clipName == "7B 1") {
-    play(&Self::VO_8);
-    branchTo(&Self::EIGHT_panelGroup, &Self::Script7HasPlayed, &Self::Script8HasPlayed);
-  } else {
-    log("Menu choosing is goofed");
-  }
-}
-
-void Self::chooseAfterEight() {
-  if (clipName == "8A") {
-    playLater(&Self::VO_16);
-    branchTo(&Self::SIXTEEN_panelGroup, &Self::Script8HasPlayed, &Self::Script16HasPlayed);
-    EIGHT_A_Chosen = true;
-    switchOff(&Self::button13A);
-    switchOff(&Self::button15A);
-  } else if (clipName == "8B") {
-    playLater(&Self::VO_14);
-    branchTo(&Self::FOURTEEN_panelGroup, &Self::Script8HasPlayed, &Self::Script14HasPlayed);
-    EIGHT_B_Chosen = true;
-    switchOff(&Self::button13B);
-  } else if (clipName == "9") {
-    play(&Self::VO_9);
-    branchTo(&Self::NINE_panelGroup, &Self::Script8HasPlayed, &Self::Script9HasPlayed);
-    fadeIn(&Self::darkSphere);
-    switchOff(&Self::button13C);
-  } else {
-    log("Menu choosing is goofed");
-  }
-}
-
-void Self::chooseAfterThirteen() {
-  if (clipName == "9") {
-    play(&Self::VO_9);
-    branchTo(&Self::NINE_panelGroup, &Self::Script13HasPlayed, &Self::Script9HasPlayed);
-    fadeIn(&Self::darkSphere);
-    THIRTEEN_C_Chosen = true;
-  } else if (clipName == "13A") {
-    playLater(&Self::VO_16);
-    branchTo(&Self::SIXTEEN_panelGroup, &Self::Script13HasPlayed, &Self::Script16HasPlayed);
-  } else if (clipName == "8B") {
-    playLater(&Self::VO_14);
-    branchTo(&Self::FOURTEEN_panelGroup, &Self::Script13HasPlayed, &Self::Script14HasPlayed);
-  }
-}
-
-void Self::chooseAfterFifteen() {
-  if (clipName == "15A") {
-    playLater(&Self::VO_16);
-    branchTo(&Self::SIXTEEN_panelGroup, &Self::Script15HasPlayed, &Self::Script16HasPlayed);
-  } else if (clipName == "15B") {
-    playLater(&Self::VO_18);
-    branchTo(&Self::EIGHTEEN_panelGroup, &Self::Script15HasPlayed, &Self::Script18HasPlayed);
-    fadeIn(&Self::darkSphere);
-    switchOff(&Self::button17A);
-  } else if (clipName == "15C") {
-    if (sceneFader) sceneFader->setActive(true);
-    after(1.0f, [this] { itemsOut(); });
-    after(1.78f, [this] { endScenario(); });
-  }
-}
-
 // ---------------------------------------------------------------- small steps
 
-void Self::answerClipStarts(PanelField answered) {
+void Self::answerClipStarts(Panel answered) {
   fadeIn(&Self::VideoSphere1);
-  if (PanelGroup* p = (this->*answered).get()) {
+  if (PanelGroup* p = panel(answered)) {
     p->interactable = false;
     p->tweenAlpha(0, 1.0f);
   }
@@ -605,15 +608,15 @@ void Self::switchOff(ObjectField control) {
   if (SceneObject* o = (this->*control).get()) o->setActive(false);
 }
 
-void Self::openPanel(PanelField panel) {
-  if (PanelGroup* p = (this->*panel).get()) {
+void Self::openPanel(Panel which) {
+  if (PanelGroup* p = panel(which)) {
     p->interactable = true;
     p->blocksRaycasts = true;
   }
 }
 
-void Self::fadeInPanel(PanelField panel) {
-  if (PanelGroup* p = (this->*panel).get()) p->tweenAlpha(1, 1.0f);
+void Self::fadeInPanel(Panel which) {
+  if (PanelGroup* p = panel(which)) p->tweenAlpha(1, 1.0f);
 }
 
 void Self::play(SoundField voice) {
@@ -660,26 +663,10 @@ TRAINER_REGISTER(VideoControllerTamwickSampel) {
   t.field("VO_17", &C::VO_17);
   t.field("VO_18", &C::VO_18);
   t.field("VO_19", &C::VO_19);
-  t.field("ONE_panelGroup", &C::ONE_panelGroup);
-  t.field("ONE_A_panelGroup", &C::ONE_A_panelGroup);
-  t.field("TWO_panelGroup", &C::TWO_panelGroup);
-  t.field("THREE_panelGroup", &C::THREE_panelGroup);
-  t.field("FOUR_panelGroup", &C::FOUR_panelGroup);
-  t.field("FIVE_panelGroup", &C::FIVE_panelGroup);
-  t.field("SIX_panelGroup", &C::SIX_panelGroup);
-  t.field("SEVEN_panelGroup", &C::SEVEN_panelGroup);
-  t.field("EIGHT_panelGroup", &C::EIGHT_panelGroup);
-  t.field("NINE_panelGroup", &C::NINE_panelGroup);
-  t.field("TEN_panelGroup", &C::TEN_panelGroup);
-  t.field("ELEVEN_panelGroup", &C::ELEVEN_panelGroup);
-  t.field("TWELVE_panelGroup", &C::TWELVE_panelGroup);
-  t.field("THIRTEEN_panelGroup", &C::THIRTEEN_panelGroup);
-  t.field("FOURTEEN_panelGroup", &C::FOURTEEN_panelGroup);
-  t.field("FIFTEEN_panelGroup", &C::FIFTEEN_panelGroup);
-  t.field("SIXTEEN_panelGroup", &C::SIXTEEN_panelGroup);
-  t.field("SEVENTEEN_panelGroup", &C::SEVENTEEN_panelGroup);
-  t.field("EIGHTEEN_panelGroup", &C::EIGHTEEN_panelGroup);
-  t.field("NINETEEN_panelGroup", &C::NINETEEN_panelGroup);
+  for (std::size_t i = 0; i < C::kPanelCount; ++i)
+    t.property<Ref<PanelGroup>>(
+        kPanelFields[i], [i](const C& c) { return c.panels[i]; },
+        [i](C& c, Ref<PanelGroup> p) { c.panels[i] = std::move(p); });
   t.field("VideoSphere1", &C::VideoSphere1);
   t.field("VideoSphere2", &C::VideoSphere2);
   t.field("whiteSphere", &C::whiteSphere);

@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -51,26 +53,21 @@ class VideoControllerTamwickSampel : public Script {
   double clipLength = 0;
 
  public:
-  Ref<PanelGroup> ONE_panelGroup;
-  Ref<PanelGroup> ONE_A_panelGroup;
-  Ref<PanelGroup> TWO_panelGroup;
-  Ref<PanelGroup> THREE_panelGroup;
-  Ref<PanelGroup> FOUR_panelGroup;
-  Ref<PanelGroup> FIVE_panelGroup;
-  Ref<PanelGroup> SIX_panelGroup;
-  Ref<PanelGroup> SEVEN_panelGroup;
-  Ref<PanelGroup> EIGHT_panelGroup;
-  Ref<PanelGroup> NINE_panelGroup;
-  Ref<PanelGroup> TEN_panelGroup;
-  Ref<PanelGroup> ELEVEN_panelGroup;
-  Ref<PanelGroup> TWELVE_panelGroup;
-  Ref<PanelGroup> THIRTEEN_panelGroup;
-  Ref<PanelGroup> FOURTEEN_panelGroup;
-  Ref<PanelGroup> FIFTEEN_panelGroup;
-  Ref<PanelGroup> SIXTEEN_panelGroup;
-  Ref<PanelGroup> SEVENTEEN_panelGroup;
-  Ref<PanelGroup> EIGHTEEN_panelGroup;
-  Ref<PanelGroup> NINETEEN_panelGroup;
+  // The twenty question panels in the order of the flow, each wired by its own name
+  // ("ONE_panelGroup", "ONE_A_panelGroup", "TWO_panelGroup", ...). Every pass walks this array.
+  // clang-format off
+  enum class Panel : std::uint8_t {
+    ONE, ONE_A, TWO, THREE, FOUR, FIVE, SIX, SEVEN, EIGHT, NINE,
+    TEN, ELEVEN, TWELVE, THIRTEEN, FOURTEEN, FIFTEEN, SIXTEEN, SEVENTEEN, EIGHTEEN, NINETEEN,
+    None
+  };
+  // clang-format on
+  static constexpr std::size_t kPanelCount = static_cast<std::size_t>(Panel::None);
+  std::array<Ref<PanelGroup>, kPanelCount> panels;
+  PanelGroup* panel(Panel p) const {
+    return p == Panel::None ? nullptr : panels[static_cast<std::size_t>(p)].get();
+  }
+
   Ref<SceneObject> VideoSphere1;
   Ref<SceneObject> VideoSphere2;
   Ref<SceneObject> whiteSphere;
@@ -147,7 +144,6 @@ class VideoControllerTamwickSampel : public Script {
 
  private:
   using Self = VideoControllerTamwickSampel;
-  using PanelField = Ref<PanelGroup> Self::*;
   using SoundField = Ref<SoundSource> Self::*;
   using ClipField = ClipRef Self::*;
   using ObjectField = Ref<SceneObject> Self::*;
@@ -156,6 +152,7 @@ class VideoControllerTamwickSampel : public Script {
   struct Gate;
   struct Next;
   struct Segment;
+  struct Branch;
   struct Branching;
   static std::span<const Gate> gates();
   static std::span<const Segment> segments();
@@ -164,28 +161,23 @@ class VideoControllerTamwickSampel : public Script {
   // The seven steps of a block with a fixed or routed next panel.
   void scheduleSegment(const Segment& block, ClipRef clip);
   const Next& nextOf(const Segment& block) const;
-  // Steps 1, 2, 3, 5 and 7 of a branching block; its steps 4 and 6 follow the clip's name.
+  // The seven steps of a block whose steps 3, 4 and 6 follow the answer clip's name.
   void scheduleBranching(const Branching& block, ClipRef clip);
+  // The row of the clip name the controller holds when a step runs.
+  const Branch& branchOf(const Branching& block) const;
+  // Step 4 of a branching block.
+  void takeBranch(const Branching& block, const Branch& branch);
   void scheduleLastBlock(ClipRef clip);
 
-  void chooseAfterOne();
-  void chooseAfterSeven();
-  void chooseAfterEight();
-  void chooseAfterThirteen();
-  void chooseAfterFifteen();
-  // A branch taken in step 4: the next panel fades in and the arming moves on.
-  void branchTo(PanelField next, FlagField own, FlagField nextGate);
-  void playLater(SoundField voice);
-
-  void answerClipStarts(PanelField answered);
+  void answerClipStarts(Panel answered);
   void reloadIdle(ClipRef idle);
   void fadeIn(ObjectField sphere);
   void fadeOut(ObjectField sphere);
   void trayStep();
   void itemsOut();
   void switchOff(ObjectField control);
-  void openPanel(PanelField panel);
-  void fadeInPanel(PanelField panel);
+  void openPanel(Panel panel);
+  void fadeInPanel(Panel panel);
   void play(SoundField voice);
   void endScenario();
 };

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "content/Content.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer {
@@ -47,7 +48,7 @@ TEST(AnswerRegistration, ScenesCanWireEveryFieldAndBindEveryHandler) {
     std::set<std::string> fields, methods;
     for (const auto& f : info->fields) fields.insert(f.name);
     for (const auto& m : info->methods)
-      methods.insert(m.name + "(" + (m.arg.kind == ValueKind::None ? "" : describe(m.arg)) + ")");
+      methods.insert(m.name + "(" + (m.arg.kind == ValueKind::None ? "" : content::describe(m.arg)) + ")");
     EXPECT_EQ(fields, e.fields);
     EXPECT_EQ(methods, e.methods);
   }

@@ -101,7 +101,7 @@ class Interview {
       auto& b = p.createChild("Answer").addComponent<Button>();
       ClipRef clip = &answerClips[i];
       VideoController* target = vc;
-      b.onClick.addBinding([target, clip] { call(*target, "waitThenPlay", detail::toValue(clip)); });
+      b.onClick().bind([target, clip] { call(*target, "waitThenPlay", detail::toValue(clip)); });
     }
     wire(*vc, "Player", Ref<ClipPlayer>(player));
     wire(*vc, "Player2", Ref<ClipPlayer>(player2));

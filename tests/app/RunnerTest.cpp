@@ -25,8 +25,8 @@ class LateOpener : public Script {
 class InputProbe : public Script {
  public:
   void awake() override {
-    own(host().headset().headsetTakenOff.subscribe([this] { log("headset taken off"); }));
-    own(host().headset().headsetPutOn.subscribe([this] { log("headset put on"); }));
+    own(host().headset().headsetTakenOff().connect([this] { log("headset taken off"); }));
+    own(host().headset().headsetPutOn().connect([this] { log("headset put on"); }));
   }
   void update() override {
     if (host().headset().touchpadDown) log("touchpad down");
@@ -48,7 +48,7 @@ void buildStart(Host& h) {
   for (const char* ch : {"A", "B", "C", "\xC3\x9C"}) {
     SceneObject& key = keys.createChild(std::string("Key ") + ch);
     label(key.createChild("Label"), ch);
-    key.addComponent<Button>().onClick.addBinding(
+    key.addComponent<Button>().onClick().bind(
         [&h, ch] { h.find("Canvas/Display")->getComponent<TextLabel>()->text += ch; });
   }
   // A key that can never be pressed: "D" is seen but never clickable.
@@ -56,9 +56,9 @@ void buildStart(Host& h) {
   label(dead, "D");
   dead.addComponent<Button>().interactable = false;
 
-  canvas.createChild("Check").addComponent<Toggle>().onValueChanged.addBinding(
+  canvas.createChild("Check").addComponent<Toggle>().onValueChanged().bind(
       [&h](bool on) { h.prefs().setInt("checked", on ? 1 : 0); });
-  canvas.createChild("Go").addComponent<Button>().onClick.addBinding([&h] {
+  canvas.createChild("Go").addComponent<Button>().onClick().bind([&h] {
     h.prefs().setInt("went", 1);
     h.prefs().setString("where", "Second");
     h.loader().loadScene(1);
@@ -70,7 +70,7 @@ void buildStart(Host& h) {
   SceneObject& late = canvas.createChild("Late");
   auto& group = late.addComponent<PanelGroup>();
   group.interactable = false;
-  late.createChild("Open").addComponent<Button>().onClick.addBinding([&h] { h.log().write("opened"); });
+  late.createChild("Open").addComponent<Button>().onClick().bind([&h] { h.log().write("opened"); });
   late.addComponent<LateOpener>().group = &group;
 
   SceneObject& rig = h.createObject("Rig");

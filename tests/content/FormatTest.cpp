@@ -132,7 +132,7 @@ TEST(ContentFormat, BindingsRunInFileOrderBeforeCodeListeners) {
 })");
   ASSERT_TRUE(s.started);
   auto& t = s.t;
-  t.get<WiredProbe>("Later/Script").own(t.get<Button>("Panel/B").onClick.addListener([&] {
+  t.get<WiredProbe>("Later/Script").own(t.get<Button>("Panel/B").onClick().connect([&] {
     t.host.log().write("listener");
   }));
   ASSERT_TRUE(t.click("Panel/B"));
@@ -194,7 +194,7 @@ TEST(ContentFormat, EveryRegisteredTypeCanBeWiredFromAFile) {
       case ValueKind::Object:
         return "Hidden/Targets";
       case ValueKind::Component: {
-        const std::string name = describe(type);
+        const std::string name = content::describe(type);
         return registered(name) ? Json("Hidden/Targets/" + name) : Json(nullptr);
       }
       case ValueKind::Clip:
@@ -268,8 +268,8 @@ TEST(ContentFormat, EveryRegisteredTypeCanBeWiredFromAFile) {
           if (!want.is_null()) {
             EXPECT_EQ(std::get<Component*>(v.data),
                       TypeRegistry::global()
-                          .find(describe(f.type))
-                          ->find(s.t.obj("Hidden/Targets/" + describe(f.type))));
+                          .find(content::describe(f.type))
+                          ->find(s.t.obj("Hidden/Targets/" + content::describe(f.type))));
           }
           break;
         case ValueKind::Clip:

@@ -60,10 +60,10 @@ struct PointerScene {
       if (props) props(h);
     });
     auto& events = PlayerEvents::events(t.host);
-    subs.push_back(events.OnControllerSource.subscribe(
+    subs.push_back(events.OnControllerSource().connect(
         [this](ControllerId id, SceneObject* o) { raised.emplace_back(id, o ? o->name() : "-"); }));
-    subs.push_back(events.OnTouchpadDown.subscribe([this] { ++downs; }));
-    subs.push_back(events.OnTouchpadUp.subscribe([this] { ++ups; }));
+    subs.push_back(events.OnTouchpadDown().connect([this] { ++downs; }));
+    subs.push_back(events.OnTouchpadUp().connect([this] { ++ups; }));
   }
   static void box(Host& h, const char* name, int layer, glm::vec3 at, bool interactable) {
     SceneObject& o = h.createObject(name);
@@ -89,7 +89,7 @@ struct PointerScene {
   }
 
   TestHost t;
-  std::vector<Subscription> subs;
+  std::vector<Connection> subs;
   std::vector<std::pair<ControllerId, std::string>> raised;
   int downs = 0;
   int ups = 0;
@@ -245,10 +245,10 @@ TEST(Pointer, DestroyedPointersAndReticlesLeaveTheEvents) {
   PointerScene s;
   s.t.frame();
   auto& events = PlayerEvents::events(s.t.host);
-  const std::size_t before = events.OnControllerSource.size();
+  const std::size_t before = events.OnControllerSource().size();
   s.t.host.destroy(s.t.obj("Reticle"));
   s.t.host.destroy(s.t.obj("Pointer"));
-  EXPECT_EQ(events.OnControllerSource.size(), before - 1);
+  EXPECT_EQ(events.OnControllerSource().size(), before - 1);
   s.t.host.headset().rightRemoteConnected = true;
   s.t.host.headset().touchpadDown = true;
   s.t.frame();  // nothing left to call into

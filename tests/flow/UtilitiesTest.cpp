@@ -70,8 +70,8 @@ class PageTurnerTest : public ::testing::Test {
       turner.pageThree = book.createChild("Three");
       auto& next = book.createChild("Next").addComponent<Button>();
       auto& prev = book.createChild("Prev").addComponent<Button>();
-      next.onClick.addBinding([&turner] { turner.nextButtonClick(); });
-      prev.onClick.addBinding([&turner] { turner.prevButtonClick(); });
+      next.onClick().bind([&turner] { turner.nextButtonClick(); });
+      prev.onClick().bind([&turner] { turner.prevButtonClick(); });
       turner.NextButton = next;
       turner.PrevButton = prev;
     });

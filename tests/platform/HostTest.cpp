@@ -245,19 +245,19 @@ TEST(HostObjects, ScriptOnHiddenObjectIsCreatedWhenShown) {
 TEST(HostEvents, UnsubscribeOrDestroyDuringDispatch) {
   Event<int> ev;
   std::vector<std::string> calls;
-  Subscription a, b, c;
-  a = ev.subscribe([&](int) {
+  Connection a, b, c;
+  a = ev.sink().connect([&](int) {
     calls.push_back("a");
     a.reset();  // itself
     b.reset();  // a later one: not called in this dispatch
   });
-  b = ev.subscribe([&](int) { calls.push_back("b"); });
-  c = ev.subscribe([&](int) {
+  b = ev.sink().connect([&](int) { calls.push_back("b"); });
+  c = ev.sink().connect([&](int) {
     calls.push_back("c");
-    auto d = ev.subscribe([&](int) { calls.push_back("d"); });  // added and dropped during dispatch
+    auto d = ev.sink().connect([&](int) { calls.push_back("d"); });  // added and dropped during dispatch
   });
-  ev.invoke(1);
-  ev.invoke(2);
+  ev.fire(1);
+  ev.fire(2);
   EXPECT_EQ(calls, (std::vector<std::string>{"a", "c", "c"}));
 
   // A handler that destroys the object owning other listeners.
@@ -267,10 +267,10 @@ TEST(HostEvents, UnsubscribeOrDestroyDuringDispatch) {
   t.scene([&](Host& h) {
     auto& o1 = h.createObject("one").addComponent<Script>();
     auto& o2 = h.createObject("two").addComponent<Script>();
-    o1.own(shared.subscribe([&h] { h.destroy(*h.find("two")); }));
-    o2.own(shared.subscribe([&] { ++secondCalls; }));
+    o1.own(shared.sink().connect([&h] { h.destroy(*h.find("two")); }));
+    o2.own(shared.sink().connect([&] { ++secondCalls; }));
   });
-  shared.invoke();
+  shared.fire();
   EXPECT_EQ(secondCalls, 0);
   EXPECT_EQ(shared.size(), 1u);
 }
@@ -296,7 +296,7 @@ TEST(HostUi, Clickability) {
     t.scene([&](Host& h) {
       auto& panel = h.createObject("panel");
       panel.addComponent<PanelGroup>();
-      panel.createChild("b").addComponent<Button>().onClick.addBinding([&] { ++clicks; });
+      panel.createChild("b").addComponent<Button>().onClick().bind([&] { ++clicks; });
     });
     c.arrange(t);
     EXPECT_EQ(t.click("panel/b"), c.clickable) << c.name;
@@ -304,18 +304,42 @@ TEST(HostUi, Clickability) {
   }
 }
 
+// The reason names the first thing in the way, from the control outwards.
+TEST(HostUi, WhyNotClickableNamesWhatIsInTheWay) {
+  TestHost t;
+  t.scene([](Host& h) {
+    auto& outer = h.createObject("outer");
+    outer.addComponent<PanelGroup>();
+    auto& inner = outer.createChild("inner");
+    inner.addComponent<PanelGroup>();
+    inner.createChild("b").addComponent<Button>();
+  });
+  auto& button = t.get<Button>("outer/inner/b");
+  EXPECT_EQ(t.host.whyNotClickable(button), std::nullopt);
+  t.get<PanelGroup>("outer").blocksRaycasts = false;
+  EXPECT_EQ(t.host.whyNotClickable(button), "its group at outer does not block raycasts");
+  t.get<PanelGroup>("outer/inner").interactable = false;
+  EXPECT_EQ(t.host.whyNotClickable(button), "its group at outer/inner is not interactable");
+  button.interactable = false;
+  EXPECT_EQ(t.host.whyNotClickable(button), "it is not interactable");
+  button.setEnabled(false);
+  EXPECT_EQ(t.host.whyNotClickable(button), "it is disabled");
+  t.obj("outer").setActive(false);
+  EXPECT_EQ(t.host.whyNotClickable(button), "it is hidden");
+}
+
 TEST(HostUi, BindingsRunBeforeListenersAndTintFollowsInteractable) {
   TestHost t;
   std::vector<std::string> order;
-  Subscription listener;
+  Connection listener;
   t.scene([&](Host& h) {
     auto& panel = h.createObject("panel");
     panel.addComponent<PanelGroup>();
     auto& toggle = panel.createChild("t").addComponent<Toggle>();
     listener =
-        toggle.onValueChanged.addListener([&](bool on) { order.push_back(on ? "code on" : "code off"); });
-    toggle.onValueChanged.addBinding([&](bool) { order.push_back("scene 1"); });
-    toggle.onValueChanged.addBinding([&](bool) { order.push_back("scene 2"); });
+        toggle.onValueChanged().connect([&](bool on) { order.push_back(on ? "code on" : "code off"); });
+    toggle.onValueChanged().bind([&](bool) { order.push_back("scene 1"); });
+    toggle.onValueChanged().bind([&](bool) { order.push_back("scene 2"); });
   });
   EXPECT_TRUE(t.click("panel/t"));
   EXPECT_EQ(order, (std::vector<std::string>{"scene 1", "scene 2", "code on"}));

@@ -77,10 +77,10 @@ inline std::function<void()> handler(Component& script, const std::string& metho
 }
 
 inline void bindClick(Button& button, Component& script, const std::string& method) {
-  button.onClick.addBinding(handler(script, method, &button));
+  button.onClick().bind(handler(script, method, &button));
 }
 inline void bindSwitch(Toggle& toggle, Component& script, const std::string& method) {
-  toggle.onValueChanged.addBinding([h = handler(script, method, &toggle)](bool) { h(); });
+  toggle.onValueChanged().bind([h = handler(script, method, &toggle)](bool) { h(); });
 }
 
 }  // namespace trainer::testing

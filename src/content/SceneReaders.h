@@ -1,0 +1,93 @@
+#pragma once
+// The readers that turn a parsed scene file into a plan: the tree pass (objects, names, component
+// types), the value reader (field values and what they refer to) and the binding reader.
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "content/SceneFormat.h"
+#include "content/ValueKinds.h"
+
+namespace trainer::content::detail {
+
+// Where an object of the plan and its components stand in the file.
+struct ObjectSource {
+  std::string path;     // "Canvas/1/B"
+  std::string pointer;  // the JSON pointer of the object
+  // Per component slot: its JSON and pointer (slot 0, the transform, may have none).
+  std::vector<const Json*> componentJson;
+  std::vector<std::string> componentPointer;
+  // A component of it was rejected: a reference that finds nothing there says no more.
+  bool incomplete = false;
+};
+
+// The plan as the tree pass leaves it, with what the later passes look up in it.
+struct SceneDraft {
+  std::shared_ptr<ScenePlan> plan = std::make_shared<ScenePlan>();
+  std::vector<ObjectSource> sources;  // one per object of the plan, in the same order
+  std::unordered_map<std::string, int> byPath;
+
+  // The object at `path`; -1 when there is none.
+  int find(const std::string& path) const {
+    auto it = byPath.find(path);
+    return it == byPath.end() ? -1 : it->second;
+  }
+};
+
+// Pass one: every object with its name, shown flag, layer and the types of its components,
+// depth first in file order; the values wait for the other readers, so references may point
+// forward.
+class TreeReader {
+ public:
+  TreeReader(SceneDraft& draft, IssueList& issues) : draft_(draft), issues_(issues) {}
+  void read(const Json& list, const std::string& pointer, int parent, const std::string& parentPath);
+
+ private:
+  void readComponentTypes(const Json& o, const std::string& at, int index);
+  SceneDraft& draft_;
+  IssueList& issues_;
+};
+
+// Reads field values and binding arguments through the kinds' table, resolving references
+// against the draft.
+class ValueReader {
+ public:
+  ValueReader(const SceneDraft& draft, const ClipLookup& clips, Prototypes& prototypes)
+      : draft_(draft), clips_(clips), prototypes_(prototypes) {}
+
+  // False with the reason in `why`; an empty reason means the error lies elsewhere and is
+  // reported there.
+  bool read(const ValueType& type, const Json& v, PlannedValue& out, std::string& why);
+
+  // For the readers of the reference kinds.
+  ReadResult object(const Json& v, PlannedValue& out, std::string& why);
+  ReadResult component(const ValueType& type, const Json& v, PlannedValue& out, std::string& why);
+  ReadResult clip(const Json& v, PlannedValue& out, std::string& why);
+  // Whether a component of type `actual` fits where `wanted` is asked for.
+  bool fits(const ValueType& wanted, const TypeInfo& actual) { return prototypes_.fits(wanted, actual); }
+
+ private:
+  // The first component on the object that fits; -1 when none does.
+  int findSlot(int object, const ValueType& wanted);
+  const SceneDraft& draft_;
+  const ClipLookup& clips_;
+  Prototypes& prototypes_;
+};
+
+// Reads a control's bindings: the script method each one calls and its argument.
+class BindingReader {
+ public:
+  BindingReader(const SceneDraft& draft, ValueReader& values, IssueList& issues)
+      : draft_(draft), values_(values), issues_(issues) {}
+  // Binding `i` of `event` ("onClick") of the control at `path`, at pointer `at`.
+  void read(PlannedComponent& control, const std::string& path, const std::string& event, std::size_t i,
+            const Json& b, const std::string& at, bool valueChanged);
+
+ private:
+  const SceneDraft& draft_;
+  ValueReader& values_;
+  IssueList& issues_;
+};
+
+}  // namespace trainer::content::detail
