@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <csignal>
-#include <fstream>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -117,23 +117,32 @@ std::unique_ptr<content::Content> loadContent(const std::string& dir, std::ostre
 
 int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& err) {
   const std::string contentDir = resolveContentDir(f.settings);
-  std::string scriptPath = f.script;
-  if (demo) {
-    scriptPath = contentDir + "/demo.trainee";
-    if (!std::ifstream(scriptPath)) {
-      err << fmt::format("trainer: no demo trainee script at {}; the demo needs the bundled content\n",
-                         scriptPath);
-      return kExitUsage;
-    }
-  }
   // The script is parsed whole before anything runs.
   std::optional<TraineeScript> script;
-  if (!scriptPath.empty()) {
-    std::vector<ScriptError> errors;
-    script = loadTraineeScript(scriptPath, errors);
-    for (const auto& e : errors) err << formatScriptError(script->name, e) << '\n';
-    if (!errors.empty()) return kExitUsage;
+  std::vector<ScriptError> errors;
+  if (demo) {
+    // The demo's script is a file of the content folder, read as the loader reads the others.
+    const std::string scriptPath = contentDir + "/demo.trainee";
+    std::string text;
+    std::string why;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(scriptPath))) {
+      err << escapeControls(fmt::format(
+                 "trainer: no demo trainee script at {}; the demo needs the bundled content", scriptPath))
+          << '\n';
+      return kExitUsage;
+    }
+    if (!content::readContentFile(contentDir, "demo.trainee", text, why)) {
+      err << escapeControls(
+                 fmt::format("trainer: cannot read the demo trainee script {}: {}", scriptPath, why))
+          << '\n';
+      return kExitUsage;
+    }
+    script = parseTraineeScript(text, scriptPath, errors);
+  } else if (!f.script.empty()) {
+    script = loadTraineeScript(f.script, errors);
   }
+  for (const auto& e : errors) err << formatScriptError(script->name, e) << '\n';
+  if (!errors.empty()) return kExitUsage;
   auto loaded = loadContent(contentDir, err);
   if (!loaded) return kExitUsage;
 

@@ -290,7 +290,7 @@ std::optional<StructureProblem> structureProblem(std::string_view text, std::siz
     if (c == '{' || c == '[') {
       if (stack.size() >= maxDepth)
         return StructureProblem{s.pos, pointer(),
-                                "nests deeper than " + std::to_string(maxDepth) + " levels"};
+                                "objects and lists nest deeper than " + std::to_string(maxDepth) + " levels"};
       ++s.pos;
       stack.emplace_back().object = c == '{';
       s.skipSpace();
