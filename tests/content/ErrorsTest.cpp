@@ -326,9 +326,15 @@ TEST(ContentErrors, ASceneThatFailsLeavesTheCurrentSceneRunningAndTheStoreUntouc
   EXPECT_EQ(t2.host.prefs().getInt("StoreWriter.awake"), 1);
 }
 
+// The standard folder with no media file named, since check also looks for the media.
+void standardWithoutMedia(const ContentDir& folder, const std::string& scene) {
+  folder.standard(scene);
+  folder.write("scenes.json", replaced(folder.read("scenes.json"), R"(, "video": "video/intro.mp4")", ""));
+}
+
 TEST(ContentCommands, CheckPrintsIssuesAndExitsTwoOnErrors) {
   ContentDir folder;
-  folder.standard(replaced(kGood, R"("clip": "Intro")", R"("clip": "Outro")"));
+  standardWithoutMedia(folder, replaced(kGood, R"("clip": "Intro")", R"("clip": "Outro")"));
   std::ostringstream out;
   EXPECT_EQ(content::runCheck(folder.dir, out), 2);
   EXPECT_NE(out.str().find("scenes/test.json:"), std::string::npos) << out.str();
@@ -338,14 +344,14 @@ TEST(ContentCommands, CheckPrintsIssuesAndExitsTwoOnErrors) {
   EXPECT_NE(out.str().find("1 error, 0 warnings"), std::string::npos) << out.str();
 
   ContentDir clean;
-  clean.standard(kGood);
+  standardWithoutMedia(clean, kGood);
   std::ostringstream ok;
   EXPECT_EQ(content::runCheck(clean.dir, ok), 0);
   EXPECT_EQ(ok.str(), clean.dir + ": 0 errors, 0 warnings\n");
 
   // Warnings alone pass.
   ContentDir warned;
-  warned.standard(R"({"objects": [{"name": "S", "components": [{"type": "WiredProbe"}]}]})");
+  standardWithoutMedia(warned, R"({"objects": [{"name": "S", "components": [{"type": "WiredProbe"}]}]})");
   std::ostringstream w;
   EXPECT_EQ(content::runCheck(warned.dir, w), 0);
   EXPECT_NE(w.str().find("0 errors, 5 warnings"), std::string::npos) << w.str();
