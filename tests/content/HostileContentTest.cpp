@@ -16,6 +16,15 @@
 namespace trainer::testing {
 namespace {
 
+// The standard folder without the one media file it names, since `check` looks for media too.
+void standardWithoutMedia(const ContentDir& folder, const std::string& scene) {
+  folder.standard(scene);
+  std::string list = folder.read("scenes.json");
+  const std::string video = R"(, "video": "video/intro.mp4")";
+  list.erase(list.find(video), video.size());
+  folder.write("scenes.json", list);
+}
+
 // Every character below a space, but the line feeds between issues.
 bool hasRawControls(const std::string& text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
@@ -28,7 +37,7 @@ bool hasRawControls(const std::string& text) {
 // escaped, so a name can neither forge an issue line nor drive the terminal.
 TEST(HostileContent, CheckEscapesControlCharactersOfTheFile) {
   ContentDir folder;
-  folder.standard(R"({"objects": [{"name": "Evil\u001b[2J\ntest.json:1:1: error: forged",
+  standardWithoutMedia(folder, R"({"objects": [{"name": "Evil\u001b[2J\ntest.json:1:1: error: forged",
                                    "chidren": []}]})");
   std::ostringstream out;
   EXPECT_EQ(content::runCheck(folder.dir, out), 2);
@@ -116,7 +125,7 @@ TEST(HostileContent, BrokenScenesAreListedErrorsWithTheirPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ContentDir folder;
-    folder.standard(c.scene);
+    standardWithoutMedia(folder, c.scene);
     const Checked r = checkFolder(folder);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out.substr(0, c.error.size()), c.error) << r.out.substr(0, 400);
@@ -187,7 +196,7 @@ TEST(HostileContent, ContentFilesAreFilesInsideTheFolder) {
     SCOPED_TRACE(c.what);
     ContentDir folder;
     testing::TempDir outside;
-    folder.standard(R"({"objects": []})");
+    standardWithoutMedia(folder, R"({"objects": []})");
     fs::remove(folder.dir + "/scenes/test.json");
     c.make(folder, outside.path());
     const Checked r = checkFolder(folder);
@@ -200,7 +209,7 @@ TEST(HostileContent, ContentFilesAreFilesInsideTheFolder) {
 
   // A link that stays inside is followed.
   ContentDir folder;
-  folder.standard(R"({"objects": [{"name": "Linked"}]})");
+  standardWithoutMedia(folder, R"({"objects": [{"name": "Linked"}]})");
   fs::rename(folder.dir + "/scenes/test.json", folder.dir + "/scenes/real.json");
   fs::create_symlink("real.json", folder.dir + "/scenes/test.json");
   EXPECT_EQ(checkFolder(folder).code, 0);
