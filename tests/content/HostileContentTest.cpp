@@ -45,6 +45,20 @@ TEST(HostileContent, CheckEscapesControlCharactersOfTheFile) {
   EXPECT_NE(out.str().find("Evil\\x1b[2J\\ntest.json:1:1: error: forged: field 'chidren'"), std::string::npos)
       << out.str();
   EXPECT_NE(out.str().find("1 error, 0 warnings"), std::string::npos) << out.str();
+
+  // So does `inspect`, for names and texts alike.
+  ContentDir clean;
+  clean.standard(R"({"objects": [{"name": "Evil\u001b[2J", "components": [
+                     {"type": "TextLabel", "fields": {"text": "line\nfeed\u0007"}}]}]})");
+  auto content = clean.load();
+  ASSERT_TRUE(content);
+  TestHost t;
+  std::ostringstream shown, err;
+  ASSERT_EQ(content::runInspect(t.host, *content, "Test", false, shown, err), 0) << err.str();
+  EXPECT_FALSE(hasRawControls(shown.str())) << shown.str();
+  EXPECT_NE(shown.str().find("Evil\\x1b[2J  shown\n    TextLabel text=\"line\\nfeed\\x07\"\n"),
+            std::string::npos)
+      << shown.str();
 }
 
 // The parser keeps the last of two equal keys and reports an out-of-range number without a
