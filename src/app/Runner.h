@@ -70,6 +70,7 @@ class Runner {
   std::string expectPref(const TraineeCommand& command) const;
   std::string expectText(const TraineeCommand& command) const;
   std::string aim(const TraineeCommand& command);
+  std::string point(const TraineeCommand& command);
   std::string applyInput(std::function<void()> action);
   std::string outOfTimeMessage() const;
 
@@ -86,5 +87,9 @@ class Runner {
 // The anchor the pointer uses for the active controller: the PlayerEvents script's left, right
 // or head anchor, found through the script registry. Null when there is none.
 SceneObject* activeAnchor(Host& host);
+
+// Where the trainee's pointer ray starts: that anchor, else the head (the main camera's object),
+// else where the latest frame's pointer started.
+glm::vec3 pointerOrigin(Host& host);
 
 }  // namespace trainer::app

@@ -291,7 +291,7 @@ void readComponent(SceneDraft& draft, ValueReader& values, BindingReader& bindin
 }  // namespace
 
 std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLookup& clips,
-                                           Prototypes& prototypes, IssueList& issues) {
+                                           Prototypes& prototypes, IssueList& issues, bool layout) {
   if (!src.parsed) return nullptr;
   const Json& doc = src.doc;
   if (!doc.is_object()) {
@@ -313,6 +313,7 @@ std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLook
     for (std::size_t slot = 0; slot < draft.sources[i].componentJson.size(); ++slot)
       if (draft.sources[i].componentJson[slot])
         readComponent(draft, values, bindings, issues, static_cast<int>(i), static_cast<int>(slot));
+  if (layout && !issues.hasErrors()) checkLayout(draft, values, issues);
   if (issues.hasErrors()) return nullptr;
   return draft.plan;
 }

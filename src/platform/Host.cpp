@@ -55,6 +55,7 @@ void Host::runFrame(double realSeconds) {
     input_.pop_front();
     action();
   }
+  uiInput_.step();
 
   // 2. Scripts: pending starts, then updates, in creation order.
   phase_ = Phase::Update;
@@ -104,6 +105,9 @@ void Host::runFrame(double realSeconds) {
 
   if (needsSweep_) sweep();
   graveyard_.clear();
+  // Once per frame, after the late updates and whatever the frame's end changed, so that the
+  // front end draws, and the next frame's input hits, the rectangles of the frame just run.
+  uiGeometry_.refresh();
   headset_.endFrame();
   time_ += dt_;
   ++frame_;
@@ -158,6 +162,7 @@ SceneObject* Host::find(std::string_view path) const {
 }
 
 void Host::attached(Component& component) {
+  uiGeometry_.markDirty();
   if (auto* s = dynamic_cast<Script*>(&component)) {
     scripts_.push_back(s);
     updaters_.push_back(s);
@@ -191,6 +196,7 @@ void Host::awakeTree(SceneObject& object) {
 }
 
 void Host::activated(SceneObject& object) {
+  uiGeometry_.markDirty();
   refreshRunnable(object);
   if (!building_) awakeTree(object);
 }
@@ -207,6 +213,7 @@ void Host::refreshRunnable(SceneObject& subtree) {
 }
 
 void Host::deactivated(SceneObject& object) {
+  uiGeometry_.markDirty();
   // Every routine, timed action and tween below this object is dropped.
   object.forEachInTree([](SceneObject& o) {
     for (auto& c : o.components_) {
@@ -219,6 +226,7 @@ void Host::deactivated(SceneObject& object) {
 
 void Host::destroyTree(SceneObject& object) {
   if (!object.isAlive()) return;
+  uiGeometry_.markDirty();
   // Marked gone first, so an onDestroy that destroys again (or its own object) is a no-op.
   std::vector<SceneObject*> all;
   object.forEachInTree([&all](SceneObject& o) {
@@ -262,6 +270,7 @@ void Host::destroy(SceneObject& object, double delaySeconds) {
 
 void Host::keepAcrossScenes(SceneObject& object) {
   if (!object.isAlive()) return;
+  uiGeometry_.markDirty();
   if (object.parent_) {
     auto& siblings = object.parent_->children_;
     auto it =
@@ -343,7 +352,11 @@ bool Host::startScene(const SceneEntry& entry) {
   if (phase_ != Phase::Outside) phase_ = Phase::SceneChange;
   const bool changed = changeScene(entry);
   phase_ = saved;
-  if (phase_ == Phase::Outside) graveyard_.clear();
+  if (phase_ == Phase::Outside) {
+    // An awake of the new scene may have destroyed objects: forget them before their memory goes.
+    if (needsSweep_) sweep();
+    graveyard_.clear();
+  }
   return changed;
 }
 

@@ -21,6 +21,8 @@
 #include "platform/Script.h"
 #include "platform/Selectable.h"
 #include "platform/Services.h"
+#include "platform/UiGeometry.h"
+#include "platform/UiInput.h"
 
 namespace trainer {
 
@@ -86,6 +88,13 @@ class Host {
   bool click(Selectable& control);
   // Runs `action` in step 1 of the next frame (the front end's and the scripted trainee's input).
   void queueInput(std::function<void()> action) { input_.push_back(std::move(action)); }
+  // The pointer: hover, press and click from a ray each frame (the driver sets it with
+  // `uiInput().setPointer`, else the head's gaze points), in step 1 after the queued input.
+  UiInput& uiInput() { return uiInput_; }
+  const UiInput& uiInput() const { return uiInput_; }
+  // The rectangles of the UI, refreshed at the end of every frame and whenever asked for after a
+  // change.
+  UiGeometry& uiGeometry() const { return uiGeometry_; }
 
   // ---- class-wide values of scripts, one per type
   template <class T>
@@ -161,6 +170,9 @@ class Host {
   std::unordered_map<std::type_index, std::shared_ptr<void>> classWide_;
   bool needsSweep_ = false;
   std::size_t pendingStarts_ = 0;
+  // A cache of what the tree says, so reading it does not change the host.
+  mutable UiGeometry uiGeometry_{*this};
+  UiInput uiInput_{*this, uiGeometry_};
 };
 
 }  // namespace trainer

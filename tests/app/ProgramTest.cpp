@@ -81,7 +81,7 @@ std::string key(const char* name) {
 
 std::string initialsScene() {
   return R"({"objects": [
-    {"name": "Canvas", "children": [
+    {"name": "Canvas", "components": [{"type": "UiCanvas"}], "children": [
       {"name": "Display", "components": [{"type": "TextLabel"}]},
       {"name": "Status", "components": [{"type": "TextLabel"}]},
       {"name": "Keys", "components": [{"type": "PanelGroup"}], "children": [)" +
