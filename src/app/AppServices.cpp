@@ -28,9 +28,6 @@ OpenedServices openServices(const SettingsFlags& flags, std::ostream& early) {
   out.log = std::make_unique<ServiceLog>(early);
   out.services = makeServices(out.settings, out.log->log());
   out.store = dynamic_cast<SqlitePrefStore*>(out.services.prefs.get());
-  auto web = std::make_unique<RecordingWebClient>(std::move(out.services.web));
-  out.web = web.get();
-  out.services.web = std::move(web);
   return out;
 }
 

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "app/RecordingWebClient.h"
 #include "native/SettingsResolver.h"
 #include "native/SqlitePrefStore.h"
 #include "platform/Host.h"
@@ -33,9 +32,8 @@ class ServiceLog {
 struct OpenedServices {
   Settings settings;
   Services services;
-  RecordingWebClient* web = nullptr;  // owned by `services`
-  SqlitePrefStore* store = nullptr;   // owned by `services`
-  std::unique_ptr<ServiceLog> log;    // must outlive `services`
+  SqlitePrefStore* store = nullptr;  // owned by `services`
+  std::unique_ptr<ServiceLog> log;   // must outlive `services`
 };
 
 // Resolves the settings and opens the store, files and web client of the data directory.

@@ -41,6 +41,8 @@ TEST_F(Program, BadUsageIsExitCodeTwo) {
       {"run --time-scale 1e-300", "--time-scale"},
       {"demo --time-scale inf", "--time-scale"},
       {"run --click-timeout -inf", "--click-timeout"},
+      {"run --upload-wait nan", "--upload-wait"},
+      {"demo --upload-wait -1", "--upload-wait"},
       {"run --script '" + (dir_ / "missing.trainee").string() + "'", "missing.trainee"},
       {"run --script '" + typo.string() + "' --content '" + empty.string() + "'",
        "typo.trainee:3: unknown command"},
