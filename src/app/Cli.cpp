@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
-#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -95,15 +94,7 @@ void addRunOptions(CLI::App& cmd, RunFlags& f) {
   f.options.uploadWait = static_cast<double>(CurlWebClient::Options{}.totalTimeoutMs) / 1000.0;
   cmd.add_option("--upload-wait", f.options.uploadWait,
                  "Seconds the end of a run waits for uploads in flight (default: the request time-out)")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            double v = -1;
-            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-            const bool whole = ec == std::errc() && end == text.data() + text.size();
-            return whole && std::isfinite(v) && v >= 0 ? std::string()
-                                                       : "a number of seconds, 0 or more, is needed";
-          },
-          "SECONDS"))
+      ->check(finiteWithin(0, 3600))
       ->capture_default_str();
 }
 

@@ -43,6 +43,7 @@ TEST_F(Program, BadUsageIsExitCodeTwo) {
       {"run --click-timeout -inf", "--click-timeout"},
       {"run --upload-wait nan", "--upload-wait"},
       {"demo --upload-wait -1", "--upload-wait"},
+      {"demo --upload-wait 1e300", "--upload-wait"},
       {"run --script '" + (dir_ / "missing.trainee").string() + "'", "missing.trainee"},
       {"run --script '" + typo.string() + "' --content '" + empty.string() + "'",
        "typo.trainee:3: unknown command"},
