@@ -40,6 +40,13 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/flow/Loading_Button.cpp PROP
 file(GLOB web_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/*.cpp)
 add_library(trainer_web_backend OBJECT ${web_srcs})
 target_link_libraries(trainer_web_backend PUBLIC trainer_web_core)
+# The site's upload endpoint is fixed when it is built: a static site has no other settings.
+set(TRAINER_UPLOAD_URL "" CACHE STRING "The upload endpoint of the built site (https; empty: none)")
+if(TRAINER_UPLOAD_URL MATCHES "[\"\\ ]")
+  message(FATAL_ERROR "TRAINER_UPLOAD_URL holds a quote, a backslash or a space: \"${TRAINER_UPLOAD_URL}\"")
+endif()
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/web/Api.cpp PROPERTIES
+  COMPILE_DEFINITIONS "TRAINER_WEB_UPLOAD_URL=\"${TRAINER_UPLOAD_URL}\"")
 
 set(web_exports trainer_start trainer_input trainer_frame trainer_view trainer_view_layout trainer_last_error
                 trainer_stop malloc free)
@@ -72,6 +79,9 @@ if(TRAINER_BUILD_TESTS)
                    ${CMAKE_SOURCE_DIR}/tests/web/node/demo_through_api.mjs ${CMAKE_BINARY_DIR}/site
                    ${CMAKE_SOURCE_DIR}/content/demo.trainee)
   set_tests_properties(web_demo PROPERTIES TIMEOUT 300)
+  # The upload by fetch in headless Chromium, against endpoints with and without CORS permission.
+  add_test(NAME web_upload COMMAND ${NODE} --test --test-reporter=spec ${CMAKE_SOURCE_DIR}/tests/web/browser/upload.test.mjs)
+  set_tests_properties(web_upload PROPERTIES TIMEOUT 300 PROCESSORS 2 ENVIRONMENT "TRAINER_SITE_DIR=${CMAKE_BINARY_DIR}/site")
 endif()
 
 # ---- the benchmark of the frame in WebAssembly, for headless Chromium, built only when asked for
