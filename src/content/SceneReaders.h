@@ -40,8 +40,12 @@ struct SceneDraft {
 // forward.
 class TreeReader {
  public:
+  // Far beyond any real scene, and shallow enough for every walk of the tree, here and in the host.
+  static constexpr int kMaxDepth = 100;
+
   TreeReader(SceneDraft& draft, IssueList& issues) : draft_(draft), issues_(issues) {}
-  void read(const Json& list, const std::string& pointer, int parent, const std::string& parentPath);
+  void read(const Json& list, const std::string& pointer, int parent, const std::string& parentPath,
+            int depth = 1);
 
  private:
   void readComponentTypes(const Json& o, const std::string& at, int index);

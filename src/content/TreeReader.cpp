@@ -8,10 +8,15 @@
 
 namespace trainer::content::detail {
 
-void TreeReader::read(const Json& list, const std::string& pointer, int parent,
-                      const std::string& parentPath) {
+void TreeReader::read(const Json& list, const std::string& pointer, int parent, const std::string& parentPath,
+                      int depth) {
   if (!list.is_array()) {
     issues_.error(pointer, parentPath, "", "objects are given as a list");
+    return;
+  }
+  if (depth > kMaxDepth && !list.empty()) {
+    issues_.error(pointer, parentPath, "children",
+                  fmt::format("objects nest more than {} levels deep", kMaxDepth));
     return;
   }
   std::unordered_set<std::string> siblings;
@@ -72,7 +77,7 @@ void TreeReader::read(const Json& list, const std::string& pointer, int parent,
     }
     readComponentTypes(o, at, index);
     if (auto children = o.find("children"); children != o.end())
-      read(*children, at + "/children", index, path);
+      read(*children, at + "/children", index, path, depth + 1);
   }
 }
 
