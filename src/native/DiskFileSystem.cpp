@@ -59,6 +59,15 @@ std::optional<std::string> DiskFileSystem::readText(const std::string& path) con
   return text;
 }
 
+std::optional<char> DiskFileSystem::lastByte(const std::string& path) const {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in || in.tellg() <= 0) return std::nullopt;
+  in.seekg(-1, std::ios::end);
+  char c = 0;
+  if (!in.get(c)) return std::nullopt;
+  return c;
+}
+
 void DiskFileSystem::deleteFile(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
