@@ -79,6 +79,11 @@ const BrokenScene kBrokenScenes[] = {
      "wants a colour {\"bytes\""},
     {"wrong kind: list item", R"("panel": "Canvas/ONE")", R"("panel": "Canvas/ONE", "numbers": [1, "two"])",
      "Controller", "numbers", "item 2: wants an integer, got a string (\"two\")"},
+    {"a number beyond a float", R"("alpha": 1)", R"("alpha": 1e39)", "Canvas/ONE", "alpha",
+     "PanelGroup: 1e+39 is out of range for a number"},
+    {"a colour channel beyond a float", R"("panel": "Canvas/ONE")",
+     R"("panel": "Canvas/ONE", "tint": [0, 0, -1e39, 1])", "Controller", "tint",
+     "WiredProbe: -1e+39 is out of range for a number"},
     {"missing object", R"("target": "Canvas")", R"("target": "Canvass")", "Controller", "target",
      "no object at path \"Canvass\""},
     {"missing component", R"("panel": "Canvas/ONE")", R"("panel": "Canvas")", "Controller", "panel",
@@ -264,7 +269,7 @@ TEST(ContentErrors, WhatAScriptNeedsOnItsObjectIsChecked) {
 
 // What the checker accepts never crashes: every registered script, given only what it needs on its
 // own object and nothing wired, lives through its moments, every bindable method called with an
-// empty argument, and a few seconds of frames.
+// empty argument, and twenty seconds of frames.
 TEST(ContentErrors, EveryScriptWithNothingWiredSurvivesItsMomentsAndMethods) {
   using Json = nlohmann::ordered_json;
   Json objects = Json::array();
@@ -274,7 +279,11 @@ TEST(ContentErrors, EveryScriptWithNothingWiredSurvivesItsMomentsAndMethods) {
     scripts.push_back(type);
     Json components = Json::array();
     for (const ObjectNeed& need : type->needs) components.push_back({{"type", content::describe(need.type)}});
-    components.push_back({{"type", type->name}});
+    // The one value set: scenes to load that are not in the list, so the scene stays the whole time.
+    Json fields = Json::object();
+    if (const FieldInfo* f = type->field("sceneToLoad"))
+      fields["sceneToLoad"] = f->type.kind == ValueKind::Int ? Json(99) : Json("Nowhere");
+    components.push_back({{"type", type->name}, {"fields", fields}});
     objects.push_back({{"name", type->name}, {"components", components}});
   }
   const std::string scene = Json{{"objects", objects}}.dump(1);
@@ -329,6 +338,7 @@ TEST(ContentErrors, EveryScriptWithNothingWiredSurvivesItsMomentsAndMethods) {
     }
   }
   t.seconds(20);
+  EXPECT_EQ(t.host.loader().activeSceneName(), "Test");
 }
 
 struct BrokenList {
