@@ -119,6 +119,7 @@ class LineParser {
     if (word == "remote") return parseRemote();
     if (word == "active-remote") return parseActiveRemote();
     if (word == "aim") return parseAim();
+    if (word == "point") return pathOnly(Kind::Point);
     if (word == "touchpad") return parseChoice(Kind::Touchpad, {"down", "up"}, command_.on);
     if (word == "end") {
       command_.kind = Kind::End;

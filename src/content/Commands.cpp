@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "content/Inspect.h"
+#include "content/MediaCheck.h"
 #include "platform/Host.h"
 
 namespace trainer::content {
@@ -16,6 +17,8 @@ int runCheck(const std::string& dir, std::ostream& out) {
   if (content) {
     auto more = content->check();
     issues.insert(issues.end(), more.begin(), more.end());
+    auto media = checkMedia(dir);
+    issues.insert(issues.end(), media.begin(), media.end());
   }
   int errors = 0, warnings = 0;
   for (const Issue& issue : issues) {

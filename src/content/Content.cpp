@@ -67,7 +67,8 @@ struct Content::Impl {
     if (s.plan && !withWarnings) return s.plan;
     detail::IssueList list(s.src, withWarnings);
     const detail::ClipLookup lookup = [this](const std::string& name) { return clip(name); };
-    auto plan = detail::planScene(s.src, lookup, prototypes, list);
+    // Only a full check looks at the layout: a scene's logic does not depend on it.
+    auto plan = detail::planScene(s.src, lookup, prototypes, list, withWarnings);
     auto taken = list.take();
     issues.insert(issues.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
     if (plan) s.plan = plan;

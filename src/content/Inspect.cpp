@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <typeindex>
 
@@ -57,6 +58,10 @@ Json describeComponent(const Host& host, const Component& c, const BindingTable&
   return j;
 }
 
+// Metres to the millimetre; -0 reads as 0.
+Json metres(float v) { return std::round((v + 0.0f) * 1000.0f) / 1000.0; }
+Json metres(glm::vec3 v) { return Json::array({metres(v.x), metres(v.y), metres(v.z)}); }
+
 void describeTree(const Host& host, const SceneObject& o, const BindingTable& table, Json& out) {
   if (!o.isAlive()) return;
   Json j;
@@ -70,6 +75,11 @@ void describeTree(const Host& host, const SceneObject& o, const BindingTable& ta
     if (c->isAlive() && !dynamic_cast<const Transform*>(c.get()))
       comps.push_back(describeComponent(host, *c, table));
   j["components"] = std::move(comps);
+  if (const auto rect = host.uiGeometry().worldRect(o))
+    j["rect"] = {{"centre", metres(rect->centre)},
+                 {"right", metres(rect->right)},
+                 {"up", metres(rect->up)},
+                 {"size", Json::array({metres(rect->size.x), metres(rect->size.y)})}};
   out.push_back(std::move(j));
   for (std::size_t i = 0; i < o.childCount(); ++i) describeTree(host, *o.child(i), table, out);
 }
@@ -102,6 +112,15 @@ std::string render(const Json& doc) {
         for (const Json& b : c["bindings"])
           out +=
               fmt::format("        {} -> {}\n", b["event"].get<std::string>(), b["call"].get<std::string>());
+    }
+    if (o.contains("rect")) {
+      const Json& r = o["rect"];
+      auto v3 = [](const Json& v) {
+        return fmt::format("({:.3f}, {:.3f}, {:.3f})", v[0].get<double>(), v[1].get<double>(),
+                           v[2].get<double>());
+      };
+      out += fmt::format("    rect {:.3f} x {:.3f} m at {}, right {}, up {}\n", r["size"][0].get<double>(),
+                         r["size"][1].get<double>(), v3(r["centre"]), v3(r["right"]), v3(r["up"]));
     }
   }
   return out;

@@ -278,7 +278,7 @@ void checkNeeds(const SceneDraft& draft, ValueReader& values, IssueList& issues,
 }  // namespace
 
 std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLookup& clips,
-                                           Prototypes& prototypes, IssueList& issues) {
+                                           Prototypes& prototypes, IssueList& issues, bool layout) {
   if (!src.parsed) return nullptr;
   const Json& doc = src.doc;
   if (!doc.is_object()) {
@@ -302,6 +302,7 @@ std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLook
         readComponent(draft, values, bindings, issues, static_cast<int>(i), static_cast<int>(slot));
         checkNeeds(draft, values, issues, static_cast<int>(i), static_cast<int>(slot));
       }
+  if (layout && !issues.hasErrors()) checkLayout(draft, values, issues);
   if (issues.hasErrors()) return nullptr;
   return draft.plan;
 }

@@ -120,9 +120,10 @@ struct ScenePlan {
 
 using ClipLookup = std::function<ClipRef(const std::string&)>;
 
-// Checks a parsed scene file completely; null when it has errors.
+// Checks a parsed scene file completely, with the layout of its UI when `layout` is set; null when
+// it has errors.
 std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLookup& clips,
-                                           Prototypes& prototypes, IssueList& issues);
+                                           Prototypes& prototypes, IssueList& issues, bool layout = false);
 
 // Creates every object and component, then sets every field and binding, so references may point
 // forward. Called while the host builds a scene.

@@ -94,4 +94,9 @@ class BindingReader {
   IssueList& issues_;
 };
 
+// The layout of the UI as a person meets it: negative sizes, controls off every canvas, text that
+// cannot fit. A full check reports it (`trainer check`, and the program before a run); loading a
+// scene does not look, since nothing the scene does depends on it.
+void checkLayout(const SceneDraft& draft, ValueReader& values, IssueList& issues);
+
 }  // namespace trainer::content::detail

@@ -28,11 +28,12 @@ TEST(TraineeScript, ParsesEveryCommandWithItsArguments) {
       "aim \"Rig/Left Hand\" Room/Chair\n"
       "touchpad down\n"
       "touchpad up\n"
+      "point Canvas/1/Greet and smile\n"
       "   end   \r\n";
   std::vector<ScriptError> errors;
   const TraineeScript s = parseTraineeScript(text, "t.trainee", errors);
   ASSERT_TRUE(errors.empty()) << errors.front().message;
-  ASSERT_EQ(s.commands.size(), 18u);
+  ASSERT_EQ(s.commands.size(), 19u);
   const auto& c = s.commands;
 
   EXPECT_EQ(c[0].kind, Kind::Wait);
@@ -74,9 +75,11 @@ TEST(TraineeScript, ParsesEveryCommandWithItsArguments) {
   EXPECT_EQ(c[15].kind, Kind::Touchpad);
   EXPECT_TRUE(c[15].on);
   EXPECT_FALSE(c[16].on);
-  EXPECT_EQ(c[17].kind, Kind::End);
-  EXPECT_EQ(c[17].line, 20);
-  EXPECT_EQ(c[17].source, "end");
+  EXPECT_EQ(c[17].kind, Kind::Point);
+  EXPECT_EQ(c[17].target, "Canvas/1/Greet and smile");
+  EXPECT_EQ(c[18].kind, Kind::End);
+  EXPECT_EQ(c[18].line, 21);
+  EXPECT_EQ(c[18].source, "end");
 }
 
 TEST(TraineeScript, ReportsEveryBadLineWithItsNumber) {
@@ -91,6 +94,7 @@ TEST(TraineeScript, ReportsEveryBadLineWithItsNumber) {
       {"wait -1", "is not a number"},
       {"wait 2 3", "unexpected text \"3\""},
       {"click", "missing an object path"},
+      {"point", "missing an object path"},
       {"toggle \"Canvas/B", "no closing quote"},
       {"click \"Canvas/B\" extra", "unexpected text after the quoted argument"},
       {"type", "missing the text"},
