@@ -113,9 +113,9 @@ R readVec3(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, std
   return R::Done;
 }
 
-R readVec2(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, std::string&) {
+R readVec2(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, std::string& why) {
   float c[2];
-  if (!numbers(v, 2, c)) return R::Wrong;
+  if (const R read = numbers(v, 2, c, why); read != R::Done) return read;
   out.literal.data = glm::vec2(c[0], c[1]);
   return R::Done;
 }

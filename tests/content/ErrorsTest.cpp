@@ -293,12 +293,11 @@ TEST(ContentErrors, WhatAScriptNeedsOnItsObjectIsChecked) {
       {"a prop without its mesh", R"({"name": "Chair", "components": [{"type": "Interactable"}]})",
        "Chair: Interactable needs a MeshRenderer on its own object"},
       {"a key whose label is on a child", R"({"name": "K", "components": [{"type": "KeyboardScript",
-          "fields": {"Initials": "K/L", "button": "K"}}, {"type": "Button"}],
-          "children": [{"name": "L", "components": [{"type": "TextLabel"}]}]})",
+          "fields": {"Initials": "K/L"}}], "children": [{"name": "L", "components": [{"type": "TextLabel"}]}]})",
        ""},
       {"a key whose label is on a sibling",
-       R"({"name": "K", "components": [{"type": "KeyboardScript", "fields": {"Initials": "L", "button": "K"}},
-          {"type": "Button"}]}, {"name": "L", "components": [{"type": "TextLabel"}]})",
+       R"({"name": "K", "components": [{"type": "KeyboardScript", "fields": {"Initials": "L"}}]},
+          {"name": "L", "components": [{"type": "TextLabel"}]})",
        "K: KeyboardScript needs a TextLabel on its own object or on an object below it"},
   };
   for (const Case& c : cases) {
