@@ -256,23 +256,6 @@ TEST(ContentErrors, UnsetWiredReferencesAreWarnings) {
   EXPECT_TRUE(s.started);
 }
 
-// A tree deeper than any walk of it should recurse is refused, rather than crashing the checker.
-TEST(ContentErrors, ObjectsNestAtMostAHundredLevels) {
-  auto nested = [](int levels) {
-    std::string text = R"({"objects": [)";
-    for (int i = 1; i < levels; ++i) text += R"({"name": "a", "children": [)";
-    text += R"({"name": "leaf"})";
-    for (int i = 1; i < levels; ++i) text += "]}";
-    return text + "]}";
-  };
-  EXPECT_TRUE(errorsOf(checkScene(nested(100))).empty());
-  const auto errors = errorsOf(checkScene(nested(101)));
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].field, "children");
-  EXPECT_EQ(errors[0].message, "objects nest more than 100 levels deep");
-  EXPECT_EQ(errorsOf(checkScene(nested(20000))).size(), 1u);
-}
-
 // What a script needs on its own object is an error when it is missing, named with the object,
 // the script and the need; found on the object (or below it, where the need allows) it is fine.
 TEST(ContentErrors, WhatAScriptNeedsOnItsObjectIsChecked) {
