@@ -316,7 +316,7 @@ void checkNeeds(const SceneDraft& draft, ValueReader& values, IssueList& issues,
     }
     if (!found)
       issues.error(
-          draft.sources[index].componentPointer[slot], draft.sources[index].path, "",
+          draft.sources[index].componentPointer[slot], draft.pathOf(index), "",
           fmt::format("{} needs {} on its own object{}", type->name, withArticle(describe(need.type)),
                       need.orBelow ? " or on an object below it" : ""));
   }

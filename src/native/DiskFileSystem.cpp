@@ -127,11 +127,17 @@ std::optional<std::vector<std::string>> DiskFileSystem::readLines(const std::str
 std::optional<std::string> DiskFileSystem::readText(const std::string& path) const { return readAll(path); }
 
 std::optional<char> DiskFileSystem::lastByte(const std::string& path) const {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in || in.tellg() <= 0) return std::nullopt;
-  in.seekg(-1, std::ios::end);
+  const int fd = openData(path, O_RDONLY);
+  if (fd < 0) return std::nullopt;
   char c = 0;
-  if (!in.get(c)) return std::nullopt;
+  ssize_t n = -1;
+  if (::lseek(fd, -1, SEEK_END) >= 0) {
+    do {
+      n = ::read(fd, &c, 1);
+    } while (n < 0 && errno == EINTR);
+  }
+  ::close(fd);
+  if (n != 1) return std::nullopt;
   return c;
 }
 
