@@ -27,9 +27,6 @@ OpenedServices openServices(const SettingsFlags& flags, std::ostream& early) {
   out.settings = resolveSettings(flags, resolveContentDir(flags));
   out.log = std::make_unique<ServiceLog>(early);
   out.services = makeServices(out.settings, out.log->log());
-  auto web = std::make_unique<RecordingWebClient>(std::move(out.services.web));
-  out.web = web.get();
-  out.services.web = std::move(web);
   return out;
 }
 

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "app/RecordingWebClient.h"
 #include "native/SettingsResolver.h"
 #include "platform/Host.h"
 
@@ -32,8 +31,7 @@ class ServiceLog {
 struct OpenedServices {
   Settings settings;
   Services services;
-  RecordingWebClient* web = nullptr;  // owned by `services`
-  std::unique_ptr<ServiceLog> log;    // must outlive `services`
+  std::unique_ptr<ServiceLog> log;  // must outlive `services`
 };
 
 // Resolves the settings and opens the store, files and web client of the data directory.

@@ -4,7 +4,9 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +21,9 @@
 #include "app/TraineeScript.h"
 #include "content/Commands.h"
 #include "content/Content.h"
+#include "native/CurlWebClient.h"
 #include "native/LogSinks.h"
+#include "platform/UploadEndpoint.h"
 
 namespace trainer::app {
 
@@ -79,6 +83,19 @@ void addRunOptions(CLI::App& cmd, RunFlags& f) {
                  "Scene seconds a click, toggle or key waits for its control")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  f.options.uploadWait = static_cast<double>(CurlWebClient::Options{}.totalTimeoutMs) / 1000.0;
+  cmd.add_option("--upload-wait", f.options.uploadWait,
+                 "Seconds the end of a run waits for uploads in flight (default: the request time-out)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            double v = -1;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+            const bool whole = ec == std::errc() && end == text.data() + text.size();
+            return whole && std::isfinite(v) && v >= 0 ? std::string()
+                                                       : "a number of seconds, 0 or more, is needed";
+          },
+          "SECONDS"))
+      ->capture_default_str();
 }
 
 // Loads the content folder and checks every scene; a folder with errors is refused before the
@@ -128,7 +145,13 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
   if (!loaded) return kExitUsage;
 
   OpenedServices opened = openServices(f.settings, out);
-  RecordingWebClient* web = opened.web;
+  // A refused endpoint does not stop the run: the outbox keeps its forms until it is mended.
+  if (const std::string& url = opened.settings.uploadUrl; !url.empty()) {
+    if (const std::string problem = uploadEndpointProblem(url); !problem.empty())
+      err << fmt::format(
+          "trainer: settings error: the upload endpoint ({}) {} is {}; runs are kept in the outbox\n",
+          f.settings.uploadUrl.empty() ? "TRAINER_UPLOAD_URL" : "--upload-url", shownUrl(url), problem);
+  }
   Outcome outcome;
   {
     Host host(std::move(opened.services), opened.settings);
@@ -140,7 +163,8 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
     runner.setStopFlag(&gStop);
     outcome = runner.start(demo ? std::string() : f.scene);
     if (outcome.exitCode == kExitOk) outcome = script ? runner.run(*script) : runner.runUnscripted();
-    if (demo && outcome.exitCode == kExitOk) out << formatSummary(summarizeRestaurantRun(host, web));
+    runner.settleUploads();
+    if (demo && outcome.exitCode == kExitOk) out << formatSummary(summarizeRestaurantRun(host));
     out.flush();
   }
   if (outcome.exitCode != kExitOk) err << "trainer: " << outcome.message << '\n';

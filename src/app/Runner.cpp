@@ -235,6 +235,25 @@ Outcome Runner::runUnscripted() {
   return {kExitFailed, outOfTimeMessage()};
 }
 
+void Runner::settleUploads() {
+  UploadOutbox& outbox = host_.outbox();
+  // No routine runs any more to report an answer, so the outbox reports them all.
+  outbox.reportAll();
+  if (!(options_.uploadWait > 0) || stopped_ || (stop_ && *stop_) || !outbox.busy()) return;
+  host_.log().write(fmt::format("waiting up to {:g} s for the upload outbox", options_.uploadWait));
+  const double deadline = wallNow() + options_.uploadWait;
+  for (;;) {
+    host_.web().poll();
+    outbox.poll();
+    if (!outbox.busy() || (stop_ && *stop_)) return;
+    if (wallNow() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  host_.log().write(
+      fmt::format("the upload outbox is still sending after {:g} s; what it has not delivered stays in it",
+                  options_.uploadWait));
+}
+
 std::string Runner::execute(const TraineeCommand& command) {
   switch (command.kind) {
     case Kind::Wait: {

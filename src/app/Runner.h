@@ -24,6 +24,7 @@ struct RunOptions {
   bool realtime = false;
   double maxSeconds = 3600;   // scene time
   double clickTimeout = 120;  // scene time a click, toggle or key waits for its control
+  double uploadWait = 30;     // wall seconds the end of a run waits for the upload outbox
 };
 
 struct Outcome {
@@ -46,6 +47,11 @@ class Runner {
   Outcome run(const TraineeScript& script);
   // Runs frames until --max-seconds of scene time have passed; reaching it is a failure.
   Outcome runUnscripted();
+
+  // Once the frames have ended: lets the upload outbox deliver what is in flight or due, without
+  // running frames, for at most --upload-wait seconds of wall time. An interrupted run does not
+  // wait; its forms stay in the outbox.
+  void settleUploads();
 
   // Set from a signal handler; the loop stops between frames and the run fails.
   void setStopFlag(const volatile std::sig_atomic_t* flag) { stop_ = flag; }

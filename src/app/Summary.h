@@ -1,8 +1,8 @@
 #pragma once
 // The few lines that end a demo run: who played, how it went, where the results went.
 #include <string>
+#include <vector>
 
-#include "app/RecordingWebClient.h"
 #include "platform/Host.h"
 
 namespace trainer::app {
@@ -12,14 +12,16 @@ inline constexpr const char* kRestaurantResultsFile = "Saved_Information_Tamwick
 struct RunSummary {
   std::string initials;
   int score = 0;
-  std::string time;         // mm:ss
-  std::string resultsPath;  // the data directory's path text followed by the file name
-  std::string resultsNote;  // what the file holds now
-  std::string upload;       // what became of the upload
+  std::string time;                  // mm:ss
+  std::string resultsPath;           // the data directory's path text followed by the file name
+  std::string resultsNote;           // what the file holds now
+  std::string endpoint;              // the upload endpoint as it may be shown, or why there is none
+  std::string upload;                // what became of this run's form
+  std::vector<std::string> earlier;  // what became of each other form the outbox handled
 };
 
-// Read back from the store, the results file, the log and the requests the run started.
-RunSummary summarizeRestaurantRun(Host& host, const RecordingWebClient* web);
+// Read back from the store, the results file, the log and the upload outbox.
+RunSummary summarizeRestaurantRun(Host& host);
 std::string formatSummary(const RunSummary& summary);
 
 }  // namespace trainer::app

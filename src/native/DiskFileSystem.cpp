@@ -28,16 +28,24 @@ bool DiskFileSystem::appendText(const std::string& path, const std::string& text
 
 bool DiskFileSystem::writeText(const std::string& path, const std::string& text) {
   const std::string temp = path + ".tmp";
+  bool written = false;
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) return false;
+    if (out) {
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      out.flush();
+      written = static_cast<bool>(out);
+    }
   }
   std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  return !ec;
+  if (written) std::filesystem::rename(temp, path, ec);
+  // A failed write leaves the old file as it was and no half-made copy beside it.
+  if (!written || ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return false;
+  }
+  return true;
 }
 
 std::optional<std::vector<std::string>> DiskFileSystem::readLines(const std::string& path) const {

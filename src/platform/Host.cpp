@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/OutboxDelivery.h"
 #include "platform/PanelGroup.h"
 
 namespace trainer {
@@ -22,6 +23,8 @@ Host::Host(Services services, Settings settings)
   if (!prefs_) prefs_ = std::make_unique<MemoryPrefStore>();
   if (!files_) files_ = std::make_unique<MemoryFileSystem>();
   if (!web_) web_ = std::make_unique<OfflineWebClient>();
+  outbox_ = std::make_unique<OutboxDelivery>(*files_, *web_, settings_.uploadUrl,
+                                             [this](std::string_view line) { log_.write(line); });
   log_.setClock([this] { return time_; });
 }
 
@@ -31,6 +34,7 @@ Host::~Host() {
   roots_.clear();
   graveyard_.clear();
   // The services may still log while they close; the log outlives them.
+  outbox_.reset();
   web_.reset();
   files_.reset();
   prefs_.reset();
@@ -46,6 +50,7 @@ void Host::runFrame(double realSeconds) {
   phase_ = Phase::Input;
   loader_.advance(dt_);
   web_->poll();
+  outbox_->poll();
   for (std::size_t i = 0; i < players_.size(); ++i) {
     ClipPlayer* p = players_[i];
     if (p->isAlive() && p->object().activeInHierarchy()) p->advance(dt_);
@@ -352,7 +357,11 @@ bool Host::startScene(const SceneEntry& entry) {
   if (phase_ != Phase::Outside) phase_ = Phase::SceneChange;
   const bool changed = changeScene(entry);
   phase_ = saved;
-  if (phase_ == Phase::Outside) graveyard_.clear();
+  if (phase_ == Phase::Outside) {
+    // An awake of the new scene may have destroyed objects: forget them before their memory goes.
+    if (needsSweep_) sweep();
+    graveyard_.clear();
+  }
   return changed;
 }
 

@@ -23,6 +23,7 @@
 #include "platform/Services.h"
 #include "platform/UiGeometry.h"
 #include "platform/UiInput.h"
+#include "platform/UploadOutbox.h"
 
 namespace trainer {
 
@@ -72,6 +73,7 @@ class Host {
   PrefStore& prefs() { return *prefs_; }
   FileSystem& files() { return *files_; }
   WebClient& web() { return *web_; }
+  UploadOutbox& outbox() { return *outbox_; }
   Log& log() { return log_; }
   HeadsetRuntime& headset() { return headset_; }
   const Settings& settings() const { return settings_; }
@@ -144,6 +146,8 @@ class Host {
   std::unique_ptr<PrefStore> prefs_;
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<WebClient> web_;
+  // Over files_ and web_: a delivery outlives the scene that handed the form over.
+  std::unique_ptr<UploadOutbox> outbox_;
   Settings settings_;
   Log log_;
   HeadsetRuntime headset_;

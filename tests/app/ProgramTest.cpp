@@ -33,6 +33,8 @@ TEST_F(Program, BadUsageIsExitCodeTwo) {
       {"frobnicate", "A subcommand is required"},
       {"run --fps 0", "--fps"},
       {"run --max-seconds -3", "--max-seconds"},
+      {"run --upload-wait nan", "--upload-wait"},
+      {"demo --upload-wait -1", "--upload-wait"},
       {"run --script '" + (dir_ / "missing.trainee").string() + "'", "missing.trainee"},
       {"run --script '" + typo.string() + "' --content '" + empty.string() + "'",
        "typo.trainee:3: unknown command"},

@@ -71,6 +71,12 @@ TEST(DiskFileSystemTest, WriteTextReplacesTheWholeFile) {
   ASSERT_TRUE(files.writeText(path, "short\n"));
   EXPECT_EQ(readFile(path), "short\n");
   EXPECT_FALSE(files.exists(path + ".tmp"));
+
+  // A write that cannot be put in place leaves nothing half-made behind.
+  const std::string blocked = files.dataPath() + "Upload_Outbox.txt";
+  std::filesystem::create_directories(blocked + "/taken");
+  EXPECT_FALSE(files.writeText(blocked, "form\n"));
+  EXPECT_FALSE(std::filesystem::exists(blocked + ".tmp"));
 }
 
 TEST(DiskFileSystemTest, DeleteRemovesAndAMissingFileIsFine) {
