@@ -94,10 +94,12 @@ add_custom_command(
   VERBATIM)
 add_custom_target(trainer_site_module ALL DEPENDS ${site_module})
 # The stand-in clips and sounds the content names, at their content paths under site/content/
-# (where the page looks for media). The generator remakes only what the content changed.
-if(EXISTS ${CMAKE_SOURCE_DIR}/scripts/gen-media)
+# (where the page looks for media). They are generated into the content folder, as the native
+# build does, so the two builds share the generator's cache, and copied from there.
+if(TRAINER_GENERATE_MEDIA)
   add_custom_target(trainer_site_media ALL
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/gen-media --content ${CMAKE_SOURCE_DIR}/content --out ${TRAINER_SITE_DIR}/content
-    COMMENT "Generating the content's media into ${TRAINER_SITE_DIR}/content"
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/gen-media --content ${CMAKE_SOURCE_DIR}/content
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/content/media ${TRAINER_SITE_DIR}/content/media
+    COMMENT "Stand-in media of the bundled content, into ${TRAINER_SITE_DIR}/content/media"
     VERBATIM)
 endif()
