@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/Log.h"
 #include "platform/UploadEndpoint.h"
 #include "records/Keys.h"
 
@@ -95,10 +96,12 @@ std::string formatSummary(const RunSummary& s) {
       "  results:  {} ({})\n"
       "  endpoint: {}\n"
       "  upload:   {}\n",
-      s.initials.empty() ? "(none)" : s.initials, s.score, s.time, s.resultsPath, s.resultsNote, s.endpoint,
-      s.upload);
+      s.initials.empty() ? "(none)" : escapeControls(s.initials), s.score, s.time,
+      escapeControls(s.resultsPath), escapeControls(s.resultsNote), escapeControls(s.endpoint),
+      escapeControls(s.upload));
   for (std::size_t i = 0; i < s.earlier.size(); ++i)
-    text += fmt::format("  {}{}\n", i == 0 ? "earlier:  " : "          ", s.earlier[i]);
+    text += fmt::format("  {}{}\n", i == 0 ? "earlier:  " : "          ", escapeControls(s.earlier[i]));
+  if (!s.unkept.empty()) text += "  store:    " + escapeControls(s.unkept) + "\n";
   return text;
 }
 

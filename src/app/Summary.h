@@ -18,6 +18,7 @@ struct RunSummary {
   std::string endpoint;              // the upload endpoint as it may be shown, or why there is none
   std::string upload;                // what became of this run's form
   std::vector<std::string> earlier;  // what became of each other form the outbox handled
+  std::string unkept;                // what the store did not keep, and why; empty when it kept everything
 };
 
 // Read back from the store, the results file, the log and the upload outbox.

@@ -8,6 +8,7 @@
 #include "content/Inspect.h"
 #include "content/MediaCheck.h"
 #include "platform/Host.h"
+#include "platform/Log.h"
 
 namespace trainer::content {
 
@@ -25,8 +26,8 @@ int runCheck(const std::string& dir, std::ostream& out) {
     out << issue.format() << '\n';
     (issue.severity == Issue::Severity::Error ? errors : warnings)++;
   }
-  out << fmt::format("{}: {} error{}, {} warning{}\n", dir, errors, errors == 1 ? "" : "s", warnings,
-                     warnings == 1 ? "" : "s");
+  out << fmt::format("{}: {} error{}, {} warning{}\n", escapeControls(dir), errors, errors == 1 ? "" : "s",
+                     warnings, warnings == 1 ? "" : "s");
   return errors ? 2 : 0;
 }
 
@@ -39,15 +40,16 @@ int runInspect(Host& host, const Content& content, const std::string& scene, boo
       !entry && !scene.empty() && ec == std::errc() && end == scene.data() + scene.size())
     entry = host.loader().find(index);
   if (!entry) {
-    err << fmt::format("no scene named or numbered \"{}\" in {}\n", scene, content.dir());
+    err << escapeControls(fmt::format("no scene named or numbered \"{}\" in {}", scene, content.dir()))
+        << '\n';
     return 2;
   }
   const std::size_t before = host.log().lines().size();
   std::string error;
   if (entry->validate && !entry->validate(host, error)) {
     const auto& lines = host.log().lines();
-    for (std::size_t i = before; i < lines.size(); ++i) err << lines[i] << '\n';
-    err << fmt::format("scene \"{}\" could not be loaded: {}\n", entry->name, error);
+    for (std::size_t i = before; i < lines.size(); ++i) err << escapeControls(lines[i]) << '\n';
+    err << escapeControls(fmt::format("scene \"{}\" could not be loaded: {}", entry->name, error)) << '\n';
     return 2;
   }
   host.startScene(*entry);

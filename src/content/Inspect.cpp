@@ -8,6 +8,7 @@
 
 #include "content/BindingTable.h"
 #include "platform/Host.h"
+#include "platform/Log.h"
 #include "platform/PanelGroup.h"
 #include "platform/TypeRegistry.h"
 
@@ -85,16 +86,17 @@ void describeTree(const Host& host, const SceneObject& o, const BindingTable& ta
 }
 
 std::string scalar(const Json& v) {
-  if (v.is_string()) return fmt::format("\"{}\"", v.get<std::string>());
+  if (v.is_string()) return fmt::format("\"{}\"", escapeControls(v.get<std::string>()));
   if (v.is_null()) return "none";
   return v.dump();
 }
 
 std::string render(const Json& doc) {
-  std::string out = fmt::format("scene \"{}\" (build index {})\n", doc["scene"]["name"].get<std::string>(),
-                                doc["scene"]["index"].get<int>());
+  std::string out =
+      fmt::format("scene \"{}\" (build index {})\n", escapeControls(doc["scene"]["name"].get<std::string>()),
+                  doc["scene"]["index"].get<int>());
   for (const Json& o : doc["objects"]) {
-    out += o["path"].get<std::string>();
+    out += escapeControls(o["path"].get<std::string>());
     out += o["shown"].get<bool>() ? "  shown" : "  hidden";
     if (o["shown"].get<bool>() && !o["activeInHierarchy"].get<bool>())
       out += ", inactive (a parent is hidden)";
@@ -110,8 +112,8 @@ std::string render(const Json& doc) {
       out += '\n';
       if (c.contains("bindings"))
         for (const Json& b : c["bindings"])
-          out +=
-              fmt::format("        {} -> {}\n", b["event"].get<std::string>(), b["call"].get<std::string>());
+          out += fmt::format("        {} -> {}\n", b["event"].get<std::string>(),
+                             escapeControls(b["call"].get<std::string>()));
     }
     if (o.contains("rect")) {
       const Json& r = o["rect"];
@@ -136,7 +138,8 @@ std::string inspect(const Host& host, bool json) {
   Json objects = Json::array();
   for (const SceneObject* root : host.roots()) describeTree(host, *root, table, objects);
   doc["objects"] = std::move(objects);
-  return json ? doc.dump(2) + "\n" : render(doc);
+  // Texts set by scripts may hold bytes that are not UTF-8: shown replaced, never thrown over.
+  return json ? doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n" : render(doc);
 }
 
 }  // namespace trainer::content

@@ -79,7 +79,7 @@ void checkLayout(const SceneDraft& draft, ValueReader& values, IssueList& issues
         at += "/fields/" + pointerStep(p.field);
     }
     const std::string& typeName = objects[object].components[slot].type->name;
-    issues.error(at, source.path, p.field, typeName + ": " + p.message);
+    issues.error(at, draft.pathOf(object), p.field, typeName + ": " + p.message);
   }
 }
 

@@ -173,7 +173,8 @@ void checkSounds(const fs::path& root, const Json& objects, const std::string& p
 
 bool readSource(const fs::path& root, detail::SourceFile& src) {
   std::vector<Issue> ignored;  // the load has reported these
-  return detail::readFile((root / src.file).string(), src.text) && detail::parse(src, ignored);
+  std::string why;
+  return readContentFile(root.string(), src.file, src.text, why) && detail::parse(src, ignored);
 }
 
 void take(detail::IssueList& list, std::vector<Issue>& issues) {

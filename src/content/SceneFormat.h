@@ -1,6 +1,8 @@
 #pragma once
 // The scene file format: reading, checking a file into a plan that names every object, component
 // and reference by position, and building a live scene from a plan. Internal to src/content.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,7 +28,9 @@ struct SourceFile {
   bool parsed = false;
 };
 
-bool readFile(const std::string& path, std::string& out);
+// JSON objects and lists nest at most this deep (a scene's object tree about half as deep).
+inline constexpr std::size_t kMaxNesting = 200;
+
 // Parses src.text into src.doc; a malformed text adds an error with its line and column.
 bool parse(SourceFile& src, std::vector<Issue>& issues);
 

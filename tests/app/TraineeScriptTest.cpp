@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/TraineeScript.h"
+#include "support/TempDir.h"
 
 namespace trainer::app {
 namespace {
@@ -131,6 +133,17 @@ TEST(TraineeScript, MissingFileIsOneErrorNamingTheFile) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(formatScriptError(s.name, errors[0]),
             "/nonexistent/dir/x.trainee: cannot read the trainee script");
+
+  // A FIFO or a device would block or never end: refused before it is opened.
+  testing::TempDir dir;
+  const std::string fifo = dir.path() + "pipe.trainee";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    errors.clear();
+    loadTraineeScript(path, errors);
+    ASSERT_EQ(errors.size(), 1u) << path;
+    EXPECT_EQ(errors[0].message, "cannot read the trainee script: it is not a plain file");
+  }
 }
 
 }  // namespace

@@ -93,6 +93,13 @@ TEST(LogSinksTest, FileSinkWritesTimedLines) {
   }
   EXPECT_EQ(readFile(path), "[  12.347] Current Score: 5\n[ 100.000] upload attempted\n");
   EXPECT_FALSE(fileSink(dir.path() + "no/such/dir/trainer.log").has_value());
+
+  // A log file that is a symbolic link is not written through.
+  const std::string elsewhere = dir.path() + "elsewhere";
+  testing::writeFile(elsewhere, "keep\n");
+  std::filesystem::create_symlink(elsewhere, dir.path() + "linked.log");
+  EXPECT_FALSE(fileSink(dir.path() + "linked.log").has_value());
+  EXPECT_EQ(readFile(elsewhere), "keep\n");
 }
 
 TEST(LogSinksTest, RelayHandsOverEarlierAndLaterLines) {
