@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
-<<<<<<< HEAD
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -11,11 +10,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-=======
-#include <cmath>
-#include <csignal>
-#include <filesystem>
->>>>>>> main
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <thread>
