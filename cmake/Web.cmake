@@ -40,6 +40,13 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/flow/Loading_Button.cpp PROP
 file(GLOB web_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/*.cpp)
 add_library(trainer_web_backend OBJECT ${web_srcs})
 target_link_libraries(trainer_web_backend PUBLIC trainer_web_core)
+# The site's upload endpoint is fixed when it is built: a static site has no other settings.
+set(TRAINER_UPLOAD_URL "" CACHE STRING "The upload endpoint of the built site (https; empty: none)")
+if(TRAINER_UPLOAD_URL MATCHES "[\"\\ ]")
+  message(FATAL_ERROR "TRAINER_UPLOAD_URL holds a quote, a backslash or a space: \"${TRAINER_UPLOAD_URL}\"")
+endif()
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/web/Api.cpp PROPERTIES
+  COMPILE_DEFINITIONS "TRAINER_WEB_UPLOAD_URL=\"${TRAINER_UPLOAD_URL}\"")
 
 set(web_exports trainer_start trainer_input trainer_frame trainer_view trainer_view_layout trainer_last_error
                 trainer_stop malloc free)
@@ -52,6 +59,7 @@ add_executable(trainer_wasm $<TARGET_OBJECTS:trainer_web_core> $<TARGET_OBJECTS:
 target_link_libraries(trainer_wasm PRIVATE trainer_web_backend)
 set_target_properties(trainer_wasm PROPERTIES OUTPUT_NAME trainer SUFFIX .js)
 file(GLOB_RECURSE content_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/*.json ${CMAKE_SOURCE_DIR}/content/*.trainee)
+list(FILTER content_files EXCLUDE REGEX "/content/media/")
 set_property(TARGET trainer_wasm PROPERTY LINK_DEPENDS ${content_files})
 target_link_options(trainer_wasm PRIVATE
   -sMODULARIZE=1 -sEXPORT_NAME=createTrainer
@@ -64,19 +72,33 @@ target_link_options(trainer_wasm PRIVATE
 if(TRAINER_BUILD_TESTS)
   enable_testing()
   find_program(NODE node REQUIRED)
-  # Programs of the browser build in node: the page's storage comes from a shim, and node's own
-  # fetch stays out of the module's way when it loads its .wasm from disk.
-  set(web_node ${NODE} --no-experimental-fetch --require ${CMAKE_SOURCE_DIR}/tests/web/node/node_storage.cjs)
-  set(web_node_link -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+  # A whole demo run through the C entry points of the site's own module, the page's storage
+  # coming from a shim; node's own fetch stays out of the module's way when it loads its .wasm.
+  add_test(NAME web_demo
+           COMMAND ${NODE} --no-experimental-fetch --require ${CMAKE_SOURCE_DIR}/tests/web/node/node_storage.cjs
+                   ${CMAKE_SOURCE_DIR}/tests/web/node/demo_through_api.mjs ${CMAKE_BINARY_DIR}/site
+                   ${CMAKE_SOURCE_DIR}/content/demo.trainee)
+  set_tests_properties(web_demo PROPERTIES TIMEOUT 300)
+  # The upload by fetch in headless Chromium, against endpoints with and without CORS permission.
+  add_test(NAME web_upload COMMAND ${NODE} --test --test-reporter=spec ${CMAKE_SOURCE_DIR}/tests/web/browser/upload.test.mjs)
+  set_tests_properties(web_upload PROPERTIES TIMEOUT 300 PROCESSORS 2 ENVIRONMENT "TRAINER_SITE_DIR=${CMAKE_BINARY_DIR}/site")
+endif()
 
-  # A whole demo run with the scripted trainee on the page's services.
-  add_executable(web_demo ${CMAKE_SOURCE_DIR}/tests/web/node/demo_in_node.cpp ${CMAKE_SOURCE_DIR}/src/app/Runner.cpp
-                          ${CMAKE_SOURCE_DIR}/src/app/TraineeScript.cpp $<TARGET_OBJECTS:trainer_web_core>
-                          $<TARGET_OBJECTS:trainer_web_backend>)
-  target_link_libraries(web_demo PRIVATE trainer_web_backend)
-  target_link_options(web_demo PRIVATE ${web_node_link})
-  add_test(NAME web_demo COMMAND ${web_node} $<TARGET_FILE:web_demo> ${CMAKE_SOURCE_DIR}/content)
-  set_tests_properties(web_demo PROPERTIES TIMEOUT 600)
+# ---- the benchmark of the frame in WebAssembly, for headless Chromium, built only when asked for
+# (bench/web_vs_native): bench-page/ holds its page, module and the bundled content
+if(TRAINER_BUILD_BENCH)
+  set(bench_page ${CMAKE_BINARY_DIR}/bench-page)
+  add_executable(bench_web_frame EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/bench_web_frame.cpp
+                                 $<TARGET_OBJECTS:trainer_web_core> $<TARGET_OBJECTS:trainer_web_backend>)
+  target_link_libraries(bench_web_frame PRIVATE trainer_web_backend)
+  set_target_properties(bench_web_frame PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${bench_page})
+  set_property(TARGET bench_web_frame PROPERTY LINK_DEPENDS ${content_files})
+  # The content lies at /content of the module's file system.
+  target_compile_definitions(bench_web_frame PRIVATE TRAINER_SOURCE_DIR="")
+  target_link_options(bench_web_frame PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
+    "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content --exclude-file *media*")
+  add_custom_command(TARGET bench_web_frame POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/bench/bench_web_frame.html ${bench_page}/index.html)
 endif()
 
 # ---- the site folder: the page (web/: its npm packages, the bundle, the browser tests), the module

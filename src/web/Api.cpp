@@ -17,6 +17,11 @@ namespace {
 using namespace trainer;
 using namespace trainer::web;
 
+// The site's own upload endpoint, set when the site is built (TRAINER_UPLOAD_URL).
+#ifndef TRAINER_WEB_UPLOAD_URL
+#define TRAINER_WEB_UPLOAD_URL ""
+#endif
+
 std::unique_ptr<Session> gSession;
 std::string gError;
 
@@ -31,8 +36,8 @@ int trainer_start(const char* contentDir, const char* uploadUrl, const char* sce
   gError.clear();
   try {
     auto session = std::make_unique<Session>(print);
-    gError = session->start(contentDir ? contentDir : "", uploadUrl ? uploadUrl : "", scene ? scene : "",
-                            makePageServices);
+    const std::string upload = uploadUrl && *uploadUrl ? uploadUrl : TRAINER_WEB_UPLOAD_URL;
+    gError = session->start(contentDir ? contentDir : "", upload, scene ? scene : "", makePageServices);
     if (!gError.empty()) {
       print("trainer: " + gError);
       return 2;

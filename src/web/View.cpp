@@ -125,6 +125,7 @@ void View::setString(std::uint32_t id, std::string_view text) {
   if (slot.text == text) return;
   slot.text.assign(text.data(), text.size());
   slot.revision = nextRevision_++;
+  ++stringChanges_;
 }
 
 void View::walk(SceneObject& object, const Walk& parent) {

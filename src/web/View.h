@@ -37,6 +37,8 @@ class View {
   std::uint32_t stringRevision(std::uint32_t id) const { return strings_[id].revision; }
   // Times the drawables were collected afresh; stays put while the scene's drawables do.
   std::uint64_t rebuilds() const { return rebuilds_; }
+  // Times a string took new bytes (the only other time a fill may allocate).
+  std::uint64_t stringChanges() const { return stringChanges_; }
 
  private:
   // A drawable component as one walk of the scene found it, with its object's state.
@@ -101,6 +103,7 @@ class View {
   std::uint32_t sceneRevision_ = 0;
   std::string lastScene_;
   std::uint64_t rebuilds_ = 0;
+  std::uint64_t stringChanges_ = 0;
 };
 
 }  // namespace trainer::web
