@@ -62,9 +62,6 @@ export class Renderer {
     // Colours, textures and the screen all in one space, blended as they come: unlit surfaces look
     // the same, and a software rasteriser is spared a conversion per pixel.
     this.gl.outputColorSpace = THREE.LinearSRGBColorSpace;
-    const gl = this.gl.getContext();
-    const info = gl.getExtension('WEBGL_debug_renderer_info');
-    this.software = /swiftshader|llvmpipe|software/i.test(info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL) : '');
     this.gl.setPixelRatio(1);
     this.gl.xr.enabled = true;
     this.scene = new THREE.Scene();
@@ -303,7 +300,7 @@ export class Renderer {
       if (item.clip) disposeClip(item);
       item.url = url;
       item.clip = new ClipElement(url, () => {});
-      item.videoTexture = !item.clip.el ? null : this.software ? new VideoFrames(item.clip.el) : new THREE.VideoTexture(item.clip.el);
+      item.videoTexture = item.clip.el ? new THREE.VideoTexture(item.clip.el) : null;
       item.standIn = document.createElement('canvas');
       item.standInTexture = new THREE.CanvasTexture(item.standIn);
       // Redrawn every second and seen at about its own resolution: no mipmaps to make or sample.
@@ -318,8 +315,7 @@ export class Renderer {
     if (!surface || surface.kind !== 'mesh' || !name) return;
     const useVideo = item.videoTexture && !item.clip.failed && item.clip.el.readyState >= 2;
     let map = item.videoTexture;
-    if (useVideo) map.refresh?.();
-    else {
+    if (!useVideo) {
       const key = `${name}\u0001${Math.floor(d.position)}\u0001${d.length}`;
       if (key !== item.standInKey) {
         item.standInKey = key;
@@ -400,44 +396,6 @@ export class Renderer {
 const BACKDROP = [0.8, 0.83, 0.87, 0.92];
 function panelColour(c) {
   return c[0] === 0 && c[1] === 0 && c[2] === 0 && c[3] === 0 ? BACKDROP : c;
-}
-
-// A clip's picture at half its size, for software rasterisers: they spend a large share of a frame
-// on each upload of a new video frame, and a quarter of the pixels costs about a quarter as much.
-// Only frames the element has newly decoded are drawn.
-const VIDEO_WIDTH = 1024;
-const VIDEO_HEIGHT = 512;
-class VideoFrames extends THREE.CanvasTexture {
-  constructor(video) {
-    const canvas = document.createElement('canvas');
-    canvas.width = VIDEO_WIDTH;
-    canvas.height = VIDEO_HEIGHT;
-    super(canvas);
-    this.video = video;
-    this.ctx = canvas.getContext('2d');
-    this.generateMipmaps = false;
-    this.minFilter = THREE.LinearFilter;
-    this.fresh = false;
-    const onFrame = () => {
-      this.fresh = true;
-      if (!this.disposed) video.requestVideoFrameCallback(onFrame);
-    };
-    if ('requestVideoFrameCallback' in video) video.requestVideoFrameCallback(onFrame);
-    else this.fresh = null; // no frame callbacks: draw every frame
-  }
-
-  // Called each page frame while the clip shows.
-  refresh() {
-    if (this.fresh === false || this.video.readyState < 2) return;
-    if (this.fresh) this.fresh = false;
-    this.ctx.drawImage(this.video, 0, 0, VIDEO_WIDTH, VIDEO_HEIGHT);
-    this.needsUpdate = true;
-  }
-
-  dispose() {
-    this.disposed = true;
-    super.dispose();
-  }
 }
 
 function disposeClip(item) {
