@@ -113,9 +113,11 @@ class Host {
   std::size_t routineCount() const { return routines_.count(); }
 
  private:
-  // Objects and components report their changes; nothing else reaches these.
+  // Objects and components report their changes, and the loader counts its loads like waits;
+  // nothing else reaches these.
   friend class SceneObject;
   friend class Component;
+  friend class SceneLoader;
   void attached(Component& component);
   void activated(SceneObject& object);
   void deactivated(SceneObject& object);
