@@ -79,9 +79,10 @@ if(TRAINER_BUILD_TESTS)
                    ${CMAKE_SOURCE_DIR}/tests/web/node/demo_through_api.mjs ${CMAKE_BINARY_DIR}/site
                    ${CMAKE_SOURCE_DIR}/content/demo.trainee)
   set_tests_properties(web_demo PROPERTIES TIMEOUT 300)
-  # The upload by fetch in headless Chromium, against endpoints with and without CORS permission.
-  add_test(NAME web_upload COMMAND ${NODE} --test --test-reporter=spec ${CMAKE_SOURCE_DIR}/tests/web/browser/upload.test.mjs)
-  set_tests_properties(web_upload PROPERTIES TIMEOUT 300 PROCESSORS 2 ENVIRONMENT "TRAINER_SITE_DIR=${CMAKE_BINARY_DIR}/site")
+  # The page's storage and the upload by fetch in headless Chromium: a killed tab, and endpoints
+  # with and without CORS permission.
+  add_test(NAME web_services COMMAND ${NODE} --test --test-reporter=spec ${CMAKE_SOURCE_DIR}/tests/web/browser/services.test.mjs)
+  set_tests_properties(web_services PROPERTIES TIMEOUT 300 PROCESSORS 2 ENVIRONMENT "TRAINER_SITE_DIR=${CMAKE_BINARY_DIR}/site")
 endif()
 
 # ---- the benchmark of the frame in WebAssembly, for headless Chromium, built only when asked for

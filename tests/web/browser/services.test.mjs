@@ -1,7 +1,8 @@
-// The upload from the browser build, in headless Chromium: the site's module on one origin, the
-// form endpoint on another. An endpoint whose answer does not allow the site's origin fails
-// visibly and the form stays in the outbox; one that allows it gets that form at the next start.
-//   TRAINER_SITE_DIR=build/web/site node --test tests/web/browser/upload.test.mjs
+// The browser build's services in headless Chromium, on the site's own module: the store in the
+// page's storage survives a tab that is killed right after a frame; the upload by fetch to an
+// endpoint on another origin fails visibly without CORS permission and stays in the outbox until
+// an endpoint that allows the site takes it.
+//   TRAINER_SITE_DIR=build/web/site node --test tests/web/browser/services.test.mjs
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { readFileSync } from 'node:fs';
@@ -13,9 +14,9 @@ const site = process.env.TRAINER_SITE_DIR;
 const OUTBOX = 'trainer/file//data/Upload_Outbox.txt';
 
 // The module and a page that runs it: start at a scene with an endpoint, run frames (yielding, so
-// the page's fetches can finish) until a log line matches or the time runs out.
+// the page's fetches can finish) until a log line matches, `done` holds or the time runs out.
 const PAGE = `<!doctype html><meta charset="utf-8"><script src="trainer.js"></script><script>
-window.runScene = async (scene, uploadUrl, until, seconds) => {
+window.runScene = async (scene, uploadUrl, until, seconds, done = () => false, stop = true) => {
   const lines = [];
   const m = await createTrainer({ print: (l) => lines.push(l), printErr: (l) => lines.push(l) });
   const str = (s) => { const n = m.lengthBytesUTF8(s) + 1, p = m._malloc(n); m.stringToUTF8(s, p, n); return p; };
@@ -23,11 +24,11 @@ window.runScene = async (scene, uploadUrl, until, seconds) => {
     return { lines, error: m.UTF8ToString(m._trainer_last_error()) };
   const pattern = new RegExp(until);
   const end = Date.now() + seconds * 1000;
-  while (!lines.some((l) => pattern.test(l)) && Date.now() < end) {
+  while (!lines.some((l) => pattern.test(l)) && !done() && Date.now() < end) {
     m._trainer_frame(1 / 72);
     await new Promise((r) => setTimeout(r, 1));
   }
-  m._trainer_stop();
+  if (stop) m._trainer_stop();
   return { lines };
 };
 </script>`;
@@ -68,6 +69,30 @@ function listen(handler) {
     ),
   );
 }
+
+test('what a frame wrote to the store is there after the tab is killed', { timeout: 240000 }, async () => {
+  assert.ok(site, 'TRAINER_SITE_DIR names the built site');
+  const origin = await serveSite();
+  const chromium = await launch();
+  try {
+    const page = await chromium.browser.newPage();
+    await page.goto(origin.url, { waitUntil: 'load' });
+    // The start scene wipes the store and stores 0 under "TamwickScore".
+    await page.evaluate(() => localStorage.setItem('trainer/pref/Leftover', 's from an earlier run'));
+    // No clean shutdown: the tab goes with the host still running.
+    await page.evaluate(() => window.runScene('0. Start', '', 'never', 5, () => localStorage.getItem('trainer/pref/TamwickScore') === 'i0', false));
+    const crashed = new Promise((ok) => page.once('error', (e) => ok(e.message)));
+    page.goto('chrome://crash').catch(() => {});
+    assert.equal(await crashed, 'Page crashed!');
+    const after = await chromium.browser.newPage();
+    await after.goto(origin.url, { waitUntil: 'load' });
+    const keys = await after.evaluate(() => Object.fromEntries(Object.keys(localStorage).filter((k) => k.startsWith('trainer/pref/')).map((k) => [k, localStorage.getItem(k)])));
+    assert.deepEqual(keys, { 'trainer/pref/TamwickScore': 'i0' });
+  } finally {
+    await chromium.close();
+    await origin.close();
+  }
+});
 
 test('an endpoint without CORS permission fails visibly, and the form waits in the outbox for one with it', { timeout: 240000 }, async () => {
   assert.ok(site, 'TRAINER_SITE_DIR names the built site');
