@@ -209,6 +209,7 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
       headsetOn: headset(),
       pointer: renderer.gl.xr.isPresenting ? ['none', 'left', 'right', 'touchpad'][xr.lastActive] ?? 'none' : 'mouse',
       sounds: renderer.sounds.playing(),
+      confetti: [...renderer.items.values()].some((i) => i.kind === 'particles' && i.obj.visible),
     }),
     // The rectangle on screen (CSS pixels of the page) of the control, panel or text at `path`.
     controlScreenRect(path, kind = 'control') {

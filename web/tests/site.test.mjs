@@ -74,7 +74,14 @@ test('the demo route played with the mouse ends with 100 points, the results row
         assert.ok(drawn[1] > 150 && drawn[0] < 80 && drawn[2] < 80, `the button is drawn green: ${drawn}`);
         checks.add('verdict');
       }
+      if (step.text === 'toggle Canvas/5/Wax paper') {
+        // The panel's voice-over plays as it opens.
+        await until(page, () => window.trainerPage.state().sounds.some((s) => s.includes('vo_5')), null, { what: "panel 5's voice-over" });
+        checks.add('voice-over');
+      }
       if (step.text === 'scene 5. Tamwick End') {
+        // 100 points: confetti.
+        await until(page, () => window.trainerPage.state().confetti, null, { what: 'the confetti' });
         const score = await until(page, () => window.trainerPage.texts().find((t) => t.path === 'Canvas/Score' && t.text), null, { what: 'the summary' });
         assert.match(score.text, /100/);
         const r = await rectOf('Canvas/Score', 'text');
@@ -87,7 +94,7 @@ test('the demo route played with the mouse ends with 100 points, the results row
       }
     },
   });
-  assert.deepEqual([...checks].sort(), ['end', 'intro and panel', 'verdict']);
+  assert.deepEqual([...checks].sort(), ['end', 'intro and panel', 'verdict', 'voice-over']);
   assert.equal(await storeValue(page, 'TamwickScore'), 100);
   assert.equal(await storeValue(page, 'TamwickInitials'), 'ABC');
   const results = await page.evaluate(() => {
