@@ -24,7 +24,8 @@ std::uint32_t* trainer_input();
 
 // Runs one host frame of `elapsedSeconds` real time, capped at 0.1 s (a negative or non-finite
 // time counts as 0), with the input record as it stands, then refills the view. The touchpad
-// events of the input record are consumed. Returns 0, or 1 when no host is running.
+// events of the input record are consumed. Returns 0; 1 when no host is running; 2 when a fault
+// in a script stopped the host (trainer_last_error() says which; the next frame returns 1).
 int trainer_frame(double elapsedSeconds);
 
 // The view header (Header offsets); valid until the next trainer_frame or trainer_start.
@@ -33,7 +34,7 @@ const std::uint32_t* trainer_view();
 // The layout of the header, records and input record as a JSON text (see viewLayoutJson).
 const char* trainer_view_layout();
 
-// Why the last trainer_start failed; "" after a success.
+// Why the last trainer_start failed, or why the host stopped; "" otherwise.
 const char* trainer_last_error();
 
 // Shuts the host down: scripts get their last calls and nothing is left half-written.
