@@ -3,14 +3,19 @@
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <thread>
 
 #include "app/AppServices.h"
 #include "app/Runner.h"
+#include "app/SiteServer.h"
 #include "app/Summary.h"
 #include "app/TraineeScript.h"
 #include "content/Commands.h"
@@ -248,6 +253,44 @@ int runInspectCommand(const SettingsFlags& flags, const std::string& scene, bool
   return content::runInspect(host, *loaded, scene, json, out, err);
 }
 
+struct ServeFlags {
+  std::string host = "127.0.0.1";
+  int port = 8080;
+  std::string site = TRAINER_DEFAULT_SITE_DIR;
+};
+
+// Serves the site until Ctrl-C.
+int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::path(f.site) / "index.html", ec)) {
+    err << fmt::format("trainer: no built site in {}; `scripts/bootstrap web` builds it\n", f.site);
+    return kExitUsage;
+  }
+  SiteServer server(f.site);
+  const int port = server.bind(f.host, f.port);
+  if (!port) {
+    err << fmt::format("trainer: cannot listen on {}:{}\n", f.host, f.port);
+    return kExitFailed;
+  }
+  const std::string host = f.host.find(':') != std::string::npos ? "[" + f.host + "]" : f.host;
+  out << fmt::format("Serving {} at http://{}:{}/ (Ctrl-C stops)", f.site, host, port) << std::endl;
+  StopSignals signals;
+  std::atomic<bool> done = false;
+  std::thread watcher([&] {
+    while (!done) {
+      if (gStop) {
+        server.stop();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  server.run();
+  done = true;
+  watcher.join();
+  return kExitOk;
+}
+
 }  // namespace
 
 int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -290,6 +333,15 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
   inspect->add_option("--scene", inspectScene, "Scene name or build index")->required();
   inspect->add_flag("--json", inspectJson, "JSON for tools");
 
+  ServeFlags serveFlags;
+  CLI::App* serve =
+      app.add_subcommand("serve", "Serve the built browser site (scripts/bootstrap web builds it)");
+  serve->add_option("--port", serveFlags.port, "Port (0: any free one)")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  serve->add_option("--host", serveFlags.host, "Address to listen on")->capture_default_str();
+  serve->add_option("--site", serveFlags.site, "The site folder")->capture_default_str();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -303,6 +355,7 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
   (void)wipe;
   if (*check) return content::runCheck(resolveContentDir(checkFlags), out);
   if (*inspect) return runInspectCommand(inspectFlags, inspectScene, inspectJson, out, err);
+  if (*serve) return runServe(serveFlags, out, err);
   return kExitUsage;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The `trainer` command line: demo, run, prefs, check and inspect.
+// The `trainer` command line: demo, run, prefs, check, inspect and serve.
 #include <iosfwd>
 
 namespace trainer::app {

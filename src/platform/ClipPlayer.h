@@ -2,8 +2,11 @@
 #include <string>
 
 #include "platform/Component.h"
+#include "platform/Handle.h"
 
 namespace trainer {
+
+class SceneObject;
 
 // A video asset: a name and a length; declared in the content.
 struct Clip {
@@ -18,6 +21,8 @@ class ClipPlayer : public Component {
  public:
   bool isLooping = false;
   double prepareTime = 0;
+  // The object whose renderer shows the picture; a front end draws the clip there.
+  Ref<SceneObject> surface;
 
   ClipRef clip() const { return clip_; }
   // A new clip is not prepared.

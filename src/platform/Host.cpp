@@ -434,8 +434,11 @@ std::optional<std::string> Host::whyNotClickable(const Selectable& control) cons
   if (!control.enabled()) return "it is disabled";
   if (!control.interactable) return "it is not interactable";
   // Alpha does not count: an invisible group that is interactable and blocking takes clicks.
+  // Asked every frame by the UI input: a walk that builds no list.
   for (const SceneObject* o = &control.object(); o; o = o->parent())
-    for (auto* g : o->getComponents<PanelGroup>()) {
+    for (const auto& c : o->components()) {
+      const auto* g = dynamic_cast<const PanelGroup*>(c.get());
+      if (!g || !g->isAlive()) continue;
       if (!g->interactable) return fmt::format("its group at {} is not interactable", o->path());
       if (!g->blocksRaycasts) return fmt::format("its group at {} does not block raycasts", o->path());
     }

@@ -60,6 +60,9 @@ class Host {
   // A new shown root object of the active scene.
   SceneObject& createObject(std::string name);
   std::vector<SceneObject*> roots() const;
+  // The roots one at a time, for walks that must not build a list; a destroyed root reads !isAlive().
+  std::size_t rootCount() const { return roots_.size(); }
+  SceneObject& rootAt(std::size_t i) const { return *roots_[i]; }
   // Object path from a root ("Canvas/1/B"); survivors are searched too.
   SceneObject* find(std::string_view path) const;
   void destroy(SceneObject& object);

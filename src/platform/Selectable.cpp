@@ -7,9 +7,11 @@ namespace trainer {
 
 bool Selectable::isInteractable() const {
   if (!interactable) return false;
+  // Read every frame by the front end: a walk that builds no list.
   for (const SceneObject* o = &object(); o; o = o->parent())
-    for (auto* g : o->getComponents<PanelGroup>())
-      if (!g->interactable) return false;
+    for (const auto& c : o->components())
+      if (const auto* g = dynamic_cast<const PanelGroup*>(c.get()); g && g->isAlive() && !g->interactable)
+        return false;
   return true;
 }
 

@@ -148,6 +148,7 @@ TRAINER_REGISTER(ClipPlayer) {
       "clip", [](const ClipPlayer& p) { return p.clip(); }, [](ClipPlayer& p, ClipRef c) { p.setClip(c); });
   t.field("isLooping", &ClipPlayer::isLooping);
   t.field("prepareTime", &ClipPlayer::prepareTime);
+  t.field("surface", &ClipPlayer::surface);
 }
 
 TRAINER_REGISTER(SoundSource) {

@@ -1,0 +1,68 @@
+#pragma once
+// One run of content in the browser: the content, the host, the input record the page writes and
+// the view it reads. The C entry points hold one; tests hold their own with in-memory services.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/Handle.h"
+#include "platform/Host.h"
+#include "platform/Log.h"
+#include "web/View.h"
+#include "web/ViewFormat.h"
+
+namespace trainer::content {
+class Content;
+}
+
+namespace trainer::web {
+
+// The longest frame the host is given: a hidden tab that wakes up does not race the timeline.
+inline constexpr double kMaxFrameSeconds = 0.1;
+// 0 for a negative or non-finite time, else at most kMaxFrameSeconds.
+double cappedFrameSeconds(double elapsed);
+
+class Session {
+ public:
+  using Print = std::function<void(const std::string& line)>;
+  using MakeServices = std::function<Services(Log& log)>;
+
+  // Every log line goes to `print` as "[  12.347] text".
+  explicit Session(Print print);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Loads and checks the content, builds the host on the services and starts `scene` (a name or
+  // a build index; empty: the first scene). Returns what went wrong, empty on success.
+  std::string start(const std::string& contentDir, const std::string& uploadUrl, const std::string& scene,
+                    const MakeServices& makeServices);
+
+  std::uint32_t* input() { return input_.data(); }
+  // One host frame with the input record applied in its input step; then the view is filled and
+  // the touchpad events of the input record are cleared.
+  void frame(double elapsedSeconds);
+
+  const View& view() const { return view_; }
+  Host& host() { return *host_; }
+
+ private:
+  void applyInput();
+  void findRig();
+
+  Print print_;
+  Log serviceLog_;
+  std::unique_ptr<content::Content> content_;
+  std::unique_ptr<Host> host_;
+  View view_;
+  std::array<std::uint32_t, Input::words> input_{};
+  // The hand anchors of the scene's PlayerEvents script, looked up once per scene.
+  std::string rigScene_;
+  bool rigFound_ = false;
+  Ref<SceneObject> leftAnchor_;
+  Ref<SceneObject> rightAnchor_;
+};
+
+}  // namespace trainer::web

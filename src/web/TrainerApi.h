@@ -1,0 +1,42 @@
+#pragma once
+// The C entry points of the browser build. The page calls them through the module's exports
+// (`Module._trainer_frame(...)`); every pointer is a byte offset into the module's memory. The
+// records behind trainer_input() and trainer_view() are laid out as web/ViewFormat.h says, and
+// trainer_view_layout() gives the same layout as JSON.
+//
+// A frame on the page: write the input record, call trainer_frame(elapsed), read the view.
+#include <cstdint>
+
+extern "C" {
+
+// Starts the host on the content folder `contentDir` of the module's file system (the site's
+// bundled content is at "/content"), with the upload endpoint `uploadUrl` ("": the one the site
+// was built with, if any; the endpoint rules of the native program apply), at the
+// scene `scene` (a name or a build index; "" for the first scene). The store, the results files
+// and the outbox live in the page's persistent storage. Returns 0, or 2 when the content cannot
+// be run or the scene cannot start (trainer_last_error() says why; the lines are also logged).
+// A second start replaces the running host.
+int trainer_start(const char* contentDir, const char* uploadUrl, const char* scene);
+
+// The input record the page fills before each frame (Input offsets). It starts with the
+// headsetOn flag set and everything else 0; it keeps what the page wrote, frame to frame.
+std::uint32_t* trainer_input();
+
+// Runs one host frame of `elapsedSeconds` real time, capped at 0.1 s (a negative or non-finite
+// time counts as 0), with the input record as it stands, then refills the view. The touchpad
+// events of the input record are consumed. Returns 0; 1 when no host is running; 2 when a fault
+// in a script stopped the host (trainer_last_error() says which; the next frame returns 1).
+int trainer_frame(double elapsedSeconds);
+
+// The view header (Header offsets); valid until the next trainer_frame or trainer_start.
+const std::uint32_t* trainer_view();
+
+// The layout of the header, records and input record as a JSON text (see viewLayoutJson).
+const char* trainer_view_layout();
+
+// Why the last trainer_start failed, or why the host stopped; "" otherwise.
+const char* trainer_last_error();
+
+// Shuts the host down: scripts get their last calls and nothing is left half-written.
+void trainer_stop();
+}

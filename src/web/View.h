@@ -1,0 +1,109 @@
+#pragma once
+// Fills the view records (ViewFormat.h) from a host's scene: one record per drawable component, in
+// scene order. Once the scene's drawables stand still, a fill allocates nothing; strings are copied
+// only when they change.
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Handle.h"
+#include "platform/UiGeometry.h"
+#include "web/ViewFormat.h"
+
+namespace trainer {
+class Component;
+class Host;
+class SceneObject;
+}  // namespace trainer
+
+namespace trainer::web {
+
+class View {
+ public:
+  View();
+
+  void fill(Host& host);
+
+  // The header; its pointers lead to the records and the string table.
+  const std::uint32_t* header() const { return header_.data(); }
+  std::size_t recordCount() const { return drawables_.size(); }
+  const std::uint32_t* record(std::size_t i) const { return records_.data() + i * Record::words; }
+  float recordFloat(std::size_t i, std::uint32_t word) const;
+  std::string_view string(std::uint32_t id) const { return strings_[id].text; }
+  std::uint32_t stringRevision(std::uint32_t id) const { return strings_[id].revision; }
+  // Times the drawables were collected afresh; stays put while the scene's drawables do.
+  std::uint64_t rebuilds() const { return rebuilds_; }
+  // Times a string took new bytes (the only other time a fill may allocate).
+  std::uint64_t stringChanges() const { return stringChanges_; }
+
+ private:
+  // A drawable component as one walk of the scene found it, with its object's state.
+  struct Seen {
+    Component* component;
+    DrawKind kind;
+    glm::vec3 position;
+    glm::quat rotation;
+    glm::vec3 scale;
+    float alpha;
+    bool active;
+    bool groupsInteractable;             // every enclosing panel group is interactable and blocks rays
+    const UiGeometry::Element* element;  // its rectangle, for a UI element on a canvas
+  };
+  struct Drawable {
+    Ref<Component> component;
+    DrawKind kind;
+    std::uint32_t id;
+    std::uint32_t path;  // string ids
+    std::uint32_t first;
+    std::uint32_t second;
+  };
+  struct StringSlot {
+    std::string text;
+    std::uint32_t revision = 0;
+  };
+  struct Walk {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1, 0, 0, 0};
+    glm::vec3 scale{1.0f};  // the parent's own scale, as the host composes positions
+    float alpha = 1;
+    bool active = true;
+    bool groupsInteractable = true;
+  };
+
+  void walk(SceneObject& object, const Walk& parent);
+  void findElements(Host& host);
+  bool sameDrawables() const;
+  void rebuild();
+  void fillRecord(std::size_t i, Host& host);
+  void fillHeader(Host& host);
+  std::uint32_t recordIdOf(const Component* component) const;
+  std::uint32_t newString();
+  void setString(std::uint32_t id, std::string_view text);
+  std::uint32_t recordIdOn(const SceneObject* object) const;
+
+  std::vector<std::uint32_t> header_;
+  std::vector<std::uint32_t> records_;
+  std::vector<std::uint32_t> stringTable_;
+  std::vector<StringSlot> strings_;
+  std::vector<Seen> seen_;
+  // The host's UI elements during a fill: they come in the order of the walk, so the walk meets
+  // them one after the other.
+  const std::vector<UiGeometry::Element>* elements_ = nullptr;
+  std::size_t nextElement_ = 0;
+  std::vector<Drawable> drawables_;
+  // The mesh drawable on each object, for the video records' surfaces.
+  std::unordered_map<const SceneObject*, std::uint32_t> meshOn_;
+  std::uint32_t nextId_ = 1;
+  std::uint32_t nextRevision_ = 1;
+  std::uint32_t sceneName_ = 0;
+  std::uint32_t sceneRevision_ = 0;
+  std::string lastScene_;
+  std::uint64_t rebuilds_ = 0;
+  std::uint64_t stringChanges_ = 0;
+};
+
+}  // namespace trainer::web

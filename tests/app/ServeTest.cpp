@@ -1,0 +1,108 @@
+// `trainer serve`: which request paths reach which files, the media types, and a live server.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/SiteServer.h"
+#include "support/TempDir.h"
+
+namespace trainer::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ServeTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  fs::path site = fs::path(dir.path()) / "site";
+
+  void SetUp() override {
+    fs::create_directories(site / "media/video");
+    fs::create_directories(site / "sub");
+    testing::writeFile((site / "index.html").string(), "<!doctype html>");
+    testing::writeFile((site / "sub/index.html").string(), "sub");
+    testing::writeFile((site / "media/video/1a.webm").string(), "0123456789");
+    testing::writeFile(dir.path() + "secret.txt", "secret");
+    fs::create_symlink(fs::path(dir.path()) / "secret.txt", site / "link.txt");
+  }
+};
+
+TEST_F(ServeTest, RequestPathsReachOnlyFilesInsideTheSite) {
+  const struct {
+    const char* request;
+    const char* file;  // relative to the site; null: refused
+  } cases[] = {
+      {"/", "index.html"},
+      {"/index.html", "index.html"},
+      {"/./index.html", "index.html"},
+      {"/media/video/1a.webm", "media/video/1a.webm"},
+      {"/sub", "sub/index.html"},
+      {"/sub/", "sub/index.html"},
+      {"/../secret.txt", nullptr},
+      {"/media/../../secret.txt", nullptr},
+      {"/media/..", nullptr},
+      {"/media\\..\\..\\secret.txt", nullptr},
+      {"/link.txt", nullptr},  // a link that leads out of the folder
+      {"/media/video", nullptr},
+      {"/missing.js", nullptr},
+      {"index.html", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto file = siteFile(site, c.request);
+    if (c.file) {
+      ASSERT_TRUE(file) << c.request;
+      EXPECT_EQ(*file, fs::canonical(site / c.file)) << c.request;
+    } else {
+      EXPECT_FALSE(file) << c.request << " reached " << file->string();
+    }
+  }
+}
+
+TEST(ContentType, FollowsTheExtension) {
+  const struct {
+    const char* path;
+    const char* type;
+  } cases[] = {
+      {"index.html", "text/html; charset=utf-8"},   {"trainer.js", "text/javascript; charset=utf-8"},
+      {"trainer.wasm", "application/wasm"},         {"media/video/1A.WEBM", "video/webm"},
+      {"media/vo/vo_5.ogg", "audio/ogg"},           {"scenes.json", "application/json"},
+      {"trainer.data", "application/octet-stream"}, {"a.dir/noextension", "application/octet-stream"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(contentTypeFor(c.path), c.type) << c.path;
+}
+
+TEST_F(ServeTest, ServesTheSiteWithTypesAndRanges) {
+  SiteServer server(site);
+  const int port = server.bind("127.0.0.1", 0);
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.run(); });
+  httplib::Client client("127.0.0.1", port);
+
+  auto index = client.Get("/");
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->status, 200);
+  EXPECT_EQ(index->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(index->body, "<!doctype html>");
+
+  // Video elements read their files in ranges.
+  auto part = client.Get("/media/video/1a.webm", {{"Range", "bytes=2-5"}});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 206);
+  EXPECT_EQ(part->body, "2345");
+  EXPECT_EQ(part->get_header_value("Content-Type"), "video/webm");
+
+  for (const char* refused : {"/../secret.txt", "/%2e%2e/secret.txt", "/link.txt", "/nothing"}) {
+    auto res = client.Get(refused);
+    ASSERT_TRUE(res) << refused;
+    EXPECT_EQ(res->status, 404) << refused;
+    EXPECT_EQ(res->body.find("secret"), std::string::npos) << refused;
+  }
+  server.stop();
+  serving.join();
+}
+
+}  // namespace
+}  // namespace trainer::app

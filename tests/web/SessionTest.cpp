@@ -1,0 +1,163 @@
+// A session as the page drives it: the start, the frame's time cap and the input record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <glm/gtc/quaternion.hpp>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "flow/PlayerEvents.h"
+#include "platform/FileSystem.h"
+#include "platform/PrefStore.h"
+#include "platform/Selectable.h"
+#include "platform/UiRect.h"
+#include "platform/WebClient.h"
+#include "web/Session.h"
+
+namespace trainer::web {
+namespace {
+
+const std::string kContent = std::string(TRAINER_SOURCE_DIR) + "/content";
+
+Services memoryServices(Log&) {
+  Services s;
+  s.prefs = std::make_unique<MemoryPrefStore>();
+  s.files = std::make_unique<MemoryFileSystem>();
+  s.web = std::make_unique<OfflineWebClient>();
+  return s;
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> printed;
+  Session session{[this](const std::string& line) { printed.push_back(line); }};
+
+  void put(std::uint32_t at, float v) { std::memcpy(session.input() + at, &v, sizeof v); }
+  void put(std::uint32_t at, const glm::vec3& v) {
+    for (int i = 0; i < 3; ++i) put(at + i, v[i]);
+  }
+  void put(std::uint32_t at, const glm::quat& q) {
+    put(at, q.x);
+    put(at + 1, q.y);
+    put(at + 2, q.z);
+    put(at + 3, q.w);
+  }
+};
+
+TEST(FrameTime, IsCappedSoAHiddenTabDoesNotRaceTheTimeline) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double elapsed, expected;
+  } cases[] = {{1.0 / 72, 1.0 / 72}, {0.1, 0.1}, {0.5, 0.1},       {30, 0.1}, {0, 0},
+               {-0.02, 0},           {inf, 0},   {std::nan(""), 0}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(cappedFrameSeconds(c.elapsed), c.expected) << c.elapsed;
+}
+
+TEST_F(SessionTest, StartsTheNamedSceneAndSaysWhyOneCannotStart) {
+  EXPECT_EQ(session.start(kContent, "", "3. Tamwick Restaurant", memoryServices), "");
+  EXPECT_EQ(session.host().loader().activeSceneName(), "3. Tamwick Restaurant");
+  EXPECT_GT(session.view().recordCount(), 0u) << "the view is filled before the first frame";
+
+  Session other([](const std::string&) {});
+  EXPECT_EQ(other.start(kContent, "", "2", memoryServices), "");
+  EXPECT_EQ(other.host().loader().activeSceneName(), "2. Module Select");
+
+  Session unknown([](const std::string&) {});
+  EXPECT_EQ(unknown.start(kContent, "", "No Such Scene", memoryServices),
+            "no scene named or numbered \"No Such Scene\" in the scene list");
+  Session missing([](const std::string&) {});
+  EXPECT_NE(missing.start("/nonexistent/content", "", "", memoryServices), "");
+}
+
+TEST_F(SessionTest, AFrameRunsAtMostATenthOfASecond) {
+  ASSERT_EQ(session.start(kContent, "", "", memoryServices), "");
+  const double before = session.host().time();
+  session.frame(5.0);
+  session.frame(1.0 / 60);
+  EXPECT_NEAR(session.host().time() - before, 0.1 + 1.0 / 60, 1e-9);
+}
+
+TEST_F(SessionTest, TheInputRecordDrivesTheHeadsetAndTheRig) {
+  ASSERT_EQ(session.start(kContent, "", "8. Item Selection", memoryServices), "");
+  Host& host = session.host();
+  int touchpadDowns = 0, takenOff = 0;
+  auto down = PlayerEvents::events(host).OnTouchpadDown().connect([&] { ++touchpadDowns; });
+  auto off = host.headset().headsetTakenOff().connect([&] { ++takenOff; });
+
+  const glm::quat turn = glm::angleAxis(glm::radians(40.0f), glm::vec3(0, 1, 0));
+  session.input()[Input::flags] = InputFlag::headsetOn | InputFlag::leftConnected | InputFlag::touchpadDown |
+                                  InputFlag::headPose | InputFlag::leftPose;
+  session.input()[Input::activeController] = static_cast<std::uint32_t>(ControllerId::LeftRemote);
+  put(Input::headPosition, glm::vec3(0.1f, 1.7f, 0));
+  put(Input::headRotation, turn);
+  put(Input::leftPosition, glm::vec3(-0.3f, 1.1f, 0.4f));
+  put(Input::leftRotation, glm::quat(1, 0, 0, 0));
+  session.frame(1.0 / 72);
+  session.frame(1.0 / 72);
+
+  EXPECT_EQ(touchpadDowns, 1) << "a touchpad event is used in one frame only";
+  EXPECT_EQ(session.input()[Input::flags] & InputFlag::touchpadDown, 0u);
+  EXPECT_TRUE(host.headset().leftRemoteConnected);
+  EXPECT_FALSE(host.headset().rightRemoteConnected);
+  EXPECT_EQ(host.headset().activeController, ControllerId::LeftRemote);
+  const Transform& head = host.mainCamera()->transform();
+  EXPECT_NEAR(glm::dot(head.localRotation, turn), 1.0f, 1e-5f);
+  EXPECT_NEAR(head.localPosition.y, 1.7f, 1e-6f);
+  EXPECT_NEAR(host.find("Rig/Left Hand")->transform().localPosition.z, 0.4f, 1e-6f);
+
+  session.input()[Input::flags] &= ~InputFlag::headsetOn;
+  session.frame(1.0 / 72);
+  EXPECT_FALSE(host.headset().headsetOn());
+  EXPECT_EQ(takenOff, 1) << "a cleared headsetOn flag takes the headset off";
+
+  // Positional tracking switched off keeps the head where the scene put it.
+  host.headset().positionalTracking = false;
+  put(Input::headPosition, glm::vec3(5, 5, 5));
+  session.frame(1.0 / 72);
+  EXPECT_NEAR(head.localPosition.y, 1.7f, 1e-6f);
+}
+
+// The page's pointer: a ray and its button in the input record, pressed in one frame and released
+// in the next over the same control, is a click; the view shows the press on the way.
+TEST_F(SessionTest, ThePointerOfTheInputRecordPressesAndClicks) {
+  ASSERT_EQ(session.start(kContent, "", "", memoryServices), "");
+  int clicks = 0;
+  session.host().startScene("Pointing", [&clicks](Host& h) {
+    SceneObject& canvas = h.createObject("Canvas");
+    canvas.transform().localPosition = {0, 1.5f, 2};
+    canvas.addComponent<UiCanvas>();
+    SceneObject& b = canvas.createChild("B");
+    b.addComponent<UiRect>().size = {200, 100};
+    b.addComponent<Button>().onClick().bind([&clicks] { ++clicks; });
+    // A tracked remote, so the host does not point with the head's gaze between the page's rays.
+    h.headset().rightRemoteConnected = true;
+  });
+  auto pointAt = [&](glm::vec3 target, bool down) {
+    const glm::vec3 origin(0, 1.5f, 0);
+    session.input()[Input::flags] = InputFlag::headsetOn | InputFlag::rightConnected | InputFlag::pointer |
+                                    (down ? InputFlag::pointerDown : 0u);
+    put(Input::pointerOrigin, origin);
+    put(Input::pointerDirection, target - origin);
+    session.frame(1.0 / 72);
+  };
+  auto pressedInView = [&] {
+    for (std::size_t i = 0; i < session.view().recordCount(); ++i)
+      if (session.view().string(session.view().record(i)[Record::path]) == "Canvas/B" &&
+          session.view().record(i)[Record::kind] == static_cast<std::uint32_t>(DrawKind::control))
+        return (session.view().record(i)[Record::flags] & RecordFlag::pressed) != 0;
+    return false;
+  };
+
+  pointAt({0, 1.5f, 2}, true);
+  EXPECT_TRUE(pressedInView());
+  pointAt({0, 1.5f, 2}, false);
+  EXPECT_EQ(clicks, 1);
+  pointAt({0, 1.5f, 2}, true);
+  pointAt({1, 1.5f, 2}, false);
+  EXPECT_EQ(clicks, 1) << "released off the control: no click";
+}
+
+}  // namespace
+}  // namespace trainer::web

@@ -1,0 +1,118 @@
+// The host in the browser: the core's WebAssembly module, reached through its small C API. The
+// page writes the input record, runs one frame, and reads the view; nothing else crosses.
+import { View } from './view.js';
+
+function need(obj, name, where) {
+  const v = obj?.[name];
+  if (typeof v !== 'number') throw new Error(`the view layout has no ${where}.${name}`);
+  return v;
+}
+
+// Loads trainer.js (the module's factory, `createTrainer`) unless it is already on the page.
+async function factory(base) {
+  if (typeof window.createTrainer === 'function') return window.createTrainer;
+  await new Promise((resolve, reject) => {
+    const s = document.createElement('script');
+    s.src = `${base}trainer.js`;
+    s.onload = resolve;
+    s.onerror = () => reject(new Error(`${base}trainer.js did not load`));
+    document.head.appendChild(s);
+  });
+  if (typeof window.createTrainer !== 'function') throw new Error('trainer.js has no createTrainer');
+  return window.createTrainer;
+}
+
+export async function loadHost({ base = '', print = () => {}, printErr = () => {} } = {}) {
+  const create = await factory(base);
+  const mod = await create({ print, printErr, locateFile: (file) => base + file });
+  return new WasmHost(mod);
+}
+
+export class WasmHost {
+  constructor(mod) {
+    this.mod = mod;
+    this.layout = JSON.parse(mod.UTF8ToString(mod._trainer_view_layout()));
+    const memory = () => (mod.HEAPU8 ?? mod.wasmMemory).buffer;
+    this.memory = memory;
+    this.view = new View(this.layout, memory);
+    const inp = this.layout.input;
+    this.in = {};
+    for (const name of ['flags', 'activeController', 'pointerOrigin', 'pointerDirection', 'headPosition', 'headRotation', 'leftPosition', 'leftRotation', 'rightPosition', 'rightRotation'])
+      this.in[name] = need(inp, name, 'input');
+    this.inFlag = {};
+    for (const name of ['pointer', 'pointerDown', 'headsetOn', 'leftConnected', 'rightConnected', 'touchpadDown', 'touchpadUp', 'headPose', 'leftPose', 'rightPose'])
+      this.inFlag[name] = need(this.layout.inputFlags, name, 'inputFlags');
+    this.running = false;
+  }
+
+  withStrings(texts, fn) {
+    const m = this.mod;
+    const ptrs = texts.map((t) => {
+      const n = m.lengthBytesUTF8(t) + 1;
+      const p = m._malloc(n);
+      m.stringToUTF8(t, p, n);
+      return p;
+    });
+    try {
+      return fn(...ptrs);
+    } finally {
+      for (const p of ptrs) m._free(p);
+    }
+  }
+
+  // Starts the host on `contentDir` of the module's file system; throws with the host's reason.
+  start({ contentDir = '/content', uploadUrl = '', scene = '' } = {}) {
+    const rc = this.withStrings([contentDir, uploadUrl, scene], (c, u, s) => this.mod._trainer_start(c, u, s));
+    if (rc !== 0) throw new Error(this.mod.UTF8ToString(this.mod._trainer_last_error()) || `the host did not start (${rc})`);
+    this.running = true;
+  }
+
+  // input: { ray: {origin, direction} | null, down, headsetOn, left, right, active (0-4),
+  //   touchpadDown, touchpadUp, head: {position, quaternion} | null, leftPose, rightPose }
+  frame(elapsed, input) {
+    const buf = this.memory();
+    const base = this.mod._trainer_input() >>> 2;
+    const u32 = new Uint32Array(buf);
+    const f32 = new Float32Array(buf);
+    const F = this.inFlag;
+    let flags = 0;
+    // Into the host's left-handed world: z mirrored, rotations' x and y turned round.
+    const point = (at, v) => {
+      f32[at] = v[0];
+      f32[at + 1] = v[1];
+      f32[at + 2] = -v[2];
+    };
+    const rotation = (at, q) => {
+      f32[at] = -q[0];
+      f32[at + 1] = -q[1];
+      f32[at + 2] = q[2];
+      f32[at + 3] = q[3];
+    };
+    if (input.ray) {
+      flags |= F.pointer;
+      point(base + this.in.pointerOrigin, input.ray.origin);
+      point(base + this.in.pointerDirection, input.ray.direction);
+    }
+    if (input.down) flags |= F.pointerDown;
+    if (input.headsetOn) flags |= F.headsetOn;
+    if (input.left) flags |= F.leftConnected;
+    if (input.right) flags |= F.rightConnected;
+    if (input.touchpadDown) flags |= F.touchpadDown;
+    if (input.touchpadUp) flags |= F.touchpadUp;
+    for (const [pose, flag, pos, rot] of [[input.head, F.headPose, 'headPosition', 'headRotation'], [input.leftPose, F.leftPose, 'leftPosition', 'leftRotation'], [input.rightPose, F.rightPose, 'rightPosition', 'rightRotation']]) {
+      if (!pose) continue;
+      flags |= flag;
+      point(base + this.in[pos], pose.position);
+      rotation(base + this.in[rot], pose.quaternion);
+    }
+    u32[base + this.in.flags] = flags;
+    u32[base + this.in.activeController] = input.active ?? 0;
+    if (this.mod._trainer_frame(elapsed) !== 0) throw new Error('no host is running');
+    return this.view.read(this.mod._trainer_view());
+  }
+
+  stop() {
+    this.mod._trainer_stop();
+    this.running = false;
+  }
+}

@@ -1,0 +1,120 @@
+// Desktop input: the mouse ray is the pointer. A press on a control is the pointer's button; a
+// drag that starts off the controls (or with the right button) turns the view instead.
+import * as THREE from 'three';
+
+const LOOK_SPEED = 0.003; // radians per pixel; a drag pulls the world along with the mouse
+const ndc = new THREE.Vector2();
+const raycaster = new THREE.Raycaster();
+
+export class DesktopInput {
+  constructor(canvas, camera, { isOverControl }) {
+    this.canvas = canvas;
+    this.camera = camera;
+    this.isOverControl = isOverControl; // () -> whether the pointer ray hits a control now
+    this.yaw = 0;
+    this.pitch = 0;
+    this.mouse = null; // last pointer position in CSS pixels of the canvas
+    this.down = false;
+    this.queue = []; // button changes not yet handed to the host, each with its ray
+    this.drag = null;
+    this.aimed = null; // a ray set by a keyboard shortcut, used instead of the mouse's
+    canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+    canvas.addEventListener('pointerdown', (e) => this.onDown(e));
+    window.addEventListener('pointermove', (e) => this.onMove(e));
+    window.addEventListener('pointerup', (e) => this.onUp(e));
+    window.addEventListener('keydown', (e) => this.onKey(e));
+    this.keysHeld = new Set();
+    window.addEventListener('keyup', (e) => this.keysHeld.delete(e.key));
+    this.onShortcut = null; // (key) -> handled
+  }
+
+  position(e) {
+    const r = this.canvas.getBoundingClientRect();
+    return { x: e.clientX - r.left, y: e.clientY - r.top };
+  }
+
+  onDown(e) {
+    this.mouse = this.position(e);
+    this.aimed = null;
+    if (e.button === 0 && this.isOverControl(this.rayAt(this.mouse))) {
+      this.setButton(true);
+      this.canvas.setPointerCapture?.(e.pointerId);
+    } else this.drag = { x: e.clientX, y: e.clientY, button: e.button };
+  }
+
+  onMove(e) {
+    this.mouse = this.position(e);
+    if (this.drag) {
+      this.yaw += (e.clientX - this.drag.x) * LOOK_SPEED;
+      this.pitch = clampPitch(this.pitch + (e.clientY - this.drag.y) * LOOK_SPEED);
+      this.drag.x = e.clientX;
+      this.drag.y = e.clientY;
+    }
+  }
+
+  onUp(e) {
+    this.mouse = this.position(e);
+    if (this.drag && this.drag.button === e.button) this.drag = null;
+    else if (e.button === 0 && this.down) this.setButton(false);
+  }
+
+  onKey(e) {
+    const turn = { ArrowLeft: [0.1, 0], ArrowRight: [-0.1, 0], ArrowUp: [0, 0.1], ArrowDown: [0, -0.1] }[e.key];
+    if (turn) {
+      this.yaw += turn[0];
+      this.pitch = clampPitch(this.pitch + turn[1]);
+      e.preventDefault();
+      return;
+    }
+    if (!e.repeat && !e.ctrlKey && !e.metaKey && !e.altKey && this.onShortcut?.(e.key)) e.preventDefault();
+  }
+
+  // Aims the pointer along `ray` and presses and releases there (a keyboard shortcut's click).
+  clickAlong(ray) {
+    this.aimed = ray;
+    this.setButton(true, ray);
+    this.setButton(false, ray);
+  }
+
+  setButton(down, ray = null) {
+    if (this.down === down) return;
+    this.down = down;
+    this.queue.push({ down, ray: ray ?? (this.mouse ? this.rayAt(this.mouse) : this.forward()) });
+  }
+
+  applyLook() {
+    this.camera.rotation.set(this.pitch, this.yaw, 0, 'YXZ');
+    this.camera.updateMatrixWorld();
+  }
+
+  rayAt(p) {
+    const w = this.canvas.clientWidth || 1;
+    const h = this.canvas.clientHeight || 1;
+    ndc.set((p.x / w) * 2 - 1, 1 - (p.y / h) * 2);
+    this.camera.updateMatrixWorld();
+    raycaster.setFromCamera(ndc, this.camera);
+    const { origin, direction } = raycaster.ray;
+    return { origin: origin.toArray(), direction: direction.toArray() };
+  }
+
+  forward() {
+    const o = new THREE.Vector3();
+    const d = new THREE.Vector3();
+    this.camera.getWorldPosition(o);
+    this.camera.getWorldDirection(d);
+    return { origin: o.toArray(), direction: d.toArray() };
+  }
+
+  // The pointer for the next host frame: at most one button change per frame, so a press and
+  // release that come between two frames still reach the host as two frames.
+  next() {
+    const change = this.queue.shift();
+    if (change) return { ray: change.ray, down: change.down };
+    const ray = this.aimed ?? (this.mouse ? this.rayAt(this.mouse) : this.forward());
+    return { ray, down: this.down };
+  }
+}
+
+function clampPitch(p) {
+  return Math.max(-1.5, Math.min(1.5, p));
+}

@@ -1,0 +1,186 @@
+// The immersive session: a session started or ended is the headset put on or taken off; the
+// tracked controllers are the remotes, and the active one's target ray is the pointer, its
+// select press the button; without a controller, the head's gaze with a tap (a transient input
+// or a screen touch) is the touchpad.
+import * as THREE from 'three';
+
+export const Controller = { none: 0, left: 1, right: 2, touchpad: 3 };
+
+const tmpPos = new THREE.Vector3();
+const tmpQuat = new THREE.Quaternion();
+const tmpDir = new THREE.Vector3();
+
+export class XrInput {
+  constructor(renderer) {
+    this.renderer = renderer;
+    this.gl = renderer.gl;
+    this.session = null;
+    this.sources = new Map(); // XRInputSource -> { handedness, mode, down }
+    this.active = null; // the XRInputSource whose ray is the pointer
+    this.queue = []; // button and touchpad changes not yet handed to the host
+    this.down = false;
+    this.controllers = [0, 1].map((i) => {
+      const c = this.gl.xr.getController(i);
+      renderer.rig.add(c);
+      c.addEventListener('connected', (e) => {
+        c.userData.source = e.data;
+      });
+      c.addEventListener('disconnected', () => {
+        c.userData.source = null;
+      });
+      return c;
+    });
+    // The page's own ray from the active controller, for scenes that draw no pointer line.
+    const g = new THREE.BufferGeometry().setFromPoints([new THREE.Vector3(), new THREE.Vector3(0, 0, -1)]);
+    this.ray = new THREE.Line(g, new THREE.LineBasicMaterial({ color: 0x9fd8ff, transparent: true, opacity: 0.8, depthTest: false }));
+    this.ray.renderOrder = 300000;
+    this.ray.frustumCulled = false;
+    this.ray.visible = false;
+    renderer.scene.add(this.ray);
+  }
+
+  static async supported() {
+    try {
+      return !!navigator.xr && (await navigator.xr.isSessionSupported('immersive-vr'));
+    } catch {
+      return false;
+    }
+  }
+
+  async enter() {
+    if (this.session) return;
+    const session = await navigator.xr.requestSession('immersive-vr', { optionalFeatures: ['local-floor'] });
+    this.gl.xr.setReferenceSpaceType('local');
+    await this.gl.xr.setSession(session);
+    this.session = session;
+    this.sources.clear();
+    for (const s of session.inputSources) this.addSource(s);
+    session.addEventListener('inputsourceschange', (e) => {
+      for (const s of e.removed) {
+        this.sources.delete(s);
+        if (this.active === s) this.active = null;
+      }
+      for (const s of e.added) this.addSource(s);
+    });
+    session.addEventListener('selectstart', (e) => this.onSelect(e.inputSource, true));
+    session.addEventListener('selectend', (e) => this.onSelect(e.inputSource, false));
+    session.addEventListener('end', () => {
+      this.session = null;
+      this.sources.clear();
+      this.active = null;
+      this.down = false;
+      this.queue.length = 0;
+      this.ray.visible = false;
+      this.onEnd?.();
+    });
+  }
+
+  exit() {
+    return this.session?.end();
+  }
+
+  addSource(s) {
+    const remote = s.targetRayMode === 'tracked-pointer' && (s.handedness === 'left' || s.handedness === 'right');
+    this.sources.set(s, { remote, handedness: s.handedness });
+    if (remote && (!this.active || !this.sources.get(this.active)?.remote || s.handedness === 'right')) this.active = s;
+  }
+
+  onSelect(source, down) {
+    const info = this.sources.get(source);
+    if (info?.remote) {
+      // The remote that is pressed becomes the pointer.
+      if (down) this.active = source;
+      if (source !== this.active) return;
+      this.queue.push({ down, touchpad: false });
+    } else {
+      // A tap: the touchpad, with the head's gaze as the pointer.
+      this.queue.push({ down, touchpad: true });
+    }
+  }
+
+  remotes() {
+    let left = false;
+    let right = false;
+    for (const info of this.sources.values()) {
+      if (!info.remote) continue;
+      if (info.handedness === 'left') left = true;
+      if (info.handedness === 'right') right = true;
+    }
+    return { left, right };
+  }
+
+  // The pointer and headset state for this XR frame.
+  next() {
+    const { left, right } = this.remotes();
+    const activeInfo = this.active ? this.sources.get(this.active) : null;
+    const change = this.queue.shift();
+    if (change) this.down = change.down;
+    let ray;
+    let active;
+    const head = this.headPose();
+    if (activeInfo?.remote) {
+      active = activeInfo.handedness === 'left' ? Controller.left : Controller.right;
+      ray = this.controllerRay(this.active);
+    } else {
+      active = Controller.touchpad;
+      ray = this.gazeRay();
+    }
+    this.ray.visible = !!(ray && activeInfo?.remote);
+    if (this.ray.visible) {
+      const end = this.renderer.view.header.hit ? tmpDir.fromArray(this.renderer.view.header.pointerHit) : tmpDir.fromArray(ray.direction).multiplyScalar(5).add(tmpPos.fromArray(ray.origin));
+      this.ray.geometry.attributes.position.setXYZ(0, ray.origin[0], ray.origin[1], ray.origin[2]);
+      this.ray.geometry.attributes.position.setXYZ(1, end.x, end.y, end.z);
+      this.ray.geometry.attributes.position.needsUpdate = true;
+    }
+    this.lastActive = active;
+    return {
+      ray,
+      down: this.down,
+      headsetOn: true,
+      left,
+      right,
+      active,
+      touchpadDown: !!(change && change.touchpad && change.down),
+      touchpadUp: !!(change && change.touchpad && !change.down),
+      head,
+      leftPose: this.handPose('left'),
+      rightPose: this.handPose('right'),
+    };
+  }
+
+  controllerFor(source) {
+    return this.controllers.find((c) => c.userData.source === source);
+  }
+
+  controllerRay(source) {
+    const c = this.controllerFor(source);
+    if (!c || !c.visible) return null;
+    c.updateMatrixWorld(true);
+    c.matrixWorld.decompose(tmpPos, tmpQuat, tmpDir);
+    const dir = tmpDir.set(0, 0, -1).applyQuaternion(tmpQuat).normalize();
+    return { origin: tmpPos.toArray(), direction: dir.toArray() };
+  }
+
+  gazeRay() {
+    const cam = this.gl.xr.getCamera();
+    cam.updateMatrixWorld(true);
+    cam.getWorldPosition(tmpPos);
+    cam.getWorldDirection(tmpDir);
+    return { origin: tmpPos.toArray(), direction: tmpDir.toArray() };
+  }
+
+  // The head's pose in the rig (the camera object's parent).
+  headPose() {
+    const cam = this.gl.xr.getCamera();
+    return { position: cam.position.toArray(), quaternion: cam.quaternion.toArray() };
+  }
+
+  handPose(handedness) {
+    for (const c of this.controllers) {
+      const s = c.userData.source;
+      if (s && s.handedness === handedness && s.targetRayMode === 'tracked-pointer')
+        return { position: c.position.toArray(), quaternion: c.quaternion.toArray() };
+    }
+    return null;
+  }
+}

@@ -1,0 +1,98 @@
+// The immersive path on an emulated headset (iwer) in the same browser: the session is the
+// headset put on, a controller's ray points at a key of the initials keyboard, its trigger
+// presses it, the gaze points when no controller is there, and the session's end takes the
+// headset off.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { iwerScript, launch, open, screenshot, serve, until } from './support/browser.mjs';
+
+const site = process.env.TRAINER_SITE_DIR;
+let chromium, server, page, problems, iwer;
+
+before(async () => {
+  assert.ok(site && existsSync(join(site, 'trainer.js')), 'TRAINER_SITE_DIR names the built site (the web preset builds it)');
+  server = await serve(site);
+  chromium = await launch({ width: 1024, height: 640 });
+  iwer = await iwerScript();
+  ({ page, problems } = await open(chromium.browser, `${server.url}?speed=4`, { before: (p) => p.evaluateOnNewDocument(iwer) }));
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+});
+
+// The turn that takes -z (a controller's pointing axis) onto `dir`.
+function turnTowards(dir) {
+  const len = Math.hypot(...dir);
+  const b = dir.map((v) => v / len);
+  const a = [0, 0, -1];
+  const cross = [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
+  const w = 1 + (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
+  const n = Math.hypot(...cross, w);
+  return [...cross.map((v) => v / n), w / n];
+}
+
+async function aimRight(path) {
+  const target = await until(page, (p) => window.trainerPage.centreInRig(p), path, { what: `the centre of ${path}` });
+  const right = (await page.evaluate(() => window.trainerPage.controllers())).find((c) => c.handedness === 'right');
+  const q = turnTowards(target.map((v, i) => v - right.position[i]));
+  await page.evaluate((q) => window.xrDevice.controllers.right.quaternion.set(...q), q);
+}
+
+const trigger = (value) => page.evaluate((v) => window.xrDevice.controllers.right.updateButtonValue('trigger', v), value);
+
+test('a controller in an immersive session points at a key and presses it', async () => {
+  await until(page, () => window.trainerPage.state().scene === '1. Initials', null, { what: 'the initials scene' });
+  await page.waitForSelector('#enter-vr:not([hidden])', { timeout: 10000 });
+  await page.click('#enter-vr');
+  await until(page, () => window.trainerPage.state().presenting, null, { what: 'the session' });
+  await until(page, () => window.trainerPage.controllers().length === 2, null, { what: 'both controllers' });
+  assert.equal((await page.evaluate(() => window.trainerPage.state())).headsetOn, true);
+
+  await aimRight('Canvas/Keys/A');
+  await until(page, () => window.trainerPage.control('Canvas/Keys/A')?.hovered, null, { what: 'the ray on key A' });
+  await screenshot(page, 'immersive-aim');
+  await trigger(1);
+  await until(page, () => window.trainerPage.control('Canvas/Keys/A')?.pressed, null, { what: 'key A pressed' });
+  await trigger(0);
+  const typed = await until(page, () => window.trainerPage.texts().find((t) => t.path === 'Canvas/Display' && t.text.includes('A')), null, { what: 'the A on the display' });
+  assert.match(typed.text, /A/);
+  assert.ok((await page.evaluate(() => window.trainerPage.controllers())).find((c) => c.handedness === 'right').active);
+});
+
+test('without a controller the head gaze is the pointer', async () => {
+  // On the module select, whose buttons stay where they are as the head turns.
+  const second = await open(chromium.browser, `${server.url}?scene=${encodeURIComponent('2. Module Select')}`, { before: (p) => p.evaluateOnNewDocument(iwer) });
+  const p = second.page;
+  try {
+    await p.waitForSelector('#enter-vr:not([hidden])', { timeout: 10000 });
+    await p.click('#enter-vr');
+    await until(p, () => window.trainerPage.state().presenting, null, { what: 'the session' });
+    await p.evaluate(() => {
+      window.xrDevice.controllers.right.connected = false;
+      window.xrDevice.controllers.left.connected = false;
+    });
+    await until(p, () => window.trainerPage.controllers().length === 0 && window.trainerPage.state().pointer === 'touchpad', null, { what: 'the gaze to take over' });
+    const target = await until(p, () => window.trainerPage.centreInRig('Canvas/Restaurant'), null, { what: 'the restaurant button' });
+    const head = await p.evaluate(() => window.trainerPage.headInRig());
+    const q = turnTowards(target.map((v, i) => v - head[i]));
+    await p.evaluate((q) => window.xrDevice.quaternion.set(...q), q);
+    await until(p, () => window.trainerPage.control('Canvas/Restaurant')?.hovered, null, { what: 'the gaze on the restaurant button' });
+    assert.deepEqual(second.problems, []);
+  } finally {
+    await p.close();
+  }
+});
+
+test('the headset ending the session takes it off', async () => {
+  await page.evaluate(() => window.xrDevice.activeSession.end());
+  await until(page, () => !window.trainerPage.state().presenting && window.trainerPage.state().headsetOn === false, null, { what: 'the session to end' });
+  assert.equal(await page.$eval('#enter-vr', (b) => b.textContent), 'Enter VR');
+});
+
+test('no console error in the session', () => {
+  assert.deepEqual(problems, []);
+});

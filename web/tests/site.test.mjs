@@ -1,0 +1,134 @@
+// The built site in headless Chromium: the page loads clean, the demo route is played through it
+// with the mouse at the controls' places on screen, what is drawn is checked by its pixels, and
+// the store outlives a reload.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { launch, meanColour, near, open, screenshot, serve, until } from './support/browser.mjs';
+import { parseTrainee, playRoute, storeValue } from './support/route.mjs';
+
+const site = process.env.TRAINER_SITE_DIR;
+const content = new URL('../../content/', import.meta.url).pathname;
+// Host seconds per real second; the host still caps each frame at 0.1 s.
+const SPEED = 6;
+let chromium, server, page, problems;
+
+before(async () => {
+  assert.ok(site && existsSync(join(site, 'trainer.js')), 'TRAINER_SITE_DIR names the built site (the web preset builds it)');
+  server = await serve(site);
+  // A small window: the software rasteriser's cost grows with it, and the checks need no more.
+  chromium = await launch({ width: 800, height: 500 });
+  ({ page, problems } = await open(chromium.browser, `${server.url}?speed=${SPEED}`));
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+});
+
+const rectOf = (path, kind) => page.evaluate((p, k) => window.trainerPage.controlScreenRect(p, k), path, kind);
+const texts = () => page.evaluate(() => window.trainerPage.texts());
+// A strip along the top of a control, clear of its label.
+const topStrip = (r) => ({ x: r.x + r.width * 0.1, y: r.y + 2, width: r.width * 0.8, height: Math.max(3, r.height * 0.15) });
+
+test('the demo route played with the mouse ends with 100 points, the results row and the board', async () => {
+  const checks = new Set();
+  await playRoute(page, parseTrainee(join(content, 'demo.trainee')), {
+    at: async (step) => {
+      if (step.text === 'scene 3. Tamwick Restaurant') {
+        // The intro plays on the sphere: a video, or its stand-in when the clip has no file.
+        // Past the opening fade, the intro's picture fills the view.
+        const video = await until(page, () => window.trainerPage.videos().find((v) => v.playing && v.showing && v.position >= 3), null, { what: 'the intro on the sphere' });
+        assert.equal(video.clip, 'Tamwick Intro');
+        await screenshot(page, 'intro');
+        const top = await meanColour(page, { x: 0, y: 0, width: 800, height: 100 }, 0);
+        for (const [name, colour] of [['the empty background', [180, 188, 196]], ['white', [255, 255, 255]], ['black', [0, 0, 0]]])
+          assert.ok(!near(top, colour, 8), `the clip's picture, not ${name}, fills the view: ${top}`);
+        // The first panel opens at the intro's end.
+        const panel = await until(page, () => {
+          const r = window.trainerPage.controlScreenRect('Canvas/1', 'panel');
+          const b = window.trainerPage.control('Canvas/1/Greet and smile');
+          return r && r.alpha >= 1 && b?.interactable ? r : null;
+        }, null, { timeout: 120000, what: 'panel 1 open' });
+        await screenshot(page, 'open-panel');
+        // The panel is drawn where its rectangle is: its colour inside, the clip outside.
+        const inside = await meanColour(page, { x: panel.x, y: panel.y, width: panel.width, height: 6 }, 1);
+        const outside = await meanColour(page, { x: panel.x, y: panel.y - 14, width: panel.width, height: 6 }, 1);
+        assert.ok(!near(inside, outside, 12), `the panel's edge shows: ${inside} inside, ${outside} above`);
+        const button = await rectOf('Canvas/1/Greet and smile');
+        const tint = (await page.evaluate(() => window.trainerPage.control('Canvas/1/Greet and smile'))).tint;
+        const drawn = await meanColour(page, topStrip(button), 0);
+        assert.ok(near(drawn, tint.slice(0, 3).map((v) => v * 255), 40), `the button shows its colour: ${drawn} for ${tint}`);
+        checks.add('intro and panel');
+      }
+      if (step.text === 'click Canvas/1/Greet and smile') {
+        // The pressed answer turns its verdict colour: right is green.
+        await until(page, () => {
+          const c = window.trainerPage.control('Canvas/1/Greet and smile');
+          return c && c.tint[0] < 0.01 && c.tint[1] > 0.99 && c.tint[2] < 0.01;
+        }, null, { what: 'the verdict colour' });
+        const button = await rectOf('Canvas/1/Greet and smile');
+        const drawn = await meanColour(page, topStrip(button), 0);
+        await screenshot(page, 'verdict');
+        assert.ok(drawn[1] > 150 && drawn[0] < 80 && drawn[2] < 80, `the button is drawn green: ${drawn}`);
+        checks.add('verdict');
+      }
+      if (step.text === 'toggle Canvas/5/Wax paper') {
+        // The panel's voice-over plays as it opens.
+        await until(page, () => window.trainerPage.state().sounds.some((s) => s.includes('vo_5')), null, { what: "panel 5's voice-over" });
+        checks.add('voice-over');
+      }
+      if (step.text === 'scene 5. Tamwick End') {
+        // 100 points: confetti.
+        await until(page, () => window.trainerPage.state().confetti, null, { what: 'the confetti' });
+        const score = await until(page, () => window.trainerPage.texts().find((t) => t.path === 'Canvas/Score' && t.text), null, { what: 'the summary' });
+        assert.match(score.text, /100/);
+        const r = await rectOf('Canvas/Score', 'text');
+        await screenshot(page, 'end-summary');
+        // The score's text is drawn: its rectangle holds more than one colour's worth of pixels.
+        const whole = await meanColour(page, r, 0);
+        const beside = await meanColour(page, { x: r.x - r.width, y: r.y, width: r.width, height: r.height }, 0);
+        assert.ok(!near(whole, beside, 3), `the score's text shows: ${whole} against ${beside}`);
+        checks.add('end');
+      }
+    },
+  });
+  assert.deepEqual([...checks].sort(), ['end', 'intro and panel', 'verdict', 'voice-over']);
+  assert.equal(await storeValue(page, 'TamwickScore'), 100);
+  assert.equal(await storeValue(page, 'TamwickInitials'), 'ABC');
+  const results = await page.evaluate(() => {
+    for (let i = 0; i < localStorage.length; i++) {
+      const k = localStorage.key(i);
+      if (k.endsWith('Saved_Information_TamwickModule.csv')) return localStorage.getItem(k);
+    }
+    return null;
+  });
+  assert.ok(results, 'the results file is in the page storage');
+  assert.match(results, /^ABC,100$/m);
+  const board = await until(page, () => {
+    const t = window.trainerPage.texts();
+    const names = t.find((x) => x.path === 'Canvas/Names')?.text ?? '';
+    const scores = t.find((x) => x.path === 'Canvas/Scores')?.text ?? '';
+    return names.includes('ABC') && scores.includes('100') ? { names, scores } : null;
+  }, null, { what: 'the board' });
+  assert.ok(board);
+  await screenshot(page, 'board');
+});
+
+test('the store and the results survive a reload', async () => {
+  await page.goto(`${server.url}?scene=${encodeURIComponent('5. Tamwick End')}`, { waitUntil: 'load' });
+  await until(page, () => window.trainerPage?.ready, null, { what: 'the page' });
+  const summary = await until(page, () => {
+    const t = window.trainerPage.texts();
+    const initials = t.find((x) => x.path === 'Canvas/Initials')?.text;
+    const score = t.find((x) => x.path === 'Canvas/Score')?.text;
+    return initials && score ? { initials, score } : null;
+  }, null, { what: 'the summary after the reload' });
+  assert.equal(summary.initials, 'ABC');
+  assert.match(summary.score, /100/);
+});
+
+test('no console error, no failed request', () => {
+  assert.deepEqual(problems, []);
+});
