@@ -128,14 +128,15 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
   {
     Host host(std::move(opened.services), opened.settings);
     AttachedLog attached(*opened.log, host);
-    if (auto sink = fileSink(opened.settings.dataDir + kLogFileName)) host.log().addSink(std::move(*sink));
+    addFileSink(host.log(), opened.settings.dataDir + kLogFileName);
+    const UploadNotes uploads(host.log());
     loaded->install(host);
     StopSignals signals;
     Runner runner(host, f.options, out);
     runner.setStopFlag(&gStop);
     outcome = runner.start(demo ? std::string() : f.scene);
     if (outcome.exitCode == kExitOk) outcome = script ? runner.run(*script) : runner.runUnscripted();
-    if (demo && outcome.exitCode == kExitOk) out << formatSummary(summarizeRestaurantRun(host, web));
+    if (demo && outcome.exitCode == kExitOk) out << formatSummary(summarizeRestaurantRun(host, web, uploads));
     out.flush();
   }
   if (outcome.exitCode != kExitOk) err << "trainer: " << outcome.message << '\n';

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
+#include <string_view>
 
 #include "records/Keys.h"
 
@@ -10,15 +10,12 @@ namespace trainer::app {
 
 namespace {
 
-std::string uploadOutcome(Host& host, const RecordingWebClient* web) {
-  const auto& lines = host.log().lines();
-  const bool attemptedLine = std::find(lines.begin(), lines.end(), "upload attempted") != lines.end();
-  const std::string logged = attemptedLine ? "; \"upload attempted\" logged" : "";
+std::string uploadOutcome(Host& host, const RecordingWebClient* web, const UploadNotes& notes) {
+  const std::string logged = notes.attemptedLogged() ? "; \"upload attempted\" logged" : "";
   // The uploader logs the current run's outcome ("upload delivered (status 200)", "upload failed
   // (no upload endpoint set); kept in the outbox"); it knows the cases that never reach the web
   // client, and the last post may be an earlier run's form sent from the outbox.
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-    if (it->starts_with("upload delivered") || it->starts_with("upload failed")) return *it + logged;
+  if (!notes.outcome().empty()) return notes.outcome() + logged;
   const bool marked = host.prefs().getInt(keys::ScoreUploaded) == 1;
   if (!web || web->posts().empty()) {
     if (!marked) return "not attempted (ScoreUploaded is not 1)";
@@ -41,7 +38,15 @@ std::string uploadOutcome(Host& host, const RecordingWebClient* web) {
 
 }  // namespace
 
-RunSummary summarizeRestaurantRun(Host& host, const RecordingWebClient* web) {
+UploadNotes::UploadNotes(Log& log)
+    : connection_(log.connect([this](double, std::string_view line) {
+        if (line == "upload attempted")
+          attempted_ = true;
+        else if (line.starts_with("upload delivered") || line.starts_with("upload failed"))
+          outcome_ = line;
+      })) {}
+
+RunSummary summarizeRestaurantRun(Host& host, const RecordingWebClient* web, const UploadNotes& notes) {
   RunSummary s;
   PrefStore& prefs = host.prefs();
   s.initials = prefs.getString(keys::TamwickInitials);
@@ -61,7 +66,7 @@ RunSummary summarizeRestaurantRun(Host& host, const RecordingWebClient* web) {
   } else {
     s.resultsNote = "not written";
   }
-  s.upload = uploadOutcome(host, web);
+  s.upload = uploadOutcome(host, web, notes);
   return s;
 }
 

@@ -18,8 +18,26 @@ struct RunSummary {
   std::string upload;       // what became of the upload
 };
 
-// Read back from the store, the results file, the log and the requests the run started.
-RunSummary summarizeRestaurantRun(Host& host, const RecordingWebClient* web);
+// What the uploader logs during a run, noted as the lines go by: the log keeps no lines.
+class UploadNotes {
+ public:
+  explicit UploadNotes(Log& log);
+  UploadNotes(const UploadNotes&) = delete;
+  UploadNotes& operator=(const UploadNotes&) = delete;
+
+  bool attemptedLogged() const { return attempted_; }
+  // The last "upload delivered ..." or "upload failed ..." line, empty when there was none.
+  const std::string& outcome() const { return outcome_; }
+
+ private:
+  bool attempted_ = false;
+  std::string outcome_;
+  Connection connection_;
+};
+
+// Read back from the store, the results file, the uploader's log lines and the requests the run
+// started.
+RunSummary summarizeRestaurantRun(Host& host, const RecordingWebClient* web, const UploadNotes& notes);
 std::string formatSummary(const RunSummary& summary);
 
 }  // namespace trainer::app

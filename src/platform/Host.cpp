@@ -27,8 +27,8 @@ Host::Host(Services services, Settings settings)
 
 Host::~Host() {
   routines_.clear();
-  for (auto& r : roots_) destroyTree(*r);
-  roots_.clear();
+  roots_.forEach([this](SceneObject& r) { destroyTree(r); });
+  roots_.takeAll();
   graveyard_.clear();
   // The services may still log while they close; the log outlives them.
   web_.reset();
@@ -105,6 +105,7 @@ void Host::runFrame(double realSeconds) {
   if (needsSweep_) sweep();
   graveyard_.clear();
   headset_.endFrame();
+  log_.flush();
   time_ += dt_;
   ++frame_;
   phase_ = Phase::Outside;
@@ -123,14 +124,15 @@ void Host::resumeRoutines(WaitKind kind) {
 // ---------------------------------------------------------------- objects
 
 SceneObject& Host::createObject(std::string name) {
-  roots_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
-  return *roots_.back();
+  return roots_.add(std::make_unique<SceneObject>(*this, std::move(name)));
 }
 
 std::vector<SceneObject*> Host::roots() const {
   std::vector<SceneObject*> out;
-  for (const auto& r : roots_)
-    if (r->isAlive()) out.push_back(r.get());
+  out.reserve(roots_.size());
+  roots_.forEach([&out](SceneObject& r) {
+    if (r.isAlive()) out.push_back(&r);
+  });
   return out;
 }
 
@@ -141,15 +143,7 @@ SceneObject* Host::find(std::string_view path) const {
     const std::size_t slash = path.find('/', start);
     const std::string_view part =
         path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (!current) {
-      for (const auto& r : roots_)
-        if (r->isAlive() && r->name() == part) {
-          current = r.get();
-          break;
-        }
-    } else {
-      current = current->findChild(part);
-    }
+    current = current ? current->findChild(part) : roots_.find(part);
     if (!current) return nullptr;
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -248,12 +242,8 @@ void Host::destroyTree(SceneObject& object) {
 void Host::destroy(SceneObject& object) {
   if (!object.isAlive()) return;
   destroyTree(object);
-  auto& siblings = object.parent_ ? object.parent_->children_ : roots_;
-  auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &object; });
-  if (it != siblings.end()) {
-    graveyard_.push_back(std::move(*it));
-    siblings.erase(it);
-  }
+  if (ChildList* siblings = object.list())
+    if (auto taken = siblings->take(object)) graveyard_.push_back(std::move(taken));
 }
 
 void Host::destroy(SceneObject& object, double delaySeconds) {
@@ -263,14 +253,9 @@ void Host::destroy(SceneObject& object, double delaySeconds) {
 void Host::keepAcrossScenes(SceneObject& object) {
   if (!object.isAlive()) return;
   if (object.parent_) {
-    auto& siblings = object.parent_->children_;
-    auto it =
-        std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &object; });
-    if (it != siblings.end()) {
-      roots_.push_back(std::move(*it));
-      siblings.erase(it);
-    }
+    auto taken = object.parent_->children_.take(object);
     object.parent_ = nullptr;
+    if (taken) roots_.add(std::move(taken));
     refreshRunnable(object);
     if (!building_ && object.activeInHierarchy()) awakeTree(object);
   }
@@ -296,11 +281,10 @@ bool Host::changeScene(const SceneEntry& entry) {
     log_.write(fmt::format("Scene \"{}\" could not be loaded: {}", entry.name, error));
     return false;
   }
-  auto old = std::move(roots_);
-  roots_.clear();
+  auto old = roots_.takeAll();
   for (auto& r : old) {
     if (r->survives_) {
-      roots_.push_back(std::move(r));
+      roots_.add(std::move(r));
     } else {
       destroyTree(*r);
       graveyard_.push_back(std::move(r));
@@ -323,7 +307,7 @@ void Host::buildScene(const std::string&, int, const std::function<void(Host&)>&
   building_ = false;
   // Over a copy, as in awakeTree: an awake may destroy a root or keep a child as a new root.
   std::vector<SceneObject*> fresh;
-  for (std::size_t i = firstNew; i < roots_.size(); ++i) fresh.push_back(roots_[i].get());
+  for (std::size_t i = firstNew; i < roots_.size(); ++i) fresh.push_back(roots_.at(i));
   for (SceneObject* root : fresh) awakeTree(*root);
   // Every script created so far starts before the first frame.
   for (std::size_t i = firstScript; i < scripts_.size(); ++i) {
@@ -385,22 +369,49 @@ Camera* Host::mainCamera() const {
   return nullptr;
 }
 
-std::optional<std::string> Host::whyNotClickable(const Selectable& control) const {
+Host::ClickCheck Host::checkClickable(const Selectable& control) const {
   // A destroyed control's object reads as not active in the hierarchy.
-  if (!control.isAlive() || !control.object().activeInHierarchy()) return "it is hidden";
-  if (!control.enabled()) return "it is disabled";
-  if (!control.interactable) return "it is not interactable";
+  if (!control.isAlive() || !control.object().activeInHierarchy()) return {ClickBlock::Hidden};
+  if (!control.enabled()) return {ClickBlock::Disabled};
+  if (!control.interactable) return {ClickBlock::NotInteractable};
   // Alpha does not count: an invisible group that is interactable and blocking takes clicks.
-  for (const SceneObject* o = &control.object(); o; o = o->parent())
-    for (auto* g : o->getComponents<PanelGroup>()) {
-      if (!g->interactable) return fmt::format("its group at {} is not interactable", o->path());
-      if (!g->blocksRaycasts) return fmt::format("its group at {} does not block raycasts", o->path());
-    }
+  ClickCheck check;
+  for (const SceneObject* o = &control.object(); o && check.block == ClickBlock::None; o = o->parent())
+    o->forEachComponent<PanelGroup>([&](const PanelGroup& g) {
+      if (!g.interactable)
+        check = {ClickBlock::GroupNotInteractable, o};
+      else if (!g.blocksRaycasts)
+        check = {ClickBlock::GroupNotBlocking, o};
+      return check.block == ClickBlock::None;
+    });
+  return check;
+}
+
+bool Host::isClickable(const Selectable& control) const {
+  return checkClickable(control).block == ClickBlock::None;
+}
+
+std::optional<std::string> Host::whyNotClickable(const Selectable& control) const {
+  const ClickCheck check = checkClickable(control);
+  switch (check.block) {
+    case ClickBlock::None:
+      return std::nullopt;
+    case ClickBlock::Hidden:
+      return "it is hidden";
+    case ClickBlock::Disabled:
+      return "it is disabled";
+    case ClickBlock::NotInteractable:
+      return "it is not interactable";
+    case ClickBlock::GroupNotInteractable:
+      return fmt::format("its group at {} is not interactable", check.group->path());
+    case ClickBlock::GroupNotBlocking:
+      return fmt::format("its group at {} does not block raycasts", check.group->path());
+  }
   return std::nullopt;
 }
 
 bool Host::click(Selectable& control) {
-  if (whyNotClickable(control)) return false;
+  if (!isClickable(control)) return false;
   if (auto* b = dynamic_cast<Button*>(&control))
     b->press();
   else if (auto* t = dynamic_cast<Toggle*>(&control))

@@ -20,9 +20,10 @@ TEST(Summary, ReadsTheRunBackFromStoreFilesAndLog) {
   p.setInt("ScoreUploaded", 1);
   RecordingWebClient web(std::make_unique<testing::FakeWebClient>());
   web.postForm("https://form.example/response", "a=1")->finish(200, "");
+  const UploadNotes notes(t.host.log());
   t.host.log().write("upload attempted");
 
-  EXPECT_EQ(formatSummary(summarizeRestaurantRun(t.host, &web)),
+  EXPECT_EQ(formatSummary(summarizeRestaurantRun(t.host, &web, notes)),
             "Summary\n"
             "  initials: ABC\n"
             "  score:    85\n"
@@ -47,6 +48,7 @@ TEST(Summary, TellsWhatBecameOfTheUpload) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.upload);
     testing::TestHost t;
+    const UploadNotes notes(t.host.log());
     t.host.prefs().setInt("ScoreUploaded", c.uploadedKey);
     RecordingWebClient web(std::make_unique<testing::FakeWebClient>());
     if (c.posted) {
@@ -54,7 +56,7 @@ TEST(Summary, TellsWhatBecameOfTheUpload) {
       if (c.posted == 2) request->finish(0, "no upload endpoint set");
       if (c.posted == 3) request->finish(404, "");
     }
-    const RunSummary s = summarizeRestaurantRun(t.host, &web);
+    const RunSummary s = summarizeRestaurantRun(t.host, &web, notes);
     EXPECT_EQ(s.upload, c.upload);
     EXPECT_EQ(s.resultsNote, "not written");
     EXPECT_EQ(s.time, "00:00");
@@ -67,9 +69,11 @@ TEST(Summary, PrefersTheUploadersOwnOutcome) {
   t.host.prefs().setInt("ScoreUploaded", 1);
   RecordingWebClient web(std::make_unique<testing::FakeWebClient>());
   web.postForm("u", "earlier=1")->finish(200, "");  // an earlier run's form from the outbox
+  const UploadNotes notes(t.host.log());
+  t.host.log().write("upload failed (status 500); kept in the outbox");
   t.host.log().write("upload failed (no upload endpoint set); kept in the outbox");
   t.host.log().write("upload attempted");
-  EXPECT_EQ(summarizeRestaurantRun(t.host, &web).upload,
+  EXPECT_EQ(summarizeRestaurantRun(t.host, &web, notes).upload,
             "upload failed (no upload endpoint set); kept in the outbox; \"upload attempted\" logged");
 }
 

@@ -54,7 +54,7 @@ TEST(HostRoutines, FirstStepRunsAtOnceAndWaitsOrder) {
   RoutineProbe* p = nullptr;
   t.scene([&](Host& h) { p = &h.createObject("p").addComponent<RoutineProbe>(); });
   t.frame();
-  t.host.log().clear();
+  t.clearLog();
   p->startRoutine(p->frames());
   EXPECT_EQ(t.logLines(), std::vector<std::string>{"step 0"});
   t.frame();

@@ -123,7 +123,7 @@ TEST(ScoreUpload, FailedSendIsDeliveredOnTheNextStartThenNeverAgain) {
     d.t.scene([](Host& h) { h.createObject("Wipe").addComponent<Pref_Annihilator>(); });
     d.t.frame();
     d.t.host.prefs().setInt(keys::ScoreUploaded, 1);
-    d.t.host.log().clear();
+    d.t.clearLog();
     d.web->autoStatus = 200;
     enterUploadScene(d);
     d.t.frame(2);
@@ -151,7 +151,7 @@ TEST(ScoreUpload, EarlierFormsGoFirstOneAtATime) {
   EXPECT_EQ(outboxLines(d), std::vector<std::string>{expectedBody("OLD")});
 
   storeRun(d.t.host.prefs(), "NEW");
-  d.t.host.log().clear();
+  d.t.clearLog();
   enterUploadScene(d);
   ASSERT_EQ(d.web->posts.size(), 2u);
   EXPECT_EQ(d.web->posts[1].body, expectedBody("OLD"));

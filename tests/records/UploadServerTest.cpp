@@ -89,7 +89,7 @@ TEST(UploadServer, ServerDownThenBackDeliversTheStoredFormOnce) {
 
   FormServer server({.port = port});
   ASSERT_EQ(server.port(), port);
-  t->host.log().clear();
+  t->clearLog();
   enter(*t);
   ASSERT_TRUE(runUntilReal(*t, [&] { return !t->logLines().empty(); }));
   EXPECT_EQ(t->logLines(), std::vector<std::string>{"earlier upload delivered (status 200)"});
