@@ -19,6 +19,7 @@
 #include "platform/Host.h"
 #include "support/BareLoop.h"
 #include "support/HeapCounter.h"
+#include "support/MachineLoad.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ using bench::heapAllocations;
 
 constexpr int kCount = 1000;
 constexpr double kFrame = 1.0 / 72.0;
+constexpr double kGoalRatio = 1.5;
 
 class Spinner : public Script {
  public:
@@ -229,16 +231,20 @@ int main(int argc, char** argv) {
   Recorder recorder;
   benchmark::RunSpecifiedBenchmarks(&recorder);
   const auto& ns = recorder.nanoseconds;
+  bool ratioMet = true;
   if (ns.count("BM_HostFrame") && ns.count("BM_VirtualCalls") && ns.count("BM_DevirtualisedLoop")) {
     const double host = ns.at("BM_HostFrame");
-    std::printf("\nFrame of %d updating scripts + %d waiting routines, measured in this run:\n", kCount,
-                kCount);
-    std::printf("  against %d real virtual calls:     %.2fx (goal: at most 1.5x)\n", kCount,
-                host / ns.at("BM_VirtualCalls"));
-    std::printf("  against the devirtualised loop:  %.2fx (not a goal: the compiler made its calls adds)\n",
-                host / ns.at("BM_DevirtualisedLoop"));
+    const double ratio = host / ns.at("BM_VirtualCalls");
+    ratioMet = ratio <= kGoalRatio;
+    std::printf("\nFrame of %d updating scripts + %d waiting routines, measured in this run (%s):\n", kCount,
+                kCount, bench::machineLoad().c_str());
+    std::printf("  against %d real virtual calls:    %.2fx (goal: at most %.1fx) %s\n", kCount, ratio,
+                kGoalRatio, ratioMet ? "goal met" : "goal NOT met");
+    std::printf(
+        "  against the devirtualised loop: %.2fx (not a goal: there the compiler made the calls adds)\n",
+        host / ns.at("BM_DevirtualisedLoop"));
   }
   const bool scenesMet = reportScenes();
   benchmark::Shutdown();
-  return scenesMet ? 0 : 1;
+  return scenesMet && ratioMet ? 0 : 1;
 }

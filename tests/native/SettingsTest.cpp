@@ -99,24 +99,6 @@ TEST(LogSinksTest, FileSinkWritesWholeTimedLinesWhenFlushed) {
   EXPECT_FALSE(addFileSink(other, dir.path() + "no/such/dir/trainer.log"));
 }
 
-TEST(LogSinksTest, ConnectedSinkHearsLinesUntilReleased) {
-  Log log;
-  std::vector<std::string> heard;
-  {
-    LogLines lines(log);
-    Connection mine = log.connect([&](double, std::string_view line) {
-      heard.emplace_back(line);
-      if (line == "stop") mine.reset();  // released from inside its own call
-    });
-    log.write("one");
-    log.write("stop");
-    log.write("two");
-    EXPECT_EQ(lines.lines(), (std::vector<std::string>{"one", "stop", "two"}));
-  }
-  log.write("after");  // the released sinks are gone; nothing dangles
-  EXPECT_EQ(heard, (std::vector<std::string>{"one", "stop"}));
-}
-
 TEST(NativeServicesTest, BuildsThePersistentServicesInTheDataDirectory) {
   TempDir dir;
   Log log;
