@@ -1,6 +1,7 @@
 #include "answers/BonusPointButtons.h"
 
 #include "platform/PrefStore.h"
+#include "platform/SaturatingAdd.h"
 #include "platform/SceneObject.h"
 #include "platform/TypeRegistry.h"
 #include "records/Keys.h"
@@ -17,8 +18,8 @@ void BonusPointButtons::showTransitionLater() {
 void BonusPointButtons::correctButton(Button* /*buttonToChange*/) {
   showTransitionLater();
   const std::int32_t s = prefs().getInt(keys::TamwickScore);
-  score = s + 5;
-  prefs().setInt(keys::TamwickScore, s + 5);
+  score = saturatingAdd(s, 5);
+  prefs().setInt(keys::TamwickScore, score);
   prefs().setString(keys::BonusQuestion, keys::BonusCorrect);
 }
 

@@ -1,6 +1,7 @@
 #include "answers/BonusPointGiver.h"
 
 #include "platform/PrefStore.h"
+#include "platform/SaturatingAdd.h"
 #include "platform/TypeRegistry.h"
 #include "records/Keys.h"
 
@@ -8,8 +9,8 @@ namespace trainer {
 
 void BonusPointGiver::correctButton(Button* /*buttonToChange*/) {
   const std::int32_t s = prefs().getInt(keys::TamwickScore);
-  TamwickScore = s + 1;
-  prefs().setInt(keys::TamwickScore, s + 1);
+  TamwickScore = saturatingAdd(s, 1);
+  prefs().setInt(keys::TamwickScore, TamwickScore);
   log("Confetti!");
   if (confettiSound) confettiSound->play();
   // Exactly 100: later presses that pass it stay quiet.

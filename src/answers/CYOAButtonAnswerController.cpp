@@ -4,6 +4,7 @@
 
 #include "answers/Verdict.h"
 #include "platform/PrefStore.h"
+#include "platform/SaturatingAdd.h"
 #include "platform/TypeRegistry.h"
 #include "records/Keys.h"
 
@@ -13,8 +14,8 @@ void CYOAButtonAnswerController::correctButton(Button* buttonToChange) {
   if (!buttonToChange) return;
   verdict::paint(*buttonToChange, verdict::kRight);
   const std::int32_t s = prefs().getInt(keys::InterviewScore);
-  CYOAscore = s + 1;
-  prefs().setInt(keys::InterviewScore, s + 1);
+  CYOAscore = saturatingAdd(s, 1);
+  prefs().setInt(keys::InterviewScore, CYOAscore);
   log(fmt::format("Current Score: {}/3", CYOAscore));
 }
 

@@ -4,6 +4,7 @@
 
 #include "answers/Verdict.h"
 #include "platform/PrefStore.h"
+#include "platform/SaturatingAdd.h"
 #include "platform/TypeRegistry.h"
 #include "records/Keys.h"
 
@@ -13,8 +14,8 @@ void TamwickButtonAnswerController::correctButton(Button* buttonToChange) {
   if (!buttonToChange) return;
   verdict::paint(*buttonToChange, verdict::kRight);
   const std::int32_t s = prefs().getInt(keys::TamwickScore);
-  TamwickScore = s + 5;
-  prefs().setInt(keys::TamwickScore, s + 5);
+  TamwickScore = saturatingAdd(s, 5);
+  prefs().setInt(keys::TamwickScore, TamwickScore);
   TamwickScore = prefs().getInt(keys::TamwickScore);
   log(fmt::format("Current Score: {}", TamwickScore));
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/PrefStore.h"
+#include "platform/SaturatingAdd.h"
 #include "platform/SceneObject.h"
 #include "platform/TypeRegistry.h"
 #include "records/Keys.h"
@@ -61,10 +62,10 @@ void ToggleMenuScript::CorrectAnswer(Toggle* toggleToChange) {
   answer = toggleToChange->object().name() + std::string(kRightSuffix);
   if (toggleToChange->isOn) {
     allToggleAnswers = store.getString(question) + answer;
-    TamwickScore += 2;
+    TamwickScore = saturatingAdd(TamwickScore, 2);
   } else {
     allToggleAnswers = removeEntry(store.getString(question), answer);
-    TamwickScore -= 2;
+    TamwickScore = saturatingAdd(TamwickScore, -2);
   }
   store.setString(question, allToggleAnswers);
   log(question + store.getString(question));

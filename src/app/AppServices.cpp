@@ -26,10 +26,14 @@ OpenedServices openServices(const SettingsFlags& flags, std::ostream& early) {
   out.settings = resolveSettings(flags, resolveContentDir(flags));
   out.log = std::make_unique<ServiceLog>(early);
   out.services = makeServices(out.settings, out.log->log());
-  auto web = std::make_unique<RecordingWebClient>(std::move(out.services.web));
-  out.web = web.get();
-  out.services.web = std::move(web);
+  out.store = dynamic_cast<SqlitePrefStore*>(out.services.prefs.get());
   return out;
+}
+
+std::string unkeptNote(const SqlitePrefStore* store) {
+  if (!store || store->unkept().empty()) return {};
+  return (store->persistent() ? "not everything of this run was kept: " : "nothing of this run was kept: ") +
+         store->unkept();
 }
 
 }  // namespace trainer::app

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/RecordingWebClient.h"
 #include "native/SettingsResolver.h"
+#include "native/SqlitePrefStore.h"
 #include "platform/Host.h"
 
 namespace trainer::app {
@@ -32,12 +32,16 @@ class ServiceLog {
 struct OpenedServices {
   Settings settings;
   Services services;
-  RecordingWebClient* web = nullptr;  // owned by `services`
-  std::unique_ptr<ServiceLog> log;    // must outlive `services`
+  SqlitePrefStore* store = nullptr;  // owned by `services`
+  std::unique_ptr<ServiceLog> log;   // must outlive `services`
 };
 
 // Resolves the settings and opens the store, files and web client of the data directory.
 OpenedServices openServices(const SettingsFlags& flags, std::ostream& early);
+
+// What of the values written since it opened the store did not keep, and why: "nothing of this
+// run was kept: ..." or "not everything of this run was kept: ...". Empty when it kept them all.
+std::string unkeptNote(const SqlitePrefStore* store);
 
 // Joins the service log to a host's log for as long as it lives; declare it after the host.
 class AttachedLog {

@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <csignal>
-#include <fstream>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -14,7 +15,10 @@
 #include "app/TraineeScript.h"
 #include "content/Commands.h"
 #include "content/Content.h"
+#include "native/CurlWebClient.h"
 #include "native/LogSinks.h"
+#include "platform/Log.h"
+#include "platform/UploadEndpoint.h"
 
 namespace trainer::app {
 
@@ -56,23 +60,41 @@ void addSettingOptions(CLI::App& cmd, SettingsFlags& flags, bool content, bool d
     cmd.add_option("--data-dir", flags.dataDir, "Persistent data directory (default: TRAINER_DATA_DIR)");
 }
 
+// A finite number from `low` to `high`. CLI11's own number checks let "nan" and "inf" through,
+// and a frame rate or time scale far off the usual ones makes a run that never ends.
+CLI::Validator finiteWithin(double low, double high) {
+  return CLI::Validator(
+      [low, high](std::string& text) -> std::string {
+        double value = 0;
+        if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < low || value > high)
+          return fmt::format("{} is not a number from {} to {}", text, low, high);
+        return {};
+      },
+      fmt::format("NUMBER in [{} - {}]", low, high));
+}
+
 void addRunOptions(CLI::App& cmd, RunFlags& f) {
   addSettingOptions(cmd, f.settings, true, true);
   cmd.add_option("--upload-url", f.settings.uploadUrl, "Upload endpoint (default: TRAINER_UPLOAD_URL)");
   cmd.add_option("--fps", f.options.fps, "Frames a second")
-      ->check(CLI::PositiveNumber)
+      ->check(finiteWithin(1, 1000))
       ->capture_default_str();
   cmd.add_option("--time-scale", f.options.timeScale, "Scene seconds per real second")
-      ->check(CLI::PositiveNumber)
+      ->check(finiteWithin(0.001, 1000))
       ->capture_default_str();
   cmd.add_flag("--realtime", f.options.realtime, "Pace frames to the wall clock");
   cmd.add_option("--max-seconds", f.options.maxSeconds,
                  "Scene time limit of the run; reaching it fails a script")
-      ->check(CLI::PositiveNumber)
+      ->check(finiteWithin(0.001, 1e6))
       ->capture_default_str();
   cmd.add_option("--click-timeout", f.options.clickTimeout,
                  "Scene seconds a click, toggle or key waits for its control")
-      ->check(CLI::PositiveNumber)
+      ->check(finiteWithin(0.001, 1e6))
+      ->capture_default_str();
+  f.options.uploadWait = static_cast<double>(CurlWebClient::Options{}.totalTimeoutMs) / 1000.0;
+  cmd.add_option("--upload-wait", f.options.uploadWait,
+                 "Seconds the end of a run waits for uploads in flight (default: the request time-out)")
+      ->check(finiteWithin(0, 3600))
       ->capture_default_str();
 }
 
@@ -102,29 +124,45 @@ std::unique_ptr<content::Content> loadContent(const std::string& dir, std::ostre
 
 int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& err) {
   const std::string contentDir = resolveContentDir(f.settings);
-  std::string scriptPath = f.script;
-  if (demo) {
-    scriptPath = contentDir + "/demo.trainee";
-    if (!std::ifstream(scriptPath)) {
-      err << fmt::format("trainer: no demo trainee script at {}; the demo needs the bundled content\n",
-                         scriptPath);
-      return kExitUsage;
-    }
-  }
   // The script is parsed whole before anything runs.
   std::optional<TraineeScript> script;
-  if (!scriptPath.empty()) {
-    std::vector<ScriptError> errors;
-    script = loadTraineeScript(scriptPath, errors);
-    for (const auto& e : errors) err << formatScriptError(script->name, e) << '\n';
-    if (!errors.empty()) return kExitUsage;
+  std::vector<ScriptError> errors;
+  if (demo) {
+    // The demo's script is a file of the content folder, read as the loader reads the others.
+    const std::string scriptPath = contentDir + "/demo.trainee";
+    std::string text;
+    std::string why;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(scriptPath))) {
+      err << escapeControls(fmt::format(
+                 "trainer: no demo trainee script at {}; the demo needs the bundled content", scriptPath))
+          << '\n';
+      return kExitUsage;
+    }
+    if (!content::readContentFile(contentDir, "demo.trainee", text, why)) {
+      err << escapeControls(
+                 fmt::format("trainer: cannot read the demo trainee script {}: {}", scriptPath, why))
+          << '\n';
+      return kExitUsage;
+    }
+    script = parseTraineeScript(text, scriptPath, errors);
+  } else if (!f.script.empty()) {
+    script = loadTraineeScript(f.script, errors);
   }
+  for (const auto& e : errors) err << formatScriptError(script->name, e) << '\n';
+  if (!errors.empty()) return kExitUsage;
   auto loaded = loadContent(contentDir, err);
   if (!loaded) return kExitUsage;
 
   OpenedServices opened = openServices(f.settings, out);
-  RecordingWebClient* web = opened.web;
+  // A refused endpoint does not stop the run: the outbox keeps its forms until it is mended.
+  if (const std::string& url = opened.settings.uploadUrl; !url.empty()) {
+    if (const std::string problem = uploadEndpointProblem(url); !problem.empty())
+      err << fmt::format(
+          "trainer: settings error: the upload endpoint ({}) {} is {}; runs are kept in the outbox\n",
+          f.settings.uploadUrl.empty() ? "TRAINER_UPLOAD_URL" : "--upload-url", shownUrl(url), problem);
+  }
   Outcome outcome;
+  std::string unkept;
   {
     Host host(std::move(opened.services), opened.settings);
     AttachedLog attached(*opened.log, host);
@@ -136,16 +174,33 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
     runner.setStopFlag(&gStop);
     outcome = runner.start(demo ? std::string() : f.scene);
     if (outcome.exitCode == kExitOk) outcome = script ? runner.run(*script) : runner.runUnscripted();
-    if (demo && outcome.exitCode == kExitOk) out << formatSummary(summarizeRestaurantRun(host, web, uploads));
+    runner.settleUploads();
+    unkept = unkeptNote(opened.store);
+    if (demo && outcome.exitCode == kExitOk) {
+      RunSummary summary = summarizeRestaurantRun(host, uploads);
+      summary.unkept = unkept;
+      out << formatSummary(summary);
+    }
     out.flush();
   }
-  if (outcome.exitCode != kExitOk) err << "trainer: " << outcome.message << '\n';
+  if (outcome.exitCode != kExitOk) err << "trainer: " << escapeControls(outcome.message) << '\n';
+  // A run whose store kept nothing has not done its work, however well it went.
+  if (!unkept.empty()) {
+    err << "trainer: " << escapeControls(unkept) << '\n';
+    if (outcome.exitCode == kExitOk) outcome.exitCode = kExitFailed;
+  }
   return outcome.exitCode;
+}
+
+// JSON text escapes control characters; a stored text that is not UTF-8 shows its bad bytes
+// replaced rather than ending the dump.
+std::string jsonText(const std::string& text) {
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string shownValue(const PrefStore::Value& v) {
   if (const auto* i = std::get_if<std::int32_t>(&v)) return std::to_string(*i);
-  return nlohmann::json(std::get<std::string>(v)).dump();
+  return jsonText(std::get<std::string>(v));
 }
 
 int runPrefs(const SettingsFlags& flags, const std::string& action, const std::string& key, std::ostream& out,
@@ -153,22 +208,29 @@ int runPrefs(const SettingsFlags& flags, const std::string& action, const std::s
   OpenedServices opened = openServices(flags, err);
   PrefStore& prefs = *opened.services.prefs;
   if (action == "dump") {
-    for (const auto& [k, v] : prefs.entries())
-      out << nlohmann::json(k).dump() << ": " << shownValue(v) << '\n';
+    for (const auto& [k, v] : prefs.entries()) out << jsonText(k) << ": " << shownValue(v) << '\n';
     return kExitOk;
   }
   if (action == "get") {
     for (const auto& [k, v] : prefs.entries())
       if (k == key) {
-        out << (std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : shownValue(v)) << '\n';
+        out << (std::holds_alternative<std::string>(v) ? escapeControls(std::get<std::string>(v))
+                                                       : shownValue(v))
+            << '\n';
         return kExitOk;
       }
-    err << fmt::format("trainer: {} is not set in {}\n", nlohmann::json(key).dump(), opened.settings.dataDir);
+    err << fmt::format("trainer: {} is not set in {}\n", jsonText(key),
+                       escapeControls(opened.settings.dataDir));
     return kExitFailed;
   }
   const std::size_t count = prefs.entries().size();
   prefs.deleteAll();
-  out << fmt::format("wiped {} key{} in {}\n", count, count == 1 ? "" : "s", opened.settings.dataDir);
+  if (const std::string unkept = unkeptNote(opened.store); !unkept.empty()) {
+    err << "trainer: nothing was wiped: " << escapeControls(opened.store->unkept()) << '\n';
+    return kExitFailed;
+  }
+  out << fmt::format("wiped {} key{} in {}\n", count, count == 1 ? "" : "s",
+                     escapeControls(opened.settings.dataDir));
   return kExitOk;
 }
 

@@ -122,6 +122,13 @@ SceneObject* activeAnchor(Host& host) {
   return objectField(*info, *events, "m_HeadAnchor");
 }
 
+glm::vec3 pointerOrigin(Host& host) {
+  if (const SceneObject* anchor = activeAnchor(host)) return anchor->transform().position();
+  if (const Camera* head = host.mainCamera()) return head->object().transform().position();
+  if (const auto& last = host.uiInput().pointer()) return last->origin;
+  return glm::vec3(0.0f);
+}
+
 // The log sink outlives the runner inside the host, so it reaches the stream through this.
 struct Runner::Echo {
   std::ostream* out = nullptr;
@@ -227,6 +234,25 @@ Outcome Runner::runUnscripted() {
   return {kExitFailed, outOfTimeMessage()};
 }
 
+void Runner::settleUploads() {
+  UploadOutbox& outbox = host_.outbox();
+  // No routine runs any more to report an answer, so the outbox reports them all.
+  outbox.reportAll();
+  if (!(options_.uploadWait > 0) || stopped_ || (stop_ && *stop_) || !outbox.busy()) return;
+  host_.log().write(fmt::format("waiting up to {:g} s for the upload outbox", options_.uploadWait));
+  const double deadline = wallNow() + options_.uploadWait;
+  for (;;) {
+    host_.web().poll();
+    outbox.poll();
+    if (!outbox.busy() || (stop_ && *stop_)) return;
+    if (wallNow() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  host_.log().write(
+      fmt::format("the upload outbox is still sending after {:g} s; what it has not delivered stays in it",
+                  options_.uploadWait));
+}
+
 std::string Runner::execute(const TraineeCommand& command) {
   switch (command.kind) {
     case Kind::Wait: {
@@ -274,6 +300,8 @@ std::string Runner::execute(const TraineeCommand& command) {
     }
     case Kind::Aim:
       return aim(command);
+    case Kind::Point:
+      return point(command);
     case Kind::End:
       return {};
   }
@@ -396,6 +424,63 @@ std::string Runner::aim(const TraineeCommand& command) {
   return applyInput([anchor = Ref<SceneObject>(anchor), target = Ref<SceneObject>(target)] {
     if (anchor && target) anchor->transform().lookAt(target->transform().position());
   });
+}
+
+// A person's click: the ray from the pointer's origin to the centre of the control, pressed in one
+// frame and released in the next, through the UI input like any front end's pointer.
+std::string Runner::point(const TraineeCommand& command) {
+  std::string why;
+  bool echoed = false;
+  const auto result = waitUntil(
+      [&] {
+        SceneObject* object = host_.find(command.target);
+        if (!object) {
+          why = "there is no object at that path";
+          return false;
+        }
+        Selectable* control = object->getComponent<Selectable>();
+        if (!control) {
+          why = "it has no button or toggle";
+          return false;
+        }
+        if (auto reason = host_.whyNotClickable(*control)) {
+          why = std::move(*reason);
+          return false;
+        }
+        const UiGeometry::Element* element = host_.uiGeometry().find(*object);
+        if (!element) {
+          why = "it lies on no canvas, so it has no rectangle to point at";
+          return false;
+        }
+        const glm::vec3 origin = pointerOrigin(host_);
+        const glm::vec3 direction = element->world.centre - origin;
+        const auto hit = host_.uiInput().raycast(origin, direction);
+        if (!hit || hit->control.get() != control) {
+          why = hit ? fmt::format("the ray to its centre meets {} first", hit->control->object().path())
+                    : "the ray to its centre meets no control";
+          return false;
+        }
+        if (!echoed) echo(command);
+        echoed = true;
+        const Ref<Selectable> ref(control);
+        host_.uiInput().setPointer({origin, direction, true});
+        frame();
+        if (!ref || host_.uiInput().pressed() != ref.get()) {
+          why = "it stopped being clickable before the press";
+          return false;
+        }
+        host_.uiInput().setPointer({origin, direction, false});
+        frame();
+        if (ref && host_.uiInput().clicked() == ref.get()) return true;
+        why = ref && host_.isClickable(*ref) ? "it moved off the ray before the release"
+                                             : "it stopped being clickable before the release";
+        return false;
+      },
+      options_.clickTimeout);
+  if (result == WaitResult::Ready) return {};
+  if (result == WaitResult::OutOfTime) return fmt::format("{}: {}", command.source, outOfTimeMessage());
+  return fmt::format("{}: not clickable by pointing within {} s: {}", command.source, options_.clickTimeout,
+                     why);
 }
 
 }  // namespace trainer::app

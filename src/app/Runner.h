@@ -24,6 +24,7 @@ struct RunOptions {
   bool realtime = false;
   double maxSeconds = 3600;   // scene time
   double clickTimeout = 120;  // scene time a click, toggle or key waits for its control
+  double uploadWait = 30;     // wall seconds the end of a run waits for the upload outbox
 };
 
 struct Outcome {
@@ -46,6 +47,11 @@ class Runner {
   Outcome run(const TraineeScript& script);
   // Runs frames until --max-seconds of scene time have passed; reaching it is a failure.
   Outcome runUnscripted();
+
+  // Once the frames have ended: lets the upload outbox deliver what is in flight or due, without
+  // running frames, for at most --upload-wait seconds of wall time. An interrupted run does not
+  // wait; its forms stay in the outbox.
+  void settleUploads();
 
   // Set from a signal handler; the loop stops between frames and the run fails.
   void setStopFlag(const volatile std::sig_atomic_t* flag) { stop_ = flag; }
@@ -70,6 +76,7 @@ class Runner {
   std::string expectPref(const TraineeCommand& command) const;
   std::string expectText(const TraineeCommand& command) const;
   std::string aim(const TraineeCommand& command);
+  std::string point(const TraineeCommand& command);
   std::string applyInput(std::function<void()> action);
   std::string outOfTimeMessage() const;
 
@@ -86,5 +93,9 @@ class Runner {
 // The anchor the pointer uses for the active controller: the PlayerEvents script's left, right
 // or head anchor, found through the script registry. Null when there is none.
 SceneObject* activeAnchor(Host& host);
+
+// Where the trainee's pointer ray starts: that anchor, else the head (the main camera's object),
+// else where the latest frame's pointer started.
+glm::vec3 pointerOrigin(Host& host);
 
 }  // namespace trainer::app

@@ -2,51 +2,50 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <string_view>
 
+#include "platform/Log.h"
+#include "platform/UploadEndpoint.h"
 #include "records/Keys.h"
 
 namespace trainer::app {
 
 namespace {
 
-std::string uploadOutcome(Host& host, const RecordingWebClient* web, const UploadNotes& notes) {
-  const std::string logged = notes.attemptedLogged() ? "; \"upload attempted\" logged" : "";
-  // The uploader logs the current run's outcome ("upload delivered (status 200)", "upload failed
-  // (no upload endpoint set); kept in the outbox"); it knows the cases that never reach the web
-  // client, and the last post may be an earlier run's form sent from the outbox.
-  if (!notes.outcome().empty()) return notes.outcome() + logged;
-  const bool marked = host.prefs().getInt(keys::ScoreUploaded) == 1;
-  if (!web || web->posts().empty()) {
-    if (!marked) return "not attempted (ScoreUploaded is not 1)";
-    return "nothing posted by this run (ScoreUploaded is 1)" + logged;
+// The initials a form carries, decoded; empty when it has none.
+std::string initialsOf(const std::string& body) {
+  const std::string key = "entry.381855013=";
+  if (!body.starts_with(key)) return {};
+  const std::string value = body.substr(key.size(), body.find('&') - key.size());
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '%' && i + 2 < value.size() && std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
+      out += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += value[i] == '+' ? ' ' : value[i];
+    }
   }
-  const auto& post = web->posts().back();
-  const std::string where = post.url.empty() ? std::string("no endpoint") : post.url;
-  const WebRequest& r = *post.request;
-  std::string outcome;
-  if (!r.isDone())
-    outcome = "still in flight when the run ended";
-  else if (!r.error().empty())
-    outcome = "failed: " + r.error();
-  else if (r.succeeded())
-    outcome = fmt::format("HTTP {}", r.status());
-  else
-    outcome = fmt::format("refused with HTTP {}", r.status());
-  return fmt::format("posted to {}: {}{}", where, outcome, logged);
+  return out;
+}
+
+std::string endpointNote(const Host& host) {
+  const std::string& url = host.settings().uploadUrl;
+  if (url.empty()) return "(none set)";
+  const std::string problem = uploadEndpointProblem(url);
+  return problem.empty() ? shownUrl(url) : fmt::format("{} (refused: {})", shownUrl(url), problem);
 }
 
 }  // namespace
 
 UploadNotes::UploadNotes(Log& log)
     : connection_(log.connect([this](double, std::string_view line) {
-        if (line == "upload attempted")
-          attempted_ = true;
-        else if (line.starts_with("upload delivered") || line.starts_with("upload failed"))
-          outcome_ = line;
+        if (line == "upload attempted") attempted_ = true;
       })) {}
 
-RunSummary summarizeRestaurantRun(Host& host, const RecordingWebClient* web, const UploadNotes& notes) {
+RunSummary summarizeRestaurantRun(Host& host, const UploadNotes& notes) {
   RunSummary s;
   PrefStore& prefs = host.prefs();
   s.initials = prefs.getString(keys::TamwickInitials);
@@ -66,19 +65,48 @@ RunSummary summarizeRestaurantRun(Host& host, const RecordingWebClient* web, con
   } else {
     s.resultsNote = "not written";
   }
-  s.upload = uploadOutcome(host, web, notes);
+
+  const UploadOutbox& outbox = host.outbox();
+  s.endpoint = endpointNote(host);
+  const auto entries = outbox.entries();
+  // This run's form is the last one handed over in this process; the outbox knows what became of
+  // it even when the scene that handed it over was gone before the answer came.
+  const OutboxEntry* own = nullptr;
+  for (const auto& e : entries)
+    if (!e.earlier) own = &e;
+  const bool attempted = notes.attemptedLogged();
+  if (own)
+    s.upload = fmt::format("run {} {}{}", own->id, outboxOutcome(*own, outbox.blocked()),
+                           attempted ? "; \"upload attempted\" logged" : "");
+  else if (prefs.getInt(keys::ScoreUploaded) == 1)
+    s.upload = "nothing sent by this run (ScoreUploaded is 1)";
+  else
+    s.upload = "not attempted (ScoreUploaded is not 1)";
+  for (const auto& e : entries) {
+    if (&e == own) continue;
+    const std::string who = initialsOf(e.body);
+    s.earlier.push_back(fmt::format("run {}{} {}", e.id, who.empty() ? "" : " of " + who,
+                                    outboxOutcome(e, outbox.blocked())));
+  }
   return s;
 }
 
 std::string formatSummary(const RunSummary& s) {
-  return fmt::format(
+  std::string text = fmt::format(
       "Summary\n"
       "  initials: {}\n"
       "  score:    {}\n"
       "  time:     {}\n"
       "  results:  {} ({})\n"
+      "  endpoint: {}\n"
       "  upload:   {}\n",
-      s.initials.empty() ? "(none)" : s.initials, s.score, s.time, s.resultsPath, s.resultsNote, s.upload);
+      s.initials.empty() ? "(none)" : escapeControls(s.initials), s.score, s.time,
+      escapeControls(s.resultsPath), escapeControls(s.resultsNote), escapeControls(s.endpoint),
+      escapeControls(s.upload));
+  for (std::size_t i = 0; i < s.earlier.size(); ++i)
+    text += fmt::format("  {}{}\n", i == 0 ? "earlier:  " : "          ", escapeControls(s.earlier[i]));
+  if (!s.unkept.empty()) text += "  store:    " + escapeControls(s.unkept) + "\n";
+  return text;
 }
 
 }  // namespace trainer::app

@@ -5,13 +5,18 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "platform/Log.h"
+
 namespace trainer::app {
 
 namespace {
+
+constexpr std::uintmax_t kMaxScriptBytes = 8 * 1024 * 1024;
 
 using Kind = TraineeCommand::Kind;
 
@@ -119,6 +124,7 @@ class LineParser {
     if (word == "remote") return parseRemote();
     if (word == "active-remote") return parseActiveRemote();
     if (word == "aim") return parseAim();
+    if (word == "point") return pathOnly(Kind::Point);
     if (word == "touchpad") return parseChoice(Kind::Touchpad, {"down", "up"}, command_.on);
     if (word == "end") {
       command_.kind = Kind::End;
@@ -269,21 +275,30 @@ TraineeScript parseTraineeScript(std::string_view text, std::string name, std::v
 }
 
 TraineeScript loadTraineeScript(const std::string& path, std::vector<ScriptError>& errors) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    errors.push_back({0, "cannot read the trainee script"});
+  const auto unreadable = [&](std::string_view why) {
+    errors.push_back({0, why.empty() ? std::string("cannot read the trainee script")
+                                     : fmt::format("cannot read the trainee script: {}", why)});
     TraineeScript none;
     none.name = path;
     return none;
-  }
+  };
+  // Not a FIFO, which would block, nor a device, which may never end.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) return unreadable("");
+  if (!std::filesystem::is_regular_file(status)) return unreadable("it is not a plain file");
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxScriptBytes) return unreadable("it is larger than 8 MB");
+  std::ifstream in(path, std::ios::binary);
+  if (ec || !in) return unreadable("");
   std::ostringstream text;
   text << in.rdbuf();
   return parseTraineeScript(text.str(), path, errors);
 }
 
 std::string formatScriptError(const std::string& name, const ScriptError& error) {
-  if (error.line <= 0) return fmt::format("{}: {}", name, error.message);
-  return fmt::format("{}:{}: {}", name, error.line, error.message);
+  if (error.line <= 0) return escapeControls(fmt::format("{}: {}", name, error.message));
+  return escapeControls(fmt::format("{}:{}: {}", name, error.line, error.message));
 }
 
 }  // namespace trainer::app

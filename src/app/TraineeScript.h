@@ -23,6 +23,7 @@ struct TraineeCommand {
     Remote,
     ActiveRemote,
     Aim,
+    Point,
     Touchpad,
     End
   };
@@ -31,7 +32,7 @@ struct TraineeCommand {
   std::string source;  // the command as written, echoed when it acts
 
   double seconds = 0;  // wait
-  // click, toggle, expect-text and aim: the object path; type: the text; scene: the scene name;
+  // click, toggle, point, expect-text and aim: the object path; type: the text; scene: the scene name;
   // expect-pref: the key.
   std::string target;
   std::string value;   // expect-pref: the value; expect-text: the text

@@ -7,7 +7,7 @@
 
 namespace trainer::content::detail {
 
-void BindingReader::read(PlannedComponent& control, const std::string& path, const std::string& event,
+void BindingReader::read(PlannedComponent& control, const ObjectPath& path, const std::string& event,
                          std::size_t i, const Json& b, const std::string& at, bool valueChanged) {
   const std::string field = fmt::format("{} #{}", event, i + 1);
   if (!b.is_object()) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "content/Inspect.h"
+#include "content/MediaCheck.h"
 #include "platform/Host.h"
+#include "platform/Log.h"
 
 namespace trainer::content {
 
@@ -19,14 +21,16 @@ int runCheck(const std::string& dir, std::ostream& out) {
   if (content) {
     auto more = content->check();
     issues.insert(issues.end(), more.begin(), more.end());
+    auto media = checkMedia(dir);
+    issues.insert(issues.end(), media.begin(), media.end());
   }
   int errors = 0, warnings = 0;
   for (const Issue& issue : issues) {
     out << issue.format() << '\n';
     (issue.severity == Issue::Severity::Error ? errors : warnings)++;
   }
-  out << fmt::format("{}: {} error{}, {} warning{}\n", dir, errors, errors == 1 ? "" : "s", warnings,
-                     warnings == 1 ? "" : "s");
+  out << fmt::format("{}: {} error{}, {} warning{}\n", escapeControls(dir), errors, errors == 1 ? "" : "s",
+                     warnings, warnings == 1 ? "" : "s");
   return errors ? 2 : 0;
 }
 
@@ -39,7 +43,8 @@ int runInspect(Host& host, const Content& content, const std::string& scene, boo
       !entry && !scene.empty() && ec == std::errc() && end == scene.data() + scene.size())
     entry = host.loader().find(index);
   if (!entry) {
-    err << fmt::format("no scene named or numbered \"{}\" in {}\n", scene, content.dir());
+    err << escapeControls(fmt::format("no scene named or numbered \"{}\" in {}", scene, content.dir()))
+        << '\n';
     return 2;
   }
   // What the check logs is part of its report.
@@ -50,8 +55,8 @@ int runInspect(Host& host, const Content& content, const std::string& scene, boo
   const bool valid = !entry->validate || entry->validate(host, error);
   listening.reset();
   if (!valid) {
-    for (const auto& line : logged) err << line << '\n';
-    err << fmt::format("scene \"{}\" could not be loaded: {}\n", entry->name, error);
+    for (const auto& line : logged) err << escapeControls(line) << '\n';
+    err << escapeControls(fmt::format("scene \"{}\" could not be loaded: {}", entry->name, error)) << '\n';
     return 2;
   }
   host.startScene(*entry);

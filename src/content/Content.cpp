@@ -9,6 +9,7 @@
 #include "content/JsonPosition.h"
 #include "content/SceneFormat.h"
 #include "platform/Host.h"
+#include "platform/Log.h"
 
 namespace trainer::content {
 
@@ -26,7 +27,7 @@ std::string Issue::format() const {
   if (!field.empty())
     out += fmt::format("{} '{}': ", field.find(" #") != std::string::npos ? "binding" : "field", field);
   out += message;
-  return out;
+  return escapeControls(out);
 }
 
 struct Content::Impl {
@@ -67,7 +68,8 @@ struct Content::Impl {
     if (s.plan && !withWarnings) return s.plan;
     detail::IssueList list(s.src, withWarnings);
     const detail::ClipLookup lookup = [this](const std::string& name) { return clip(name); };
-    auto plan = detail::planScene(s.src, lookup, prototypes, list);
+    // Only a full check looks at the layout: a scene's logic does not depend on it.
+    auto plan = detail::planScene(s.src, lookup, prototypes, list, withWarnings);
     auto taken = list.take();
     issues.insert(issues.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
     if (plan) s.plan = plan;
@@ -249,10 +251,11 @@ std::unique_ptr<Content> Content::load(const std::string& dir, std::vector<Issue
   impl->dir = dir;
   detail::SourceFile list;
   list.file = kSceneList;
-  if (!detail::readFile(impl->pathOf(kSceneList), list.text)) {
+  std::string why;
+  if (!readContentFile(dir, kSceneList, list.text, why)) {
     Issue issue;
     issue.file = kSceneList;
-    issue.message = fmt::format("cannot read {}", impl->pathOf(kSceneList));
+    issue.message = fmt::format("cannot read {}: {}", impl->pathOf(kSceneList), why);
     issues.push_back(std::move(issue));
     return nullptr;
   }
@@ -268,10 +271,10 @@ std::unique_ptr<Content> Content::load(const std::string& dir, std::vector<Issue
       continue;
     }
     read.emplace(s.src.file, i);
-    if (!detail::readFile(impl->pathOf(s.src.file), s.src.text)) {
+    if (!readContentFile(dir, s.src.file, s.src.text, why)) {
       Issue issue;
       issue.file = s.src.file;
-      issue.message = fmt::format("cannot read the file of scene \"{}\"", s.name);
+      issue.message = fmt::format("cannot read the file of scene \"{}\": {}", s.name, why);
       s.readIssues.push_back(std::move(issue));
       continue;
     }

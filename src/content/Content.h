@@ -1,6 +1,7 @@
 #pragma once
 // Scene content from data files: the scene list, the clips and one file per scene, read, checked
 // and built through the type registry.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,5 +57,14 @@ class Content {
 // content's messages do. Component names are looked up when asked, since registration order
 // across sources is unspecified.
 std::string describe(const ValueType& type);
+
+// Content files are plain files of at most this size.
+inline constexpr std::uintmax_t kMaxContentFileBytes = 8 * 1024 * 1024;
+
+// Reads the file `relative` (a relative path that stays in the folder) of the content folder
+// `dir`, as the loader reads its own: a plain file of at most kMaxContentFileBytes whose path,
+// links followed, lies inside the folder. False with the reason in `why` ("it leads outside the
+// content folder").
+bool readContentFile(const std::string& dir, const std::string& relative, std::string& out, std::string& why);
 
 }  // namespace trainer::content

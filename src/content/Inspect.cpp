@@ -2,11 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <typeindex>
 
 #include "content/BindingTable.h"
 #include "platform/Host.h"
+#include "platform/Log.h"
 #include "platform/PanelGroup.h"
 #include "platform/TypeRegistry.h"
 
@@ -57,6 +59,10 @@ Json describeComponent(const Host& host, const Component& c, const BindingTable&
   return j;
 }
 
+// Metres to the millimetre; -0 reads as 0.
+Json metres(float v) { return std::round((v + 0.0f) * 1000.0f) / 1000.0; }
+Json metres(glm::vec3 v) { return Json::array({metres(v.x), metres(v.y), metres(v.z)}); }
+
 void describeTree(const Host& host, const SceneObject& o, const BindingTable& table, Json& out) {
   if (!o.isAlive()) return;
   Json j;
@@ -70,21 +76,27 @@ void describeTree(const Host& host, const SceneObject& o, const BindingTable& ta
     if (c->isAlive() && !dynamic_cast<const Transform*>(c.get()))
       comps.push_back(describeComponent(host, *c, table));
   j["components"] = std::move(comps);
+  if (const auto rect = host.uiGeometry().worldRect(o))
+    j["rect"] = {{"centre", metres(rect->centre)},
+                 {"right", metres(rect->right)},
+                 {"up", metres(rect->up)},
+                 {"size", Json::array({metres(rect->size.x), metres(rect->size.y)})}};
   out.push_back(std::move(j));
   for (std::size_t i = 0; i < o.childCount(); ++i) describeTree(host, *o.child(i), table, out);
 }
 
 std::string scalar(const Json& v) {
-  if (v.is_string()) return fmt::format("\"{}\"", v.get<std::string>());
+  if (v.is_string()) return fmt::format("\"{}\"", escapeControls(v.get<std::string>()));
   if (v.is_null()) return "none";
   return v.dump();
 }
 
 std::string render(const Json& doc) {
-  std::string out = fmt::format("scene \"{}\" (build index {})\n", doc["scene"]["name"].get<std::string>(),
-                                doc["scene"]["index"].get<int>());
+  std::string out =
+      fmt::format("scene \"{}\" (build index {})\n", escapeControls(doc["scene"]["name"].get<std::string>()),
+                  doc["scene"]["index"].get<int>());
   for (const Json& o : doc["objects"]) {
-    out += o["path"].get<std::string>();
+    out += escapeControls(o["path"].get<std::string>());
     out += o["shown"].get<bool>() ? "  shown" : "  hidden";
     if (o["shown"].get<bool>() && !o["activeInHierarchy"].get<bool>())
       out += ", inactive (a parent is hidden)";
@@ -100,8 +112,17 @@ std::string render(const Json& doc) {
       out += '\n';
       if (c.contains("bindings"))
         for (const Json& b : c["bindings"])
-          out +=
-              fmt::format("        {} -> {}\n", b["event"].get<std::string>(), b["call"].get<std::string>());
+          out += fmt::format("        {} -> {}\n", b["event"].get<std::string>(),
+                             escapeControls(b["call"].get<std::string>()));
+    }
+    if (o.contains("rect")) {
+      const Json& r = o["rect"];
+      auto v3 = [](const Json& v) {
+        return fmt::format("({:.3f}, {:.3f}, {:.3f})", v[0].get<double>(), v[1].get<double>(),
+                           v[2].get<double>());
+      };
+      out += fmt::format("    rect {:.3f} x {:.3f} m at {}, right {}, up {}\n", r["size"][0].get<double>(),
+                         r["size"][1].get<double>(), v3(r["centre"]), v3(r["right"]), v3(r["up"]));
     }
   }
   return out;
@@ -117,7 +138,8 @@ std::string inspect(const Host& host, bool json) {
   Json objects = Json::array();
   for (const SceneObject* root : host.roots()) describeTree(host, *root, table, objects);
   doc["objects"] = std::move(objects);
-  return json ? doc.dump(2) + "\n" : render(doc);
+  // Texts set by scripts may hold bytes that are not UTF-8: shown replaced, never thrown over.
+  return json ? doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n" : render(doc);
 }
 
 }  // namespace trainer::content

@@ -1,6 +1,11 @@
 #include "content/JsonPosition.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <unordered_set>
 
 namespace trainer::content {
 
@@ -53,12 +58,19 @@ class Scanner {
           out += '\f';
           break;
         case 'u': {
-          if (pos + 4 > text_.size()) return false;
-          const unsigned code =
-              static_cast<unsigned>(std::stoul(std::string(text_.substr(pos, 4)), nullptr, 16));
-          pos += 4;
-          // Keys outside ASCII are compared byte for byte only as far as ASCII goes.
-          out += code < 0x80 ? static_cast<char>(code) : '?';
+          std::uint32_t code = 0;
+          if (!readHex4(code)) return false;
+          // A high surrogate followed by a low one is one character; a lone one stands as it is.
+          if (code >= 0xd800 && code < 0xdc00 && text_.substr(pos, 2) == "\\u") {
+            const std::size_t before = pos;
+            pos += 2;
+            std::uint32_t low = 0;
+            if (readHex4(low) && low >= 0xdc00 && low < 0xe000)
+              code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+            else
+              pos = before;
+          }
+          appendUtf8(out, code);
           break;
         }
         default:
@@ -100,6 +112,33 @@ class Scanner {
   }
 
  private:
+  bool readHex4(std::uint32_t& code) {
+    if (pos + 4 > text_.size()) return false;
+    const char* first = text_.data() + pos;
+    const auto [end, ec] = std::from_chars(first, first + 4, code, 16);
+    if (ec != std::errc() || end != first + 4) return false;
+    pos += 4;
+    return true;
+  }
+
+  static void appendUtf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xc0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xe0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+      out += static_cast<char>(0xf0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    }
+  }
+
   std::string_view text_;
 };
 
@@ -138,8 +177,10 @@ std::size_t find(std::string_view text, const std::vector<std::string>& steps) {
         ++s.pos;
       }
     } else if (s.peek() == '[') {
-      if (!isIndex(steps[i])) return kNone;
-      const std::size_t wanted = std::stoul(steps[i]);
+      std::size_t wanted = 0;
+      const std::string& step = steps[i];
+      if (!isIndex(step) || std::from_chars(step.data(), step.data() + step.size(), wanted).ec != std::errc())
+        return kNone;
       ++s.pos;
       for (std::size_t k = 0;; ++k) {
         s.skipSpace();
@@ -209,6 +250,87 @@ std::string pointerStep(std::string_view key) {
       out += c;
   }
   return out;
+}
+
+std::optional<StructureProblem> structureProblem(std::string_view text, std::size_t maxDepth) {
+  struct Frame {
+    bool object = false;
+    std::size_t index = 0;  // of the array element being read
+    std::string key;        // of the object member being read
+    std::unordered_set<std::string> keys;
+  };
+  std::vector<Frame> stack;
+  const auto pointer = [&stack] {
+    std::string out;
+    for (const Frame& f : stack) out += "/" + (f.object ? pointerStep(f.key) : std::to_string(f.index));
+    return out;
+  };
+  Scanner s(text);
+  // Reads the key of a member and its colon; a problem when the object has it already.
+  std::optional<StructureProblem> problem;
+  const auto member = [&]() -> bool {
+    s.skipSpace();
+    const std::size_t at = s.pos;
+    Frame& f = stack.back();
+    if (!s.readString(f.key)) return false;
+    if (!f.keys.insert(f.key).second) {
+      problem = StructureProblem{at, pointer(), "the key '" + f.key + "' appears twice in one object"};
+      return false;
+    }
+    s.skipSpace();
+    if (s.peek() != ':') return false;
+    ++s.pos;
+    return true;
+  };
+
+  for (;;) {
+    // A value.
+    s.skipSpace();
+    const char c = s.peek();
+    if (c == '{' || c == '[') {
+      if (stack.size() >= maxDepth)
+        return StructureProblem{s.pos, pointer(),
+                                "objects and lists nest deeper than " + std::to_string(maxDepth) + " levels"};
+      ++s.pos;
+      stack.emplace_back().object = c == '{';
+      s.skipSpace();
+      if (s.peek() != (c == '{' ? '}' : ']')) {
+        if (c == '{' && !member()) return problem;
+        continue;
+      }
+      ++s.pos;
+      stack.pop_back();
+    } else if (c == '"') {
+      std::string ignored;
+      if (!s.readString(ignored)) return std::nullopt;
+    } else {
+      const std::size_t start = s.pos;
+      if (!s.skipValue()) return std::nullopt;
+      if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) {
+        const std::string number(text.substr(start, s.pos - start));
+        if (std::isinf(std::strtod(number.c_str(), nullptr)))
+          return StructureProblem{start, pointer(), "the number " + number + " is out of range"};
+      }
+    }
+    // What follows a value: the next member or element, or the end of one or more containers.
+    for (;;) {
+      if (stack.empty()) return std::nullopt;
+      s.skipSpace();
+      const char d = s.peek();
+      if (d == ',') {
+        ++s.pos;
+        if (stack.back().object) {
+          if (!member()) return problem;
+        } else {
+          ++stack.back().index;
+        }
+        break;
+      }
+      if (d != (stack.back().object ? '}' : ']')) return std::nullopt;
+      ++s.pos;
+      stack.pop_back();
+    }
+  }
 }
 
 TextPosition locate(std::string_view text, std::string_view pointer) {

@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,20 +19,52 @@ namespace trainer::content::detail {
 
 // ---------------------------------------------------------------- files
 
-bool readFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  out = std::move(buffer).str();
-  return !in.bad();
+namespace {
+
+// The path of the scene object a pointer leads into ("Canvas/1"), from the names on the way.
+std::string objectPathAt(const Json& doc, const std::string& pointer) {
+  std::string path;
+  const Json* at = &doc;
+  bool tree = false;  // `at` is the "objects" or a "children" list
+  for (const std::string& step : pointerSteps(pointer)) {
+    if (at->is_object()) {
+      auto it = at->find(step);
+      if (it == at->end()) break;
+      tree = (at == &doc && step == "objects") || step == "children";
+      at = &*it;
+    } else if (at->is_array()) {
+      std::size_t i = 0;
+      if (std::from_chars(step.data(), step.data() + step.size(), i).ec != std::errc() || i >= at->size())
+        break;
+      at = &(*at)[i];
+      if (auto name = at->is_object() ? at->find("name") : at->end();
+          tree && name != at->end() && name->is_string())
+        path += (path.empty() ? "" : "/") + name->get<std::string>();
+      tree = false;
+    } else {
+      break;
+    }
+  }
+  return path;
 }
 
+}  // namespace
+
 bool parse(SourceFile& src, std::vector<Issue>& issues) {
+  const auto report = [&](const StructureProblem& problem, std::string objectPath) {
+    Issue issue;
+    issue.file = src.file;
+    const TextPosition at = positionOf(src.text, problem.offset);
+    issue.line = at.line;
+    issue.column = at.column;
+    issue.objectPath = std::move(objectPath);
+    issue.message = problem.message;
+    issues.push_back(std::move(issue));
+    src.doc = Json();
+    return false;
+  };
   try {
     src.doc = Json::parse(src.text);
-    src.parsed = true;
-    return true;
   } catch (const Json::parse_error& e) {
     Issue issue;
     issue.file = src.file;
@@ -45,7 +78,21 @@ bool parse(SourceFile& src, std::vector<Issue>& issues) {
     issue.message = "malformed JSON: " + what;
     issues.push_back(std::move(issue));
     return false;
+  } catch (const Json::exception& e) {
+    // Thrown without a place, as for a number out of range: the walk over the text finds it.
+    if (auto problem = structureProblem(src.text, kMaxNesting)) return report(*problem, "");
+    Issue issue;
+    issue.file = src.file;
+    issue.message = std::string("malformed JSON: ") + e.what();
+    issues.push_back(std::move(issue));
+    return false;
   }
+  // What the parser lets through: a key given twice (it keeps the last), and nesting that the
+  // readers, which recurse, should not meet.
+  if (auto problem = structureProblem(src.text, kMaxNesting))
+    return report(*problem, objectPathAt(src.doc, problem->pointer));
+  src.parsed = true;
+  return true;
 }
 
 std::string pathProblem(const std::string& path) {
@@ -181,7 +228,7 @@ void readComponent(SceneDraft& draft, ValueReader& values, BindingReader& bindin
   const std::string& at = draft.sources[index].componentPointer[slot];
   PlannedComponent& pc = draft.plan->objects[index].components[slot];
   const TypeInfo& type = *pc.type;
-  const std::string& path = draft.sources[index].path;
+  const ObjectPath path(draft, index);
   std::unordered_set<std::string> given;
   for (const auto& [key, value] : c.items()) {
     const std::string kat = at + "/" + pointerStep(key);
@@ -244,7 +291,7 @@ void readComponent(SceneDraft& draft, ValueReader& values, BindingReader& bindin
 }  // namespace
 
 std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLookup& clips,
-                                           Prototypes& prototypes, IssueList& issues) {
+                                           Prototypes& prototypes, IssueList& issues, bool layout) {
   if (!src.parsed) return nullptr;
   const Json& doc = src.doc;
   if (!doc.is_object()) {
@@ -259,13 +306,14 @@ std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLook
     return nullptr;
   }
   SceneDraft draft;
-  TreeReader(draft, issues).read(*objects, "/objects", -1, "");
+  TreeReader(draft, issues).read(*objects, "/objects", -1);
   ValueReader values(draft, clips, prototypes);
   BindingReader bindings(draft, values, issues);
   for (std::size_t i = 0; i < draft.sources.size(); ++i)
     for (std::size_t slot = 0; slot < draft.sources[i].componentJson.size(); ++slot)
       if (draft.sources[i].componentJson[slot])
         readComponent(draft, values, bindings, issues, static_cast<int>(i), static_cast<int>(slot));
+  if (layout && !issues.hasErrors()) checkLayout(draft, values, issues);
   if (issues.hasErrors()) return nullptr;
   return draft.plan;
 }
@@ -364,3 +412,53 @@ void buildScene(const ScenePlan& plan, Host& host) {
 }
 
 }  // namespace trainer::content::detail
+
+namespace trainer::content {
+
+bool readContentFile(const std::string& dir, const std::string& relative, std::string& out,
+                     std::string& why) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root = fs::canonical(dir.empty() ? fs::path(".") : fs::path(dir), ec);
+  if (ec) {
+    why = "the content folder cannot be read";
+    return false;
+  }
+  // Links are followed, and then the file must still lie in the folder: a link that leads out
+  // of it would show another file's bytes in the messages.
+  const fs::path file = fs::canonical(root / relative, ec);
+  if (ec) {
+    why = "it cannot be read";
+    return false;
+  }
+  const fs::path inside = file.lexically_relative(root);
+  if (inside.empty() || *inside.begin() == "..") {
+    why = "it leads outside the content folder";
+    return false;
+  }
+  // Not a FIFO, which would block, nor a device, which may never end.
+  if (!fs::is_regular_file(file, ec)) {
+    why = "it is not a plain file";
+    return false;
+  }
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (ec || size > kMaxContentFileBytes) {
+    why = ec ? "it cannot be read" : fmt::format("it is larger than {} MB", kMaxContentFileBytes >> 20);
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    why = "it cannot be read";
+    return false;
+  }
+  out.assign(static_cast<std::size_t>(size), '\0');
+  in.read(out.data(), static_cast<std::streamsize>(size));
+  out.resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) {
+    why = "it cannot be read";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace trainer::content

@@ -1,6 +1,8 @@
 #pragma once
 // The scene file format: reading, checking a file into a plan that names every object, component
 // and reference by position, and building a live scene from a plan. Internal to src/content.
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,7 +28,9 @@ struct SourceFile {
   bool parsed = false;
 };
 
-bool readFile(const std::string& path, std::string& out);
+// JSON objects and lists nest at most this deep (a scene's object tree about half as deep).
+inline constexpr std::size_t kMaxNesting = 200;
+
 // Parses src.text into src.doc; a malformed text adds an error with its line and column.
 bool parse(SourceFile& src, std::vector<Issue>& issues);
 
@@ -120,9 +124,10 @@ struct ScenePlan {
 
 using ClipLookup = std::function<ClipRef(const std::string&)>;
 
-// Checks a parsed scene file completely; null when it has errors.
+// Checks a parsed scene file completely, with the layout of its UI when `layout` is set; null when
+// it has errors.
 std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLookup& clips,
-                                           Prototypes& prototypes, IssueList& issues);
+                                           Prototypes& prototypes, IssueList& issues, bool layout = false);
 
 // Creates every object and component, then sets every field and binding, so references may point
 // forward. Called while the host builds a scene.

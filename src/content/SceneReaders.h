@@ -3,6 +3,7 @@
 // types), the value reader (field values and what they refer to) and the binding reader.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -11,9 +12,9 @@
 
 namespace trainer::content::detail {
 
-// Where an object of the plan and its components stand in the file.
+// Where an object of the plan and its components stand in the file. Its path is not kept: in a
+// deep tree that would hold every name once for each object below it.
 struct ObjectSource {
-  std::string path;     // "Canvas/1/B"
   std::string pointer;  // the JSON pointer of the object
   // Per component slot: its JSON and pointer (slot 0, the transform, may have none).
   std::vector<const Json*> componentJson;
@@ -26,13 +27,40 @@ struct ObjectSource {
 struct SceneDraft {
   std::shared_ptr<ScenePlan> plan = std::make_shared<ScenePlan>();
   std::vector<ObjectSource> sources;  // one per object of the plan, in the same order
-  std::unordered_map<std::string, int> byPath;
 
-  // The object at `path`; -1 when there is none.
-  int find(const std::string& path) const {
-    auto it = byPath.find(path);
-    return it == byPath.end() ? -1 : it->second;
+  // Records the object `index` under `parent` (-1: the root) by its name, a view into the
+  // parsed file; the first of two equal siblings is the one found.
+  void addChild(int parent, std::string_view name, int index) {
+    children_.try_emplace({parent, name}, index);
   }
+  // The object at `path` ("Canvas/1/B"), found name by name; -1 when there is none.
+  int find(std::string_view path) const;
+  // "Canvas/1/B"; empty for -1.
+  std::string pathOf(int index) const;
+
+ private:
+  struct ChildKey {
+    int parent;
+    std::string_view name;
+    bool operator==(const ChildKey&) const = default;
+  };
+  struct ChildKeyHash {
+    std::size_t operator()(const ChildKey& k) const noexcept {
+      return std::hash<std::string_view>()(k.name) * 31 + static_cast<std::size_t>(k.parent);
+    }
+  };
+  std::unordered_map<ChildKey, int, ChildKeyHash> children_;
+};
+
+// An object's path, written out only when an issue names it.
+class ObjectPath {
+ public:
+  ObjectPath(const SceneDraft& draft, int index) : draft_(draft), index_(index) {}
+  operator std::string() const { return draft_.pathOf(index_); }
+
+ private:
+  const SceneDraft& draft_;
+  int index_;
 };
 
 // Pass one: every object with its name, shown flag, layer and the types of its components,
@@ -41,7 +69,7 @@ struct SceneDraft {
 class TreeReader {
  public:
   TreeReader(SceneDraft& draft, IssueList& issues) : draft_(draft), issues_(issues) {}
-  void read(const Json& list, const std::string& pointer, int parent, const std::string& parentPath);
+  void read(const Json& list, const std::string& pointer, int parent);
 
  private:
   void readComponentTypes(const Json& o, const std::string& at, int index);
@@ -81,7 +109,7 @@ class BindingReader {
   BindingReader(const SceneDraft& draft, ValueReader& values, IssueList& issues)
       : draft_(draft), values_(values), issues_(issues) {}
   // Binding `i` of `event` ("onClick") of the control at `path`, at pointer `at`.
-  void read(PlannedComponent& control, const std::string& path, const std::string& event, std::size_t i,
+  void read(PlannedComponent& control, const ObjectPath& path, const std::string& event, std::size_t i,
             const Json& b, const std::string& at, bool valueChanged);
 
  private:
@@ -89,5 +117,10 @@ class BindingReader {
   ValueReader& values_;
   IssueList& issues_;
 };
+
+// The layout of the UI as a person meets it: negative sizes, controls off every canvas, text that
+// cannot fit. A full check reports it (`trainer check`, and the program before a run); loading a
+// scene does not look, since nothing the scene does depends on it.
+void checkLayout(const SceneDraft& draft, ValueReader& values, IssueList& issues);
 
 }  // namespace trainer::content::detail

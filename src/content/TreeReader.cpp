@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "content/JsonPosition.h"
 #include "content/SceneReaders.h"
@@ -8,49 +10,74 @@
 
 namespace trainer::content::detail {
 
-void TreeReader::read(const Json& list, const std::string& pointer, int parent,
-                      const std::string& parentPath) {
+int SceneDraft::find(std::string_view path) const {
+  int index = -1;
+  for (;;) {
+    const std::size_t slash = path.find('/');
+    auto it = children_.find({index, path.substr(0, slash)});
+    if (it == children_.end()) return -1;
+    index = it->second;
+    if (slash == std::string_view::npos) return index;
+    path.remove_prefix(slash + 1);
+  }
+}
+
+std::string SceneDraft::pathOf(int index) const {
+  std::vector<const std::string*> names;
+  for (int i = index; i >= 0; i = plan->objects[i].parent) names.push_back(&plan->objects[i].name);
+  std::string path;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (!path.empty()) path.push_back('/');
+    path += **it;
+  }
+  return path;
+}
+
+void TreeReader::read(const Json& list, const std::string& pointer, int parent) {
   if (!list.is_array()) {
-    issues_.error(pointer, parentPath, "", "objects are given as a list");
+    issues_.error(pointer, ObjectPath(draft_, parent), "", "objects are given as a list");
     return;
   }
-  std::unordered_set<std::string> siblings;
+  std::unordered_set<std::string_view> siblings;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const Json& o = list[i];
     const std::string at = pointer + "/" + std::to_string(i);
     if (!o.is_object()) {
-      issues_.error(at, parentPath, "", "an object is a JSON object with a \"name\"");
+      issues_.error(at, ObjectPath(draft_, parent), "", "an object is a JSON object with a \"name\"");
       continue;
     }
     auto name = o.find("name");
     if (name == o.end() || !name->is_string() || name->get_ref<const std::string&>().empty()) {
-      issues_.error(name == o.end() ? at : at + "/name", parentPath, "name",
+      issues_.error(name == o.end() ? at : at + "/name", ObjectPath(draft_, parent), "name",
                     "an object needs a non-empty name");
       continue;
     }
     const std::string& n = name->get_ref<const std::string&>();
-    const std::string path = parentPath.empty() ? n : parentPath + "/" + n;
+    const auto pathHere = [&] {
+      const std::string above = draft_.pathOf(parent);
+      return above.empty() ? n : above + "/" + n;
+    };
     if (n.find('/') != std::string::npos) {
-      issues_.error(at + "/name", path, "name", "a name cannot hold '/', which joins the names of a path");
+      issues_.error(at + "/name", pathHere(), "name",
+                    "a name cannot hold '/', which joins the names of a path");
       continue;
     }
     if (!siblings.insert(n).second)
-      issues_.error(at + "/name", path, "name",
+      issues_.error(at + "/name", pathHere(), "name",
                     fmt::format("two objects {} are named \"{}\"; paths must be unique",
-                                parentPath.empty() ? "at the scene root" : "under " + parentPath, n));
+                                parent < 0 ? "at the scene root" : "under " + draft_.pathOf(parent), n));
 
     const int index = static_cast<int>(draft_.plan->objects.size());
     draft_.plan->objects.emplace_back();
     draft_.sources.emplace_back();
     {
       PlannedObject& po = draft_.plan->objects.back();
-      ObjectSource& source = draft_.sources.back();
       po.name = n;
       po.parent = parent;
-      source.path = path;
-      source.pointer = at;
-      draft_.byPath.emplace(path, index);
+      draft_.sources.back().pointer = at;
+      draft_.addChild(parent, n, index);
     }
+    const ObjectPath path(draft_, index);
     for (const auto& [key, value] : o.items()) {
       const std::string kat = at + "/" + pointerStep(key);
       if (key == "name" || key == "children" || key == "components") continue;
@@ -71,8 +98,7 @@ void TreeReader::read(const Json& list, const std::string& pointer, int parent,
       }
     }
     readComponentTypes(o, at, index);
-    if (auto children = o.find("children"); children != o.end())
-      read(*children, at + "/children", index, path);
+    if (auto children = o.find("children"); children != o.end()) read(*children, at + "/children", index);
   }
 }
 
@@ -85,7 +111,7 @@ void TreeReader::readComponentTypes(const Json& o, const std::string& at, int in
   source.componentPointer.push_back(at);
   auto list = o.find("components");
   if (list == o.end()) return;
-  const std::string& path = source.path;
+  const ObjectPath path(draft_, index);
   if (!list->is_array()) {
     issues_.error(at + "/components", path, "", "components are given as a list");
     return;

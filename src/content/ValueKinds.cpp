@@ -100,6 +100,13 @@ R readVec3(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, std
   return R::Done;
 }
 
+R readVec2(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, std::string&) {
+  float c[2];
+  if (!numbers(v, 2, c)) return R::Wrong;
+  out.literal.data = glm::vec2(c[0], c[1]);
+  return R::Done;
+}
+
 R readLayerMask(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, std::string&) {
   if (!v.is_array()) return R::Wrong;
   LayerMask mask;
@@ -152,6 +159,7 @@ constexpr std::array kRows{
     ValueKindRow{ValueKind::Color,     "colour",         "a colour [r, g, b, a] of numbers from 0 to 1",                 false, nullptr,   readColor},
     ValueKindRow{ValueKind::Color32,   "colour (bytes)", "a colour {\"bytes\": [r, g, b, a]} of integers from 0 to 255", false, nullptr,   readColor32},
     ValueKindRow{ValueKind::Vec3,      "vector",         "a vector [x, y, z]",                                           false, nullptr,   readVec3},
+    ValueKindRow{ValueKind::Vec2,      "2-D vector",     "a 2-D vector [x, y]",                                          false, nullptr,   readVec2},
     ValueKindRow{ValueKind::Sprite,    "sprite",         "a sprite name",                                                false, nullptr,   readSprite},
     ValueKindRow{ValueKind::LayerMask, "layer mask",     "a list of layer numbers from 0 to 31",                         false, nullptr,   readLayerMask},
     ValueKindRow{ValueKind::List,      "list",           "{}",                                                           false, nullptr,   readList},

@@ -1,6 +1,10 @@
 #include "native/LogSinks.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 
 namespace trainer {
@@ -8,25 +12,45 @@ namespace trainer {
 namespace {
 
 struct LogFile {
-  std::ofstream out;
-  std::string pending;  // whole lines not yet written; its capacity is kept from frame to frame
+  explicit LogFile(int fd) : fd(fd) {}
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+  ~LogFile() {
+    flush();
+    ::close(fd);
+  }
 
   void flush() {
-    if (pending.empty()) return;
-    out.write(pending.data(), static_cast<std::streamsize>(pending.size()));
-    out.flush();
+    const char* p = pending.data();
+    std::size_t left = pending.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // lines that cannot be written are dropped
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
     pending.clear();
   }
+
+  int fd;
+  std::string pending;  // whole lines not yet written; its capacity is kept from frame to frame
 };
 
 }  // namespace
 
+// The log file is appended to without following a symbolic link, and only if it is a plain file:
+// a link planted in the data directory must not point the log's lines into another file.
 bool addFileSink(Log& log, const std::string& path) {
-  auto file = std::make_shared<LogFile>();
-  // Unbuffered: each flush is one write of whole lines.
-  file->out.rdbuf()->pubsetbuf(nullptr, 0);
-  file->out.open(path, std::ios::binary | std::ios::app);
-  if (!file->out) return false;
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  auto file = std::make_shared<LogFile>(fd);
   log.addSink(
       [file](double time, std::string_view line) {
         appendLogLine(file->pending, time, line);

@@ -17,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kOpenWaitMs = 500;
+
 bool pathExists(const std::string& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
@@ -132,33 +134,35 @@ SqlitePrefStore::SqlitePrefStore(std::string dataDir, LogFn log, Sync sync)
   path_ = dataDir + kFileName;
 
   std::string error;
-  if (open(error)) return;
-  if (inUse_) {
-    // Another program holds the file: it is healthy, so it stays where it is.
-    note(fmt::format("Preference store {} is in use ({}); values are kept in memory only for this run", path_,
-                     error));
+  if (open(error)) {
+    if (takesWrites(error)) return;
+    // What was read stays readable for this run.
+    close();
+    inMemoryOnly("cannot be written", error);
     return;
   }
-  if (!pathExists(path_)) {
-    note(fmt::format(
-        "Preference store {} could not be created ({}); values are kept in memory only for this run", path_,
-        error));
+  // Only damage moves a file aside: a lock, a full disk or a refused permission says nothing
+  // against the file, and the next run may well use it again.
+  if (!damaged_) {
+    inMemoryOnly(pathExists(path_) ? "cannot be opened" : "cannot be created", error);
     return;
   }
   if (!moveAside(error)) return;
-  if (!open(error))
-    note(fmt::format(
-        "Preference store {} could not be created ({}); values are kept in memory only for this run", path_,
-        error));
+  if (!open(error)) {
+    inMemoryOnly("cannot be created", error);
+  } else if (!takesWrites(error)) {
+    close();
+    inMemoryOnly("cannot be written", error);
+  }
 }
 
 SqlitePrefStore::~SqlitePrefStore() { close(); }
 
 bool SqlitePrefStore::open(std::string& error) {
   values_.clear();
-  inUse_ = false;
-  if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+  damaged_ = false;
+  if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                      nullptr) != SQLITE_OK) {
     if (!db_) {
       error = "out of memory";
       return false;
@@ -166,8 +170,8 @@ bool SqlitePrefStore::open(std::string& error) {
     fail(error);
     return false;
   }
-  // Waiting on a lock would stall a frame; a store used by one program never meets one.
-  sqlite3_busy_timeout(db_, 0);
+  // A lock held by another program for a moment is waited for while opening, never later.
+  sqlite3_busy_timeout(db_, kOpenWaitMs);
 
   std::string mode;
   std::string check;
@@ -177,6 +181,7 @@ bool SqlitePrefStore::open(std::string& error) {
       pragmaText(db_, "PRAGMA quick_check", check, error);
   if (ok && check != "ok") {
     error = check;
+    damaged_ = true;
     ok = false;
   }
   ok = ok &&
@@ -227,13 +232,32 @@ bool SqlitePrefStore::open(std::string& error) {
     fail(error);
     return false;
   }
+  return true;
+}
+
+// A store can open and read and still refuse every write: locked by another program, a file
+// whose header forbids writing, a full disk. One committed write that changes nothing finds out
+// before the run relies on it.
+bool SqlitePrefStore::takesWrites(std::string& error) {
+  std::string version;
+  const bool ok = pragmaText(db_, "PRAGMA user_version", version, error) &&
+                  execSql(db_, "BEGIN IMMEDIATE", error) &&
+                  execSql(db_, fmt::format("PRAGMA user_version = {}", version).c_str(), error) &&
+                  execSql(db_, "COMMIT", error);
+  if (!ok) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  // Waiting on a lock would stall a frame; a store used by one program never meets one.
+  sqlite3_busy_timeout(db_, 0);
   startCheckpointer();
   return true;
 }
 
 void SqlitePrefStore::startCheckpointer() {
   sqlite3* second = nullptr;
-  if (sqlite3_open_v2(path_.c_str(), &second, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path_.c_str(), &second, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+      SQLITE_OK) {
     sqlite3_close_v2(second);
     return;  // the writing connection keeps checkpointing itself
   }
@@ -263,10 +287,18 @@ bool SqlitePrefStore::prepare(const char* sql, sqlite3_stmt*& stmt, std::string&
 
 void SqlitePrefStore::fail(std::string& error) {
   const int code = sqlite3_extended_errcode(db_) & 0xff;
-  inUse_ = code == SQLITE_BUSY || code == SQLITE_LOCKED;
+  if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) damaged_ = true;
   if (error.empty()) error = sqlite3_errmsg(db_);
   values_.clear();
   close();
+}
+
+void SqlitePrefStore::inMemoryOnly(std::string_view what, const std::string& error) {
+  unkept_ = fmt::format("the preference store {} {} ({})", path_, what, error);
+  note(
+      fmt::format("Preference store {} {} ({}); values are kept in memory only for this run, and nothing of "
+                  "it is kept",
+                  path_, what, error));
 }
 
 void SqlitePrefStore::close() {
@@ -284,10 +316,7 @@ bool SqlitePrefStore::moveAside(const std::string& reason) {
   std::error_code ec;
   fs::rename(path_, aside, ec);
   if (ec) {
-    note(
-        fmt::format("Preference store {} could not be opened ({}) nor moved aside ({}); values are kept in "
-                    "memory only for this run",
-                    path_, reason, ec.message()));
+    inMemoryOnly("is damaged and cannot be moved aside", fmt::format("{}; {}", reason, ec.message()));
     return false;
   }
   // The journal files belong to the old database; they travel with it.
@@ -296,9 +325,7 @@ bool SqlitePrefStore::moveAside(const std::string& reason) {
     std::error_code journalEc;
     fs::rename(path_ + suffix, aside + suffix, journalEc);
     if (journalEc) {
-      note(fmt::format(
-          "Preference store {} could not move {}{} aside ({}); values are kept in memory only for this run",
-          path_, path_, suffix, journalEc.message()));
+      inMemoryOnly(fmt::format("is damaged and its {} cannot be moved aside", suffix), journalEc.message());
       return false;
     }
   }
@@ -312,7 +339,12 @@ bool SqlitePrefStore::run(sqlite3_stmt* stmt, std::string_view key, std::string_
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
   if (rc == SQLITE_DONE) return true;
-  note(fmt::format("Preference store could not {} \"{}\": {}", what, key, sqlite3_errstr(rc)));
+  const std::string line =
+      fmt::format("Preference store could not {} \"{}\": {}", what, key, sqlite3_errstr(rc));
+  if (unkept_.empty())
+    unkept_ =
+        fmt::format("the preference store {} could not {} \"{}\" ({})", path_, what, key, sqlite3_errstr(rc));
+  note(line);
   return false;
 }
 

@@ -22,9 +22,11 @@ class SqlitePrefStore : public MemoryPrefStore {
   enum class Sync { Normal, Full };
   using LogFn = std::function<void(std::string_view line)>;
 
-  // Opens (or creates) `dataDir` + kFileName and loads every value. A file that cannot be
-  // opened or is damaged is renamed aside and an empty store starts in its place; if no file
-  // can be used at all, values live in memory only for this run. Problems go to `log`.
+  // Opens (or creates) `dataDir` + kFileName, loads every value and makes sure the file takes
+  // writes (a lock held by another program is waited for a moment). A file that SQLite finds
+  // damaged is renamed aside and an empty store starts in its place. A file that cannot be used
+  // for any other reason (locked, refusing writes, a full disk, no permission, a symbolic link)
+  // is left as it is, and values live in memory only for this run. Problems go to `log`.
   explicit SqlitePrefStore(std::string dataDir, LogFn log = {}, Sync sync = Sync::Normal);
   ~SqlitePrefStore() override;
   SqlitePrefStore(const SqlitePrefStore&) = delete;
@@ -38,11 +40,16 @@ class SqlitePrefStore : public MemoryPrefStore {
   const std::string& path() const { return path_; }
   // False when writes are kept in memory only.
   bool persistent() const { return db_ != nullptr; }
+  // Why the values written since opening are not all in the file: the file could not be used,
+  // or (the first) write failed. Empty while every write has been kept.
+  const std::string& unkept() const { return unkept_; }
 
  private:
   bool open(std::string& error);
+  bool takesWrites(std::string& error);
   bool prepare(const char* sql, sqlite3_stmt*& stmt, std::string& error);
   void fail(std::string& error);
+  void inMemoryOnly(std::string_view what, const std::string& error);
   void startCheckpointer();
   void close();
   bool moveAside(const std::string& reason);
@@ -52,7 +59,8 @@ class SqlitePrefStore : public MemoryPrefStore {
   std::string path_;
   LogFn log_;
   Sync sync_;
-  bool inUse_ = false;
+  bool damaged_ = false;  // the last open failed on a file SQLite reports damaged
+  std::string unkept_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* putStmt_ = nullptr;
   sqlite3_stmt* deleteStmt_ = nullptr;

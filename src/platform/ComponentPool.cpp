@@ -7,8 +7,24 @@
 #include <new>
 #include <vector>
 
+// Under the address sanitizer every component is allocated plainly, so that a use after free
+// is seen: a recycled pool slot would hide it.
+#if defined(__SANITIZE_ADDRESS__)
+#define TRAINER_PLAIN_COMPONENTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRAINER_PLAIN_COMPONENTS 1
+#endif
+#endif
+
 namespace trainer {
 namespace {
+
+#ifdef TRAINER_PLAIN_COMPONENTS
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
 
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kLargest = 1024;
@@ -73,7 +89,7 @@ Pool& poolOf(PoolKind kind) { return kind == PoolKind::Script ? scriptPool() : p
 }  // namespace
 
 void* takeFromPool(PoolKind kind, std::size_t size) {
-  if (size > kLargest) {
+  if (!kPooled || size > kLargest) {
     if (void* p = std::malloc(size)) return p;
     throw std::bad_alloc();
   }
@@ -82,7 +98,7 @@ void* takeFromPool(PoolKind kind, std::size_t size) {
 
 void giveToPool(PoolKind kind, void* p, std::size_t size) noexcept {
   if (!p) return;
-  if (size > kLargest) {
+  if (!kPooled || size > kLargest) {
     std::free(p);
     return;
   }

@@ -3,9 +3,40 @@
 #include <cstdlib>
 #include <new>
 
+// Under the address sanitizer a frame handed back is poisoned until it is handed out again, so a
+// routine used after it was destroyed is seen although its memory stays in the pool.
+#if defined(__SANITIZE_ADDRESS__)
+#define TRAINER_POISON_FRAMES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRAINER_POISON_FRAMES 1
+#endif
+#endif
+#ifdef TRAINER_POISON_FRAMES
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace trainer {
 
 namespace {
+
+void poison(void* block, std::size_t bytes) {
+#ifdef TRAINER_POISON_FRAMES
+  ASAN_POISON_MEMORY_REGION(block, bytes);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
+
+void unpoison(void* block, std::size_t bytes) {
+#ifdef TRAINER_POISON_FRAMES
+  ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
 
 // In front of every frame: where it goes back to. Padded to the alignment a frame needs.
 struct alignas(std::max_align_t) Header {
@@ -30,7 +61,10 @@ void FramePool::Release::operator()(FramePool* pool) const noexcept {
 }
 
 FramePool::~FramePool() {
-  for (void* chunk : chunks_) std::free(chunk);
+  for (std::size_t i = 0; i < chunks_.size(); ++i) {
+    unpoison(chunks_[i], chunkBytes_[i]);
+    std::free(chunks_[i]);
+  }
 }
 
 void* FramePool::allocate(FramePool* pool, std::size_t size) {
@@ -59,26 +93,34 @@ void FramePool::deallocate(void* frame) noexcept {
 }
 
 void* FramePool::take(std::uint32_t sizeClass) {
+  const std::size_t blockBytes = (sizeClass + 1) * kGranule;
   if (!free_[sizeClass]) {
     // A chunk of several blocks at once, threaded onto the free list.
-    const std::size_t blockBytes = (sizeClass + 1) * kGranule;
     const std::size_t count = blockBytes * 2 > kChunkBytes ? 2 : kChunkBytes / blockBytes;
     chunks_.reserve(chunks_.size() + 1);
+    chunkBytes_.reserve(chunks_.size() + 1);
     auto* chunk = static_cast<char*>(heapBlock(blockBytes * count));
     chunks_.push_back(chunk);
+    chunkBytes_.push_back(blockBytes * count);
     reserved_ += blockBytes * count;
-    for (std::size_t i = count; i-- > 0;)
-      free_[sizeClass] = new (chunk + i * blockBytes) FreeNode{free_[sizeClass]};
+    for (std::size_t i = count; i-- > 0;) link(chunk + i * blockBytes, sizeClass);
   }
   FreeNode* node = free_[sizeClass];
+  unpoison(node, blockBytes);
   free_[sizeClass] = node->next;
   ++inUse_;
   return node;
 }
 
 void FramePool::give(void* block, std::uint32_t sizeClass) noexcept {
-  free_[sizeClass] = new (block) FreeNode{free_[sizeClass]};
+  link(block, sizeClass);
   --inUse_;
+}
+
+void FramePool::link(void* block, std::uint32_t sizeClass) noexcept {
+  free_[sizeClass] = new (block) FreeNode{free_[sizeClass]};
+  // The link stays readable; the rest, where a frame was, does not.
+  poison(static_cast<char*>(block) + sizeof(FreeNode), (sizeClass + 1) * kGranule - sizeof(FreeNode));
 }
 
 }  // namespace trainer

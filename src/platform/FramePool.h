@@ -36,12 +36,14 @@ class FramePool {
   ~FramePool();
   void* take(std::uint32_t sizeClass);
   void give(void* block, std::uint32_t sizeClass) noexcept;
+  void link(void* block, std::uint32_t sizeClass) noexcept;
 
   static constexpr std::size_t kGranule = 64;
   static constexpr std::size_t kClasses = 32;  // blocks up to 2 KiB; larger frames use the heap
 
   FreeNode* free_[kClasses] = {};
   std::vector<void*> chunks_;
+  std::vector<std::size_t> chunkBytes_;
   std::size_t inUse_ = 0;
   std::size_t reserved_ = 0;
   bool released_ = false;

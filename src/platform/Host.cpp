@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/OutboxDelivery.h"
 #include "platform/PanelGroup.h"
 
 namespace trainer {
@@ -22,6 +23,8 @@ Host::Host(Services services, Settings settings)
   if (!prefs_) prefs_ = std::make_unique<MemoryPrefStore>();
   if (!files_) files_ = std::make_unique<MemoryFileSystem>();
   if (!web_) web_ = std::make_unique<OfflineWebClient>();
+  outbox_ = std::make_unique<OutboxDelivery>(*files_, *web_, settings_.uploadUrl,
+                                             [this](std::string_view line) { log_.write(line); });
   log_.setClock([this] { return time_; });
 }
 
@@ -31,6 +34,7 @@ Host::~Host() {
   roots_.takeAll();
   graveyard_.clear();
   // The services may still log while they close; the log outlives them.
+  outbox_.reset();
   web_.reset();
   files_.reset();
   prefs_.reset();
@@ -46,6 +50,7 @@ void Host::runFrame(double realSeconds) {
   phase_ = Phase::Input;
   loader_.advance(dt_);
   web_->poll();
+  outbox_->poll();
   for (std::size_t i = 0; i < players_.size(); ++i) {
     ClipPlayer* p = players_[i];
     if (p->isAlive() && p->object().activeInHierarchy()) p->advance(dt_);
@@ -55,6 +60,7 @@ void Host::runFrame(double realSeconds) {
     input_.pop_front();
     action();
   }
+  uiInput_.step();
 
   // 2. Scripts: pending starts, then updates, in creation order.
   phase_ = Phase::Update;
@@ -104,6 +110,9 @@ void Host::runFrame(double realSeconds) {
 
   if (needsSweep_) sweep();
   graveyard_.clear();
+  // Once per frame, after the late updates and whatever the frame's end changed, so that the
+  // front end draws, and the next frame's input hits, the rectangles of the frame just run.
+  uiGeometry_.refresh();
   headset_.endFrame();
   log_.flush();
   time_ += dt_;
@@ -152,6 +161,7 @@ SceneObject* Host::find(std::string_view path) const {
 }
 
 void Host::attached(Component& component) {
+  uiGeometry_.markDirty();
   if (auto* s = dynamic_cast<Script*>(&component)) {
     scripts_.push_back(s);
     updaters_.push_back(s);
@@ -185,6 +195,7 @@ void Host::awakeTree(SceneObject& object) {
 }
 
 void Host::activated(SceneObject& object) {
+  uiGeometry_.markDirty();
   refreshRunnable(object);
   if (!building_) awakeTree(object);
 }
@@ -201,6 +212,7 @@ void Host::refreshRunnable(SceneObject& subtree) {
 }
 
 void Host::deactivated(SceneObject& object) {
+  uiGeometry_.markDirty();
   // Every routine, timed action and tween below this object is dropped.
   object.forEachInTree([](SceneObject& o) {
     for (auto& c : o.components_) {
@@ -213,6 +225,7 @@ void Host::deactivated(SceneObject& object) {
 
 void Host::destroyTree(SceneObject& object) {
   if (!object.isAlive()) return;
+  uiGeometry_.markDirty();
   // Marked gone first, so an onDestroy that destroys again (or its own object) is a no-op.
   std::vector<SceneObject*> all;
   object.forEachInTree([&all](SceneObject& o) {
@@ -252,6 +265,7 @@ void Host::destroy(SceneObject& object, double delaySeconds) {
 
 void Host::keepAcrossScenes(SceneObject& object) {
   if (!object.isAlive()) return;
+  uiGeometry_.markDirty();
   if (object.parent_) {
     auto taken = object.parent_->children_.take(object);
     object.parent_ = nullptr;
@@ -327,7 +341,11 @@ bool Host::startScene(const SceneEntry& entry) {
   if (phase_ != Phase::Outside) phase_ = Phase::SceneChange;
   const bool changed = changeScene(entry);
   phase_ = saved;
-  if (phase_ == Phase::Outside) graveyard_.clear();
+  if (phase_ == Phase::Outside) {
+    // An awake of the new scene may have destroyed objects: forget them before their memory goes.
+    if (needsSweep_) sweep();
+    graveyard_.clear();
+  }
   return changed;
 }
 

@@ -22,6 +22,9 @@
 #include "platform/Script.h"
 #include "platform/Selectable.h"
 #include "platform/Services.h"
+#include "platform/UiGeometry.h"
+#include "platform/UiInput.h"
+#include "platform/UploadOutbox.h"
 
 namespace trainer {
 
@@ -68,6 +71,7 @@ class Host {
   PrefStore& prefs() { return *prefs_; }
   FileSystem& files() { return *files_; }
   WebClient& web() { return *web_; }
+  UploadOutbox& outbox() { return *outbox_; }
   Log& log() { return log_; }
   HeadsetRuntime& headset() { return headset_; }
   const Settings& settings() const { return settings_; }
@@ -88,6 +92,13 @@ class Host {
   bool click(Selectable& control);
   // Runs `action` in step 1 of the next frame (the front end's and the scripted trainee's input).
   void queueInput(std::function<void()> action) { input_.push_back(std::move(action)); }
+  // The pointer: hover, press and click from a ray each frame (the driver sets it with
+  // `uiInput().setPointer`, else the head's gaze points), in step 1 after the queued input.
+  UiInput& uiInput() { return uiInput_; }
+  const UiInput& uiInput() const { return uiInput_; }
+  // The rectangles of the UI, refreshed at the end of every frame and whenever asked for after a
+  // change.
+  UiGeometry& uiGeometry() const { return uiGeometry_; }
 
   // ---- class-wide values of scripts, one per type
   template <class T>
@@ -144,6 +155,8 @@ class Host {
   std::unique_ptr<PrefStore> prefs_;
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<WebClient> web_;
+  // Over files_ and web_: a delivery outlives the scene that handed the form over.
+  std::unique_ptr<UploadOutbox> outbox_;
   Settings settings_;
   Log log_;
   HeadsetRuntime headset_;
@@ -173,6 +186,9 @@ class Host {
   std::unordered_map<std::type_index, std::shared_ptr<void>> classWide_;
   bool needsSweep_ = false;
   std::size_t pendingStarts_ = 0;
+  // A cache of what the tree says, so reading it does not change the host.
+  mutable UiGeometry uiGeometry_{*this};
+  UiInput uiInput_{*this, uiGeometry_};
 };
 
 }  // namespace trainer

@@ -51,9 +51,15 @@ class Log {
   std::function<double()> clock_;
 };
 
-// "[  12.347] text", as the program prints a line.
+// "[  12.347] text", as the program prints a line, its control characters escaped.
 std::string formatLogLine(double time, std::string_view line);
 // The same, appended to `out` (whose capacity a caller can keep from line to line).
 void appendLogLine(std::string& out, double time, std::string_view line);
+
+// Text from outside (stored values, scene and script files) made safe to print as part of one
+// line: line feeds, carriage returns and tabs become \n, \r and \t, every other control
+// character (C1 ones in UTF-8 included) and every byte that is not UTF-8 becomes \xNN, so that
+// a value can neither start a line of its own nor drive the terminal. Other text is unchanged.
+std::string escapeControls(std::string_view text);
 
 }  // namespace trainer

@@ -1,5 +1,7 @@
 #pragma once
 #include <functional>
+#include <glm/glm.hpp>
+#include <string>
 #include <vector>
 
 #include "platform/Color.h"
@@ -65,8 +67,22 @@ class Selectable : public Component {
 
   // Its own flag and that of every enclosing PanelGroup.
   bool isInteractable() const;
-  // The tint the control shows now: disabled whenever it is not interactable.
-  Color shownTint() const { return isInteractable() ? colors.normalColor : colors.disabledColor; }
+  // Under the pointer's ray, and pressed (the pointer's button went down on it and is held);
+  // set by the host's UI input.
+  bool isHovered() const { return hovered_; }
+  bool isPressed() const { return pressed_; }
+  // The tint the control shows now: disabled whenever it is not interactable, else pressed while
+  // pressed and under the ray, highlighted while under the ray, else normal.
+  Color shownTint() const {
+    if (!isInteractable()) return colors.disabledColor;
+    if (hovered_) return pressed_ ? colors.pressedColor : colors.highlightedColor;
+    return colors.normalColor;
+  }
+
+ private:
+  friend class UiInput;
+  bool hovered_ = false;
+  bool pressed_ = false;
 };
 
 class Button : public Selectable {
@@ -98,6 +114,12 @@ class TextLabel : public Component {
  public:
   std::string text;
   Color color{0.196f, 0.196f, 0.196f, 1};
+  // In canvas units; a line is 1.2 font sizes high.
+  float fontSize = 60.0f;
+  // Per axis, as a rectangle's anchor: -1 left or bottom, 0 centre, 1 right or top.
+  glm::vec2 alignment{0.0f};
+  // Breaks lines between words to stay inside its rectangle.
+  bool wrap = true;
 };
 
 }  // namespace trainer

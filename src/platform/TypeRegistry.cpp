@@ -4,6 +4,7 @@
 
 #include "platform/PanelGroup.h"
 #include "platform/Selectable.h"
+#include "platform/UiRect.h"
 
 namespace trainer {
 
@@ -118,6 +119,28 @@ TRAINER_REGISTER(Toggle) {
 TRAINER_REGISTER(TextLabel) {
   t.field("text", &TextLabel::text);
   t.field("color", &TextLabel::color);
+  t.field("fontSize", &TextLabel::fontSize);
+  t.field("alignment", &TextLabel::alignment);
+  t.field("wrap", &TextLabel::wrap);
+}
+
+TRAINER_REGISTER(UiRect) {
+  t.field("anchor", &UiRect::anchor);
+  t.field("centre", &UiRect::centre);
+  t.field("size", &UiRect::size);
+}
+
+TRAINER_REGISTER(UiCanvas) {
+  t.field("size", &UiCanvas::size);
+  t.field("metresPerUnit", &UiCanvas::metresPerUnit);
+  t.field("distance", &UiCanvas::distance);
+  t.field("followsHead", &UiCanvas::followsHead);
+}
+
+TRAINER_REGISTER(StackLayout) {
+  t.field("padding", &StackLayout::padding);
+  t.field("spacing", &StackLayout::spacing);
+  t.field("childHeight", &StackLayout::childHeight);
 }
 
 TRAINER_REGISTER(ClipPlayer) {

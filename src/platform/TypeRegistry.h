@@ -37,6 +37,7 @@ enum class ValueKind {
   Color,
   Color32,
   Vec3,
+  Vec2,
   Object,
   Component,
   Clip,
@@ -49,7 +50,7 @@ enum class ValueKind {
 struct Value;
 using ValueList = std::vector<Value>;
 struct Value {
-  std::variant<std::monostate, std::int64_t, double, bool, std::string, Color, Color32, glm::vec3,
+  std::variant<std::monostate, std::int64_t, double, bool, std::string, Color, Color32, glm::vec3, glm::vec2,
                SceneObject*, Component*, ClipRef, Sprite, LayerMask, ValueList>
       data;
 };
@@ -145,6 +146,8 @@ ValueType valueTypeOf() {
     t.kind = ValueKind::Color32;
   else if constexpr (std::is_same_v<T, glm::vec3>)
     t.kind = ValueKind::Vec3;
+  else if constexpr (std::is_same_v<T, glm::vec2>)
+    t.kind = ValueKind::Vec2;
   else if constexpr (std::is_same_v<T, ClipRef>)
     t.kind = ValueKind::Clip;
   else if constexpr (std::is_same_v<T, Sprite>)

@@ -1,5 +1,7 @@
 #include "records/ItemScoreBase.h"
 
+#include "platform/SaturatingAdd.h"
+
 namespace trainer {
 
 namespace {
@@ -17,27 +19,27 @@ void ItemScoreBase::update() {
 }
 
 void ItemScoreBase::add1ChairScore() {
-  ++chairScore;
+  chairScore = saturatingAdd(chairScore, 1);
   log("Chair Score Added");
-  ++totalScore;
+  totalScore = saturatingAdd(totalScore, 1);
 }
 
 void ItemScoreBase::add1WindowScore() {
-  ++windowScore;
+  windowScore = saturatingAdd(windowScore, 1);
   log("Window Score Added");
-  ++totalScore;
+  totalScore = saturatingAdd(totalScore, 1);
 }
 
 void ItemScoreBase::add1outletScore() {
-  ++outletScore;
+  outletScore = saturatingAdd(outletScore, 1);
   log("Outlet Score Added");
-  ++totalScore;
+  totalScore = saturatingAdd(totalScore, 1);
 }
 
 void ItemScoreBase::add1SaftyScore() {
-  ++saftyScore;
+  saftyScore = saturatingAdd(saftyScore, 1);
   log("Safty Score Added");
-  ++totalScore;
+  totalScore = saturatingAdd(totalScore, 1);
 }
 
 }  // namespace trainer

@@ -50,8 +50,5 @@ inline constexpr std::string_view PointAndClickScore = "PointAndClickScore";    
 // ---- Files in the data directory (the path is the data path text followed by the name)
 inline constexpr std::string_view InterviewResultsFile = "Saved_Information_InterviewModule.csv";
 inline constexpr std::string_view TamwickResultsFile = "Saved_Information_TamwickModule.csv";
-// Encoded upload forms not yet answered with a 2xx status, oldest first, one per line. A file
-// rather than a key, so a wipe of the store does not lose unsent results.
-inline constexpr std::string_view UploadOutboxFile = "Upload_Outbox.txt";
 
 }  // namespace trainer::keys

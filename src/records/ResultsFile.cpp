@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 #include "platform/FileSystem.h"
@@ -51,8 +52,9 @@ void saveRun(const Script& saver, FileSystem& files, const std::string& path, st
   rowData.push_back({initials, scoreString});
   std::string text;
   for (const auto& row : rowData) text += csvRow(row[0], row[1]);
-  // A failed write leaves the file as it was; the trainee is never told.
-  files.appendText(path, text);
+  // A failed write leaves the file as it was; the trainee is never told, the log is.
+  if (!files.appendText(path, text))
+    saver.log(fmt::format("Could not write {}; this run's row is not kept", path));
 }
 
 bool parseScore(std::string_view text, std::int32_t& out) {
@@ -76,12 +78,12 @@ std::string minSec(long long minutes, long long seconds) {
   return two(minutes) + ":" + two(seconds);
 }
 
-std::uint32_t BestScores::hashOf(std::string_view key) noexcept {
-  std::uint32_t h = 2166136261u;  // FNV-1a, then a final mix so that the low bits spread
-  for (unsigned char c : key) h = (h ^ c) * 16777619u;
-  h ^= h >> 15;
-  h *= 0x2c1b3c6du;
-  h ^= h >> 12;
+std::uint64_t BestScores::hashOf(std::string_view key) noexcept {
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a, then a final mix so that the low bits spread
+  for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
   return h;
 }
 
@@ -91,42 +93,51 @@ std::uint64_t headOf(std::string_view key) {
   std::memcpy(&head, key.data(), std::min<std::size_t>(key.size(), 8));
   return head;
 }
-std::uint32_t lengthTag(std::size_t length) {
-  return static_cast<std::uint32_t>(std::min<std::size_t>(length, 255)) << 24;
-}
-constexpr std::uint32_t kPositionMask = 0xffffffu;
+constexpr int kLengthShift = 56;
+constexpr std::uint64_t kPositionMask = (std::uint64_t{1} << kLengthShift) - 1;
 }  // namespace
+
+std::uint64_t BestScores::Tag::of(std::size_t length, std::size_t position) noexcept {
+  return std::uint64_t{std::min<std::size_t>(length, 255)} << kLengthShift |
+         ((std::uint64_t{position} + 1) & kPositionMask);
+}
+
+std::size_t BestScores::Tag::position(std::uint64_t tag) noexcept {
+  return static_cast<std::size_t>((tag & kPositionMask) - 1);
+}
+
+std::size_t BestScores::Tag::length(std::uint64_t tag) noexcept {
+  return static_cast<std::size_t>(tag >> kLengthShift);
+}
 
 void BestScores::grow() {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
   const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (!slot.lengthAndPosition) continue;
-    const Entry& entry = entries_[(slot.lengthAndPosition & kPositionMask) - 1];
+    if (!slot.tag) continue;
+    const Entry& entry = entries_[Tag::position(slot.tag)];
     std::size_t i = hashOf(entry.first) & mask;
-    while (slots_[i].lengthAndPosition) i = (i + 1) & mask;
+    while (slots_[i].tag) i = (i + 1) & mask;
     slots_[i] = slot;
   }
 }
 
 void BestScores::offer(std::string_view initials, std::int32_t score) {
-  // Positions live in 24 bits of a slot; a results file never holds that many players.
   if ((entries_.size() + 1) * 2 > slots_.size()) grow();
   const std::uint64_t head = headOf(initials);
-  const std::uint32_t tag = lengthTag(initials.size());
+  const std::uint64_t length = Tag::of(initials.size(), 0) & ~kPositionMask;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hashOf(initials) & mask;; i = (i + 1) & mask) {
     Slot& slot = slots_[i];
-    if (!slot.lengthAndPosition) {
+    if (!slot.tag) {
+      slot = Slot{head, Tag::of(initials.size(), entries_.size()), score};
       entries_.emplace_back(std::string(initials), score);
-      slot = Slot{head, tag | static_cast<std::uint32_t>(entries_.size()), score};
       stale_ = true;
       return;
     }
-    if (slot.head != head || (slot.lengthAndPosition & ~kPositionMask) != tag) continue;
-    if (initials.size() > 8 && entries_[(slot.lengthAndPosition & kPositionMask) - 1].first != initials)
-      continue;
+    if (slot.head != head || (slot.tag & ~kPositionMask) != length) continue;
+    if (initials.size() > 8 && entries_[Tag::position(slot.tag)].first != initials) continue;
     if (slot.best <= score) slot.best = score;
     stale_ = true;
     return;
@@ -136,7 +147,7 @@ void BestScores::offer(std::string_view initials, std::int32_t score) {
 const std::vector<BestScores::Entry>& BestScores::entries() const {
   if (stale_) {
     for (const Slot& slot : slots_)
-      if (slot.lengthAndPosition) entries_[(slot.lengthAndPosition & kPositionMask) - 1].second = slot.best;
+      if (slot.tag) entries_[Tag::position(slot.tag)].second = slot.best;
     stale_ = false;
   }
   return entries_;
@@ -145,22 +156,22 @@ const std::vector<BestScores::Entry>& BestScores::entries() const {
 void BestScores::reverse() {
   entries();
   std::reverse(entries_.begin(), entries_.end());
-  const auto n = static_cast<std::uint32_t>(entries_.size());
-  for (Slot& slot : slots_) {
-    if (!slot.lengthAndPosition) continue;
-    const std::uint32_t position = slot.lengthAndPosition & kPositionMask;  // 1-based
-    slot.lengthAndPosition = (slot.lengthAndPosition & ~kPositionMask) | (n + 1 - position);
-  }
+  const std::size_t last = entries_.size() - 1;
+  for (Slot& slot : slots_)
+    if (slot.tag) slot.tag = Tag::of(Tag::length(slot.tag), last - Tag::position(slot.tag));
 }
 
-std::vector<BestScores::Entry> topEntries(const BestScores& scores, std::size_t count) {
-  const auto& entries = scores.entries();
-  std::vector<std::uint32_t> order(entries.size());
-  std::iota(order.begin(), order.end(), 0u);
+namespace {
+
+// Ties broken by position: the same result as a stable sort, for a fraction of the work. The
+// index type is the narrowest that counts every entry.
+template <class Index>
+std::vector<BestScores::Entry> topOf(const std::vector<BestScores::Entry>& entries, std::size_t count) {
+  std::vector<Index> order(entries.size());
+  std::iota(order.begin(), order.end(), Index{0});
   const std::size_t keep = std::min(count, order.size());
-  // Ties broken by position: the same result as a stable sort, for a fraction of the work.
   std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end(),
-                    [&](std::uint32_t a, std::uint32_t b) {
+                    [&](Index a, Index b) {
                       if (entries[a].second != entries[b].second)
                         return entries[a].second > entries[b].second;
                       return a < b;
@@ -169,6 +180,15 @@ std::vector<BestScores::Entry> topEntries(const BestScores& scores, std::size_t 
   top.reserve(keep);
   for (std::size_t i = 0; i < keep; ++i) top.push_back(entries[order[i]]);
   return top;
+}
+
+}  // namespace
+
+std::vector<BestScores::Entry> topEntries(const BestScores& scores, std::size_t count) {
+  const auto& entries = scores.entries();
+  if (entries.size() <= std::numeric_limits<std::uint32_t>::max())
+    return topOf<std::uint32_t>(entries, count);
+  return topOf<std::size_t>(entries, count);
 }
 
 namespace {
@@ -195,11 +215,15 @@ ReadSummary readResults(std::string_view text, BestScores& scores) {
   std::string quoted[2];  // unescaped text of quoted fields 0 and 1
   const std::size_t n = text.size();
   std::size_t pos = 0;
-  int line = 1;
+  std::size_t line = 1;
+  auto skipped = [&summary](std::size_t recordLine) {
+    if (summary.malformedCount++ < ReadSummary::kNamedMalformedLines)
+      summary.firstMalformedLines.push_back(recordLine);
+  };
 
   while (pos < n) {
     const std::size_t recordStart = pos;
-    const int recordLine = line;
+    const std::size_t recordLine = line;
     std::string_view fields[2];
     int fieldCount = 0;
     bool torn = false;
@@ -253,7 +277,7 @@ ReadSummary readResults(std::string_view text, BestScores& scores) {
 
     if (torn) {
       // Only the record's first line is lost; reading resumes on the line after it.
-      summary.malformedLines.push_back(recordLine);
+      skipped(recordLine);
       pos = recordStart;
       while (pos < n && !lineEnd(text[pos])) ++pos;
       pos = skipLineEnd(text, pos);
@@ -270,7 +294,7 @@ ReadSummary readResults(std::string_view text, BestScores& scores) {
     if (record == header) {
       ++summary.headerLines;
     } else if (fieldCount < 2 || !parseScore(fields[1], score)) {
-      summary.malformedLines.push_back(recordLine);
+      skipped(recordLine);
       if (spansLines) {
         // A quote opened on a damaged line swallowed the lines after it: give those back.
         pos = recordStart;
@@ -291,12 +315,15 @@ void showBoard(const Script& board, const FileSystem& files, const std::string& 
   const auto text = files.readText(path);
   if (!text) return;
   const ReadSummary summary = readResults(*text, scores);
-  for (int line : summary.malformedLines)
+  for (std::size_t line : summary.firstMalformedLines)
     board.log(fmt::format("Skipped malformed line {} of {}", line, fileName));
+  if (summary.malformedCount > summary.firstMalformedLines.size())
+    board.log(fmt::format("Skipped {} more malformed lines of {}",
+                          summary.malformedCount - summary.firstMalformedLines.size(), fileName));
 
   std::string names;
   std::string points;
-  for (int i = 0; i < summary.headerLines; ++i) {
+  for (std::size_t i = 0; i < summary.headerLines; ++i) {
     names += "Name:\n";
     points += "Score:\n";
   }

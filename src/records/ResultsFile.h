@@ -49,16 +49,25 @@ class BestScores {
   void reverse();
   const std::vector<Entry>& entries() const;
 
+  // A slot's key length and entry position in one word: the length (capped at 255) in the top
+  // byte, the position + 1 below it (0 marks an empty slot), so the table holds 2^56 - 2
+  // players, more than any memory.
+  struct Tag {
+    static std::uint64_t of(std::size_t length, std::size_t position) noexcept;
+    static std::size_t position(std::uint64_t tag) noexcept;
+    static std::size_t length(std::uint64_t tag) noexcept;
+  };
+
  private:
-  // Open addressing. A slot holds the key's first eight bytes, its length, its entry's position
-  // and its best score, so that a row of a results file touches one slot and, for initials of
-  // up to eight bytes, nothing else. A board start looks up every row of the file.
+  // Open addressing. A slot holds the key's first eight bytes, its tag and its best score, so
+  // that a row of a results file touches one slot and, for initials of up to eight bytes,
+  // nothing else. A board start looks up every row of the file.
   struct Slot {
-    std::uint64_t head = 0;               // first eight bytes of the key, zero-padded
-    std::uint32_t lengthAndPosition = 0;  // key length (capped at 255) << 24 | position + 1; 0: empty
+    std::uint64_t head = 0;  // first eight bytes of the key, zero-padded
+    std::uint64_t tag = 0;
     std::int32_t best = 0;
   };
-  static std::uint32_t hashOf(std::string_view key) noexcept;
+  static std::uint64_t hashOf(std::string_view key) noexcept;
   void grow();
   mutable std::vector<Entry> entries_;  // scores brought up to date from the slots when read
   mutable bool stale_ = false;
@@ -69,8 +78,11 @@ class BestScores {
 std::vector<BestScores::Entry> topEntries(const BestScores& scores, std::size_t count = 10);
 
 struct ReadSummary {
-  int headerLines = 0;              // lines equal to "Initials,Score"
-  std::vector<int> malformedLines;  // 1-based numbers of the lines skipped
+  // A damaged file may hold millions of bad lines: only the first few are named.
+  static constexpr std::size_t kNamedMalformedLines = 5;
+  std::size_t headerLines = 0;                   // lines equal to "Initials,Score"
+  std::vector<std::size_t> firstMalformedLines;  // 1-based numbers of the first lines skipped
+  std::size_t malformedCount = 0;                // every line skipped
 };
 
 // Reads a whole results file into `scores`. A record ends at an unquoted line feed, carriage
@@ -85,7 +97,8 @@ namespace trainer::results {
 
 enum class TieOrder { FirstSeenFirst, LastSeenFirst };
 
-// A scoreboard's ReadString: reads the file at `path` into `scores`, logs each skipped line, and
+// A scoreboard's ReadString: reads the file at `path` into `scores`, logs the first skipped lines
+// and then how many more there were, and
 // appends "Name:\n" / "Score:\n" per header line, then the ten best, to the two labels. A missing
 // file appends nothing.
 void showBoard(const Script& board, const FileSystem& files, const std::string& path,

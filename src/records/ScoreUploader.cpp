@@ -1,11 +1,8 @@
 #include "records/ScoreUploader.h"
 
-#include <fmt/format.h>
-
-#include <algorithm>
-
 #include "platform/Host.h"
 #include "platform/TypeRegistry.h"
+#include "platform/UploadOutbox.h"
 #include "platform/WebClient.h"
 #include "records/Keys.h"
 #include "records/ResultsFile.h"
@@ -16,12 +13,9 @@ void ScoreUploader::awake() { BASE_URL = host().settings().uploadUrl; }
 
 void ScoreUploader::start() {
   PrefStore& store = prefs();
-  if (store.getInt(keys::ScoreUploaded) == 1) {
-    // The guard keeps this run from being sent again; what earlier runs left still goes out.
-    auto earlier = loadOutbox();
-    if (!earlier.empty()) startRoutine(deliver(std::move(earlier), false));
-    return;
-  }
+  // The guard keeps this run from being sent again; what earlier runs left goes out anyway, from
+  // the outbox, whatever the scene.
+  if (store.getInt(keys::ScoreUploaded) == 1) return;
   Initials = store.getString(keys::TamwickInitials);
   Score = store.getInt(keys::TamwickScore);
   interviewTimeSec = store.getInt(keys::TamwickTimeSec);
@@ -62,74 +56,21 @@ Routine ScoreUploader::Post(std::string initials, std::int32_t score, std::strin
       {"entry.260836857", std::move(fifteen)},     {"entry.1931507880", std::move(sixteen)},
       {"entry.1988225426", std::move(seventeen)},  {"entry.1935543539", std::move(eighteen)},
       {"entry.313177481", std::move(nineteen)},    {"entry.1033054797", std::move(bonusPoint)}};
-  std::vector<std::string> forms = loadOutbox();
-  forms.push_back(encodeForm(form));
-  if (!storeOutbox(forms)) log("upload outbox could not be written; this run is sent without a copy");
-  return deliver(std::move(forms), true);
+  return reportAnswer(host().outbox().submit(encodeForm(form)));
 }
 
-Routine ScoreUploader::deliver(std::vector<std::string> forms, bool lastIsCurrent) {
-  for (std::size_t i = 0; i < forms.size(); ++i) {
-    const bool current = lastIsCurrent && i + 1 == forms.size();
-    std::string outcome;
-    if (BASE_URL.empty()) {
-      outcome = "failed (no upload endpoint set); kept in the outbox";
-    } else {
-      auto request = host().web().postForm(BASE_URL, forms[i]);
-      do {
-        co_await nextFrame();
-      } while (!request->isDone());
-      if (request->succeeded()) {
-        removeFromOutbox(forms[i]);
-        outcome = fmt::format("delivered (status {})", request->status());
-      } else if (!request->error().empty()) {
-        outcome = fmt::format("failed ({}); kept in the outbox", request->error());
-      } else {
-        outcome = fmt::format("failed (status {}); kept in the outbox", request->status());
-      }
-    }
-    if (current) {
-      log("upload " + outcome);
-      log("upload attempted");
-    } else {
-      log("earlier upload " + outcome);
-    }
+// Waits for the answer to the form's first request, which the outbox reads in the input step;
+// the routine ends with its scene, the delivery does not.
+Routine ScoreUploader::reportAnswer(OutboxReceipt receipt) {
+  UploadOutbox& outbox = host().outbox();
+  if (outbox.blocked().empty()) {
+    do {
+      co_await nextFrame();
+    } while (outbox.entry(receipt.id)->attempts == 0 &&
+             outbox.entry(receipt.id)->state != OutboxEntry::State::Delivered);
   }
-}
-
-std::string ScoreUploader::outboxPath() const {
-  return results::pathOf(host().files(), keys::UploadOutboxFile);
-}
-
-std::vector<std::string> ScoreUploader::loadOutbox() const {
-  std::vector<std::string> forms;
-  if (auto lines = host().files().readLines(outboxPath())) {
-    for (auto& line : *lines)
-      if (!line.empty()) forms.push_back(std::move(line));
-  }
-  return forms;
-}
-
-// The whole outbox is replaced at once, so a crash never leaves half an entry behind.
-bool ScoreUploader::storeOutbox(const std::vector<std::string>& forms) {
-  if (forms.empty()) {
-    host().files().deleteFile(outboxPath());
-    return true;
-  }
-  std::string text;
-  for (const auto& form : forms) {
-    text += form;
-    text.push_back('\n');
-  }
-  return host().files().writeText(outboxPath(), text);
-}
-
-void ScoreUploader::removeFromOutbox(const std::string& form) {
-  auto forms = loadOutbox();
-  auto it = std::find(forms.begin(), forms.end(), form);
-  if (it == forms.end()) return;
-  forms.erase(it);
-  storeOutbox(forms);
+  log("upload " + outboxOutcome(*outbox.entry(receipt.id), outbox.blocked()));
+  log("upload attempted");
 }
 
 TRAINER_REGISTER(ScoreUploader) {

@@ -1,16 +1,16 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/Routine.h"
 #include "platform/Script.h"
+#include "platform/UploadOutbox.h"
 
 namespace trainer {
 
-// Sends a restaurant run's answers once to the web form when its scene starts. Every encoded
-// form is kept in an outbox file until the server answers it with a 2xx status, and each start
-// first sends what earlier runs left there.
+// Sends a restaurant run's answers once to the web form when its scene starts. The encoded form
+// goes to the host's upload outbox, which keeps it in a file until the server answers it with a
+// 2xx status and goes on delivering it when this scene is gone.
 class ScoreUploader : public Script {
  public:
   std::string Initials;
@@ -27,8 +27,8 @@ class ScoreUploader : public Script {
   void awake() override;
   void start() override;
 
-  // The sending routine of this run's form (stored in the outbox before any request starts),
-  // preceded by whatever the outbox holds from earlier runs.
+  // Hands this run's form to the outbox (stored before any request starts) and gives back the
+  // routine that logs the answer to its first request.
   Routine Post(std::string initials, std::int32_t score, std::string TamwickTime, std::string one,
                std::string oneA, std::string two, std::string three, std::string four, std::string five,
                std::string six, std::string seven, std::string eight, std::string nine, std::string ten,
@@ -37,12 +37,7 @@ class ScoreUploader : public Script {
                std::string nineteen, std::string bonusPoint);
 
  private:
-  // Sends `forms` one at a time, oldest first; the last one is this run's when `lastIsCurrent`.
-  Routine deliver(std::vector<std::string> forms, bool lastIsCurrent);
-  std::string outboxPath() const;
-  std::vector<std::string> loadOutbox() const;
-  bool storeOutbox(const std::vector<std::string>& forms);
-  void removeFromOutbox(const std::string& form);
+  Routine reportAnswer(OutboxReceipt receipt);
 };
 
 }  // namespace trainer

@@ -1,5 +1,6 @@
 // The built program, run as a user runs it.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,16 @@ TEST_F(Program, BadUsageIsExitCodeTwo) {
       {"frobnicate", "A subcommand is required"},
       {"run --fps 0", "--fps"},
       {"run --max-seconds -3", "--max-seconds"},
+      // Each of these once ran without end.
+      {"run --fps nan", "--fps"},
+      {"run --fps 1e308", "--fps"},
+      {"run --max-seconds nan", "--max-seconds"},
+      {"run --time-scale 1e-300", "--time-scale"},
+      {"demo --time-scale inf", "--time-scale"},
+      {"run --click-timeout -inf", "--click-timeout"},
+      {"run --upload-wait nan", "--upload-wait"},
+      {"demo --upload-wait -1", "--upload-wait"},
+      {"demo --upload-wait 1e300", "--upload-wait"},
       {"run --script '" + (dir_ / "missing.trainee").string() + "'", "missing.trainee"},
       {"run --script '" + typo.string() + "' --content '" + empty.string() + "'",
        "typo.trainee:3: unknown command"},
@@ -73,7 +84,7 @@ std::string key(const char* name) {
 
 std::string initialsScene() {
   return R"({"objects": [
-    {"name": "Canvas", "children": [
+    {"name": "Canvas", "components": [{"type": "UiCanvas"}], "children": [
       {"name": "Display", "components": [{"type": "TextLabel"}]},
       {"name": "Status", "components": [{"type": "TextLabel"}]},
       {"name": "Keys", "components": [{"type": "PanelGroup"}], "children": [)" +
@@ -144,6 +155,74 @@ TEST_F(Program, RunsScriptedContentAndReadsTheStoreBack) {
   r = run("prefs --data-dir '" + data.string() + "' get TamwickInitials");
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("\"TamwickInitials\" is not set"), std::string::npos) << r.err;
+}
+
+// A small content folder with its own demo trainee, as the runs below use it.
+fs::path demoContent(const fs::path& dir) {
+  const fs::path content = dir / "content";
+  fs::create_directories(content);
+  std::ofstream(content / "scenes.json") << kScenes;
+  std::ofstream(content / "initials.json") << initialsScene();
+  std::ofstream(content / "done.json") << R"({"objects": [{"name": "End"}]})";
+  std::ofstream(content / "demo.trainee") << "type ABC\nclick Canvas/Submit\nscene Done\n";
+  return content;
+}
+
+// Another program holds the store's write lock through the whole run: the run says once that
+// nothing is kept, its summary and exit status say so too, and the file keeps what it held.
+TEST_F(Program, ARunOnAStoreThatTakesNoWritesSaysThatNothingWasKept) {
+  const fs::path content = demoContent(dir_);
+  const fs::path data = dir_ / "data";
+  const std::string where = " --content '" + content.string() + "' --data-dir '" + data.string() + "'";
+  ASSERT_EQ(run("demo" + where).code, 0);
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((data / "prefs.sqlite3").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(other, "UPDATE prefs SET value = 'OLD' WHERE key = 'TamwickInitials'; BEGIN IMMEDIATE",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  const Result r = run("demo" + where);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  EXPECT_EQ(r.code, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("cannot be written (database is locked); values are kept in memory only"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  initials: ABC\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  store:    nothing of this run was kept: the preference store " +
+                       (data / "prefs.sqlite3").string() + " cannot be written (database is locked)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("trainer: nothing of this run was kept"), std::string::npos) << r.err;
+  EXPECT_EQ(run("prefs get TamwickInitials --data-dir '" + data.string() + "'").out, "OLD\n");
+}
+
+// Stored values reach the terminal escaped, and one that is not UTF-8 does not end the dump.
+TEST_F(Program, StoredControlCharactersAreShownEscaped) {
+  const fs::path data = dir_ / "data";
+  ASSERT_EQ(run("prefs dump --data-dir '" + data.string() + "'").code, 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((data / "prefs.sqlite3").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(
+                db,
+                "INSERT INTO prefs VALUES ('TamwickInitials', 'A' || char(27) || '[2J' || char(10) || 'B');"
+                "INSERT INTO prefs VALUES ('Broken', CAST(x'41ff42' AS TEXT))",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+
+  Result r = run("prefs get TamwickInitials --data-dir '" + data.string() + "'");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "A\\x1b[2J\\nB\n");
+  r = run("prefs dump --data-dir '" + data.string() + "'");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"TamwickInitials\": \"A\\u001b[2J\\nB\"\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"Broken\": \"A\xef\xbf\xbd"
+                       "B\"\n"),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace

@@ -145,11 +145,17 @@ TEST_F(RestaurantRun, DemoPlaysAPerfectRunAndEndsWithTheSummary) {
   EXPECT_EQ(readFile(data / kResults), "Initials,Score\nABC,100\n");
   const std::string outbox = readFile(data / "Upload_Outbox.txt");
   EXPECT_EQ(std::count(outbox.begin(), outbox.end(), '\n'), 1) << outbox;
-  EXPECT_EQ(outbox.rfind("entry.381855013=ABC&entry.585001410=100&entry.933474716=", 0), 0) << outbox;
+  // The run's identity in the outbox, a tab, then the form exactly as it is sent.
+  const auto tab = outbox.find('\t');
+  ASSERT_NE(tab, std::string::npos) << outbox;
+  EXPECT_EQ(outbox.find("entry.381855013=ABC&entry.585001410=100&entry.933474716="), tab + 1) << outbox;
+  const std::string id = outbox.substr(0, tab);
 
-  const std::string summary = "Summary\n  initials: ABC\n  score:    100\n  time:     " + time +
-                              "\n  results:  " + (data / kResults).string() +
-                              " (1 run, the last \"ABC,100\")\n  upload:   ";
+  const std::string summary =
+      "Summary\n  initials: ABC\n  score:    100\n  time:     " + time +
+      "\n  results:  " + (data / kResults).string() +
+      " (1 run, the last \"ABC,100\")\n  endpoint: (none set)\n  upload:   run " + id +
+      " failed (no upload endpoint set); kept in the outbox; \"upload attempted\" logged";
   const auto at = r.out.find(summary);
   ASSERT_NE(at, std::string::npos) << r.out.substr(r.out.size() > 600 ? r.out.size() - 600 : 0);
   EXPECT_EQ(r.out.find('\n', at + summary.size()), r.out.size() - 1) << "the summary ends the output";
@@ -223,8 +229,10 @@ TEST_F(RestaurantRun, TwoRunsRankOnTheBoardUntilItIsCleared) {
   const Result demo = run("demo --data-dir " + shellQuoted(data));
   ASSERT_EQ(demo.code, 0) << demo.err;
   EXPECT_NE(demo.out.find(" (2 runs, the last \"ABC,100\")\n"), std::string::npos);
-  // The first run's unsent form goes out (and stays) before the second run's.
-  EXPECT_NE(demo.out.find("] earlier upload failed (no upload endpoint set); kept in the outbox\n"),
+  // Without an endpoint the first run's form stays in the outbox, and the summary says so.
+  EXPECT_NE(demo.out.find("] 1 earlier upload kept in the outbox (no upload endpoint set)\n"),
+            std::string::npos);
+  EXPECT_NE(demo.out.find(" of BRK failed (no upload endpoint set); kept in the outbox\n"),
             std::string::npos);
   EXPECT_EQ(readFile(data / kResults), "Initials,Score\nBRK,37\nABC,100\n");
 

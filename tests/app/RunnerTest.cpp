@@ -169,6 +169,8 @@ TEST(Runner, FailuresNameTheScriptLine) {
       {"toggle Canvas/Go\n",
        "s.trainee:1: toggle Canvas/Go: not clickable within 3 s: it is a button; use click", 3},
       {"click Canvas/Check\n", "it is a toggle; use toggle", 3},
+      {"point Canvas/Go\n",
+       "s.trainee:1: point Canvas/Go: not clickable by pointing within 3 s: it lies on no canvas", 3},
       {"\n\ntype AZ\n", "s.trainee:3: type AZ: no clickable key labelled \"Z\" within 3 s", 3},
       {"type D\n", "(a key with that label is not clickable)", 3},
       {"scene Second\n", "s.trainee:1: scene Second: still in \"Start\": the run reached --max-seconds (10 s",
@@ -211,6 +213,48 @@ TEST(Runner, AWaitingClickTakesTheControlThatReplacesTheOneItFound) {
   const Outcome o = r.go("click Canvas/Swap\n");
   ASSERT_EQ(o.exitCode, kExitOk) << o.message;
   EXPECT_TRUE(r.printed(formatLogLine(std::ceil(72 - 1e-6) / 72 + 1 / 72.0, "new one"))) << r.out.str();
+}
+
+// `point` aims from the head at the centre of a control, presses in one frame and releases in the
+// next; a control whose centre another covers cannot be pointed at.
+TEST(Runner, PointPressesAndReleasesAlongTheRayFromTheHead) {
+  SceneEntry panel;
+  panel.buildIndex = 0;
+  panel.name = "Panel";
+  panel.build = [](Host& h) {
+    SceneObject& head = h.createObject("Head");
+    head.transform().localPosition = {0, 1.2f, 0};
+    head.addComponent<Camera>();
+    SceneObject& canvas = h.createObject("Canvas");
+    canvas.transform().localPosition = {0, 1.2f, 2};
+    canvas.addComponent<UiCanvas>();
+    auto button = [&](const char* name, glm::vec2 centre, glm::vec2 size) {
+      SceneObject& o = canvas.createChild(name);
+      auto& r = o.addComponent<UiRect>();
+      r.centre = centre;
+      r.size = size;
+      o.addComponent<Button>().onClick().bind([&h, name] { h.log().write(std::string("clicked ") + name); });
+    };
+    button("Under", {0, 0}, {200, 100});
+    button("Over", {0, 0}, {100, 100});
+    button("Free", {300, 0}, {100, 100});
+  };
+  ScriptedRun r;
+  r.t.host.loader().setScenes({panel});
+  r.options.clickTimeout = 1;
+  ASSERT_EQ(r.go("point Canvas/Free\n").exitCode, kExitOk);
+  EXPECT_TRUE(r.printed("[   0.000] > point Canvas/Free")) << r.out.str();
+  EXPECT_TRUE(r.printed(formatLogLine(1 / 72.0, "clicked Free"))) << r.out.str();
+
+  ScriptedRun covered;
+  covered.t.host.loader().setScenes({panel});
+  covered.options.clickTimeout = 1;
+  const Outcome o = covered.go("point Canvas/Under\n");
+  EXPECT_EQ(o.exitCode, kExitFailed);
+  EXPECT_NE(o.message.find("point Canvas/Under: not clickable by pointing within 1 s: the ray to its centre "
+                           "meets Canvas/Over first"),
+            std::string::npos)
+      << o.message;
 }
 
 TEST(Runner, EndStopsTheScriptAndExpectationsPass) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/TraineeScript.h"
+#include "support/TempDir.h"
 
 namespace trainer::app {
 namespace {
@@ -28,11 +30,12 @@ TEST(TraineeScript, ParsesEveryCommandWithItsArguments) {
       "aim \"Rig/Left Hand\" Room/Chair\n"
       "touchpad down\n"
       "touchpad up\n"
+      "point Canvas/1/Greet and smile\n"
       "   end   \r\n";
   std::vector<ScriptError> errors;
   const TraineeScript s = parseTraineeScript(text, "t.trainee", errors);
   ASSERT_TRUE(errors.empty()) << errors.front().message;
-  ASSERT_EQ(s.commands.size(), 18u);
+  ASSERT_EQ(s.commands.size(), 19u);
   const auto& c = s.commands;
 
   EXPECT_EQ(c[0].kind, Kind::Wait);
@@ -74,9 +77,11 @@ TEST(TraineeScript, ParsesEveryCommandWithItsArguments) {
   EXPECT_EQ(c[15].kind, Kind::Touchpad);
   EXPECT_TRUE(c[15].on);
   EXPECT_FALSE(c[16].on);
-  EXPECT_EQ(c[17].kind, Kind::End);
-  EXPECT_EQ(c[17].line, 20);
-  EXPECT_EQ(c[17].source, "end");
+  EXPECT_EQ(c[17].kind, Kind::Point);
+  EXPECT_EQ(c[17].target, "Canvas/1/Greet and smile");
+  EXPECT_EQ(c[18].kind, Kind::End);
+  EXPECT_EQ(c[18].line, 21);
+  EXPECT_EQ(c[18].source, "end");
 }
 
 TEST(TraineeScript, ReportsEveryBadLineWithItsNumber) {
@@ -91,6 +96,7 @@ TEST(TraineeScript, ReportsEveryBadLineWithItsNumber) {
       {"wait -1", "is not a number"},
       {"wait 2 3", "unexpected text \"3\""},
       {"click", "missing an object path"},
+      {"point", "missing an object path"},
       {"toggle \"Canvas/B", "no closing quote"},
       {"click \"Canvas/B\" extra", "unexpected text after the quoted argument"},
       {"type", "missing the text"},
@@ -127,6 +133,17 @@ TEST(TraineeScript, MissingFileIsOneErrorNamingTheFile) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(formatScriptError(s.name, errors[0]),
             "/nonexistent/dir/x.trainee: cannot read the trainee script");
+
+  // A FIFO or a device would block or never end: refused before it is opened.
+  testing::TempDir dir;
+  const std::string fifo = dir.path() + "pipe.trainee";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    errors.clear();
+    loadTraineeScript(path, errors);
+    ASSERT_EQ(errors.size(), 1u) << path;
+    EXPECT_EQ(errors[0].message, "cannot read the trainee script: it is not a plain file");
+  }
 }
 
 }  // namespace

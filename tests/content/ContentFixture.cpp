@@ -1,6 +1,7 @@
 #include "ContentFixture.h"
 
 #include <fstream>
+#include <iterator>
 
 #include "platform/TypeRegistry.h"
 
@@ -46,6 +47,11 @@ void ContentDir::write(const std::string& relative, const std::string& text) con
   const auto path = std::filesystem::path(dir) / relative;
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ContentDir::read(const std::string& relative) const {
+  std::ifstream in(std::filesystem::path(dir) / relative, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void ContentDir::standard(const std::string& testScene) const {

@@ -59,6 +59,7 @@ class StoreWriter : public Script {
 class ContentDir {
  public:
   void write(const std::string& relative, const std::string& text) const;
+  std::string read(const std::string& relative) const;
   // A scene list of "Start" (scenes/start.json, an object "Keep") and "Test" (scenes/test.json),
   // and the clips "Intro" (12.5 s, video/intro.mp4) and "7B 2" (4 s).
   void standard(const std::string& testScene) const;

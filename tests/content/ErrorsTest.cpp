@@ -18,7 +18,7 @@ const char* const kGood = R"({
   "objects": [
     {"name": "Controller", "components": [{"type": "WiredProbe", "fields": {"panel": "Canvas/ONE", "clip": "Intro",
       "target": "Canvas", "button": "Canvas/ONE/B", "peer": "Controller"}}]},
-    {"name": "Canvas", "children": [
+    {"name": "Canvas", "components": [{"type": "UiCanvas"}], "children": [
       {"name": "ONE", "components": [{"type": "PanelGroup", "fields": {"alpha": 1}}], "children": [
         {"name": "B", "components": [{"type": "Button", "onClick": [
           {"target": "Controller", "script": "WiredProbe", "method": "WithClip", "clip": "7B 2"}
@@ -122,6 +122,51 @@ const BrokenScene kBrokenScenes[] = {
     {"a name with a slash", R"({"name": "B", )", R"({"name": "X/Y"}, {"name": "B", )", "Canvas/ONE/X/Y",
      "name", "cannot hold '/'"},
 };
+
+// Faults of the layout a person would meet. A full check reports them; a scene with them still
+// loads, since nothing it does depends on where its panels lie.
+TEST(ContentLayout, FaultsAreReportedByTheCheckAndTheSceneStillLoads) {
+  const char* button = R"({"name": "B", "components": [)";
+  const BrokenScene cases[] = {
+      {"a negative size", button,
+       R"({"name": "B", "components": [{"type": "UiRect", "fields": {"size": [-10, 50]}}, )", "Canvas/ONE/B",
+       "size", "UiRect: a size is 0 (the parent's) or more canvas units; this one is [-10, 50]"},
+      {"a control under no canvas", R"("components": [{"type": "UiCanvas"}], )", "", "Canvas/ONE/B", "",
+       "a control must lie on a canvas"},
+      {"a control past its canvas's edge", button,
+       R"({"name": "B", "components": [{"type": "UiRect", "fields": {"centre": [450, 0], "size": [200, 100]}}, )",
+       "Canvas/ONE/B", "", "reaches outside its canvas (1000 by 600)"},
+      {"text that cannot fit", button,
+       R"({"name": "B", "components": [{"type": "UiRect", "fields": {"size": [400, 80]}},
+           {"type": "TextLabel", "fields": {"text": "A label far too long for its button"}}, )",
+       "Canvas/ONE/B", "text", "the text cannot fit its rectangle: the text takes 3 lines"},
+      {"stacked children taller than their panel", R"({"type": "PanelGroup", "fields": {"alpha": 1}})",
+       R"({"type": "PanelGroup", "fields": {"alpha": 1}},
+          {"type": "StackLayout", "fields": {"padding": 280, "childHeight": 100}})",
+       "Canvas/ONE", "", "StackLayout: the stacked children need 60 canvas units more than the panel's 40"},
+      {"an alignment between the steps", button,
+       R"({"name": "B", "components": [{"type": "TextLabel", "fields": {"text": "B", "alignment": [0.5, 0]}}, )",
+       "Canvas/ONE/B", "alignment", "each of the two is -1, 0 or 1"},
+  };
+  for (const BrokenScene& c : cases) {
+    SCOPED_TRACE(c.what);
+    ContentDir folder;
+    folder.standard(replaced(kGood, c.from, c.to));
+    auto content = folder.load();
+    ASSERT_TRUE(content);
+    const auto errors = errorsOf(content->check());
+    ASSERT_EQ(errors.size(), 1u) << (errors.empty() ? "" : errors[0].format() + " ...");
+    const Issue& e = errors.front();
+    EXPECT_EQ(e.objectPath, c.path);
+    EXPECT_EQ(e.field, c.field);
+    EXPECT_NE(e.message.find(c.message), std::string::npos) << e.format();
+    EXPECT_GT(e.line, 0) << e.format();
+    TestHost t;
+    content->install(t.host);
+    EXPECT_TRUE(t.host.startScene(1));
+    EXPECT_NE(t.host.find("Canvas/ONE/B"), nullptr);
+  }
+}
 
 class ContentBrokenScene : public ::testing::TestWithParam<BrokenScene> {};
 
@@ -326,9 +371,15 @@ TEST(ContentErrors, ASceneThatFailsLeavesTheCurrentSceneRunningAndTheStoreUntouc
   EXPECT_EQ(t2.host.prefs().getInt("StoreWriter.awake"), 1);
 }
 
+// The standard folder with no media file named, since check also looks for the media.
+void standardWithoutMedia(const ContentDir& folder, const std::string& scene) {
+  folder.standard(scene);
+  folder.write("scenes.json", replaced(folder.read("scenes.json"), R"(, "video": "video/intro.mp4")", ""));
+}
+
 TEST(ContentCommands, CheckPrintsIssuesAndExitsTwoOnErrors) {
   ContentDir folder;
-  folder.standard(replaced(kGood, R"("clip": "Intro")", R"("clip": "Outro")"));
+  standardWithoutMedia(folder, replaced(kGood, R"("clip": "Intro")", R"("clip": "Outro")"));
   std::ostringstream out;
   EXPECT_EQ(content::runCheck(folder.dir, out), 2);
   EXPECT_NE(out.str().find("scenes/test.json:"), std::string::npos) << out.str();
@@ -338,14 +389,14 @@ TEST(ContentCommands, CheckPrintsIssuesAndExitsTwoOnErrors) {
   EXPECT_NE(out.str().find("1 error, 0 warnings"), std::string::npos) << out.str();
 
   ContentDir clean;
-  clean.standard(kGood);
+  standardWithoutMedia(clean, kGood);
   std::ostringstream ok;
   EXPECT_EQ(content::runCheck(clean.dir, ok), 0);
   EXPECT_EQ(ok.str(), clean.dir + ": 0 errors, 0 warnings\n");
 
   // Warnings alone pass.
   ContentDir warned;
-  warned.standard(R"({"objects": [{"name": "S", "components": [{"type": "WiredProbe"}]}]})");
+  standardWithoutMedia(warned, R"({"objects": [{"name": "S", "components": [{"type": "WiredProbe"}]}]})");
   std::ostringstream w;
   EXPECT_EQ(content::runCheck(warned.dir, w), 0);
   EXPECT_NE(w.str().find("0 errors, 5 warnings"), std::string::npos) << w.str();
@@ -371,10 +422,15 @@ TEST(ContentCommands, InspectShowsTreeStateAndBindings) {
                       "    TextLabel text=\"Question 1\"\n"),
             std::string::npos)
       << text;
+  // A UI element's place in the world: the canvas, 1000 by 600 units of a millimetre, at the origin.
   EXPECT_NE(text.find("Canvas/ONE/B  shown\n    Button interactable=true clickable=false\n"
-                      "        onClick -> Controller: WiredProbe.WithClip(clip \"7B 2\")\n"),
+                      "        onClick -> Controller: WiredProbe.WithClip(clip \"7B 2\")\n"
+                      "    rect 1.000 x 0.600 m at (0.000, 0.000, 0.000), right (1.000, 0.000, 0.000), up "
+                      "(0.000, 1.000, 0.000)\n"),
             std::string::npos)
       << text;
+  EXPECT_EQ(text.find("Controller  shown\n    WiredProbe\n    rect"), std::string::npos)
+      << "not a UI element";
 
   std::ostringstream json;
   TestHost t2;
@@ -389,6 +445,8 @@ TEST(ContentCommands, InspectShowsTreeStateAndBindings) {
       EXPECT_EQ(b["script"], "WiredProbe");
       EXPECT_EQ(b["method"], "WithClip");
       EXPECT_EQ(b["argument"]["clip"], "7B 2");
+      EXPECT_EQ(o["rect"]["size"], nlohmann::json::array({1.0, 0.6}));
+      EXPECT_EQ(o["rect"]["up"], nlohmann::json::array({0, 1, 0}));
       found = true;
     }
   EXPECT_TRUE(found) << json.str();

@@ -191,6 +191,8 @@ TEST(ContentFormat, EveryRegisteredTypeCanBeWiredFromAFile) {
         return {{"bytes", {1, 2, 3, 4}}};
       case ValueKind::Vec3:
         return {0, 45, 0};
+      case ValueKind::Vec2:
+        return {0.5, -2};
       case ValueKind::Object:
         return "Hidden/Targets";
       case ValueKind::Component: {
@@ -261,6 +263,9 @@ TEST(ContentFormat, EveryRegisteredTypeCanBeWiredFromAFile) {
           EXPECT_NEAR(got.z, 0, 1e-3);
           break;
         }
+        case ValueKind::Vec2:
+          EXPECT_EQ(std::get<glm::vec2>(v.data), glm::vec2(0.5f, -2));
+          break;
         case ValueKind::Object:
           EXPECT_EQ(std::get<SceneObject*>(v.data), &s.t.obj("Hidden/Targets"));
           break;

@@ -120,6 +120,35 @@ TEST(CurlWebClientTest, ErrorStatusIsReportedAsDoneWithoutTransportError) {
   EXPECT_FALSE(request->succeeded());
 }
 
+// A browser follows 301, 302 and 303 with a GET of the new address; the last answer decides.
+TEST(CurlWebClientTest, RedirectsAreFollowedWithAGetAndTheLastStatusDecides) {
+  struct Case {
+    int status;
+    const char* location;
+    long finalStatus;
+  };
+  const Case cases[] = {
+      {303, FormServer::kThanksPath, 200},
+      {302, FormServer::kThanksPath, 200},
+      {301, FormServer::kThanksPath, 200},
+      {303, "/nowhere", 404},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    FormServer server({.answer = [&](const FormServer::Received&) {
+      return FormServer::Answer{c.status, 0, c.location};
+    }});
+    CurlWebClient client;
+    auto request = client.postForm(server.url(), "a=1");
+    runFrames(client, *request);
+    ASSERT_TRUE(request->isDone());
+    EXPECT_EQ(request->error(), "");
+    EXPECT_EQ(request->status(), c.finalStatus);
+    EXPECT_EQ(server.posts(), 1);  // the form is posted once, never again at the new address
+    EXPECT_EQ(server.confirmations(), c.finalStatus == 200 ? 1 : 0);
+  }
+}
+
 TEST(CurlWebClientTest, UntrustedCertificateIsRefused) {
   testing::TempDir dir;
   const std::string cert = dir.path() + "cert.pem";

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -71,6 +74,12 @@ TEST(DiskFileSystemTest, WriteTextReplacesTheWholeFile) {
   ASSERT_TRUE(files.writeText(path, "short\n"));
   EXPECT_EQ(readFile(path), "short\n");
   EXPECT_FALSE(files.exists(path + ".tmp"));
+
+  // A write that cannot be put in place leaves nothing half-made behind.
+  const std::string blocked = files.dataPath() + "Upload_Outbox.txt";
+  std::filesystem::create_directories(blocked + "/taken");
+  EXPECT_FALSE(files.writeText(blocked, "form\n"));
+  EXPECT_FALSE(std::filesystem::exists(blocked + ".tmp"));
 }
 
 TEST(DiskFileSystemTest, DeleteRemovesAndAMissingFileIsFine) {
@@ -83,6 +92,78 @@ TEST(DiskFileSystemTest, DeleteRemovesAndAMissingFileIsFine) {
   EXPECT_FALSE(files.exists(path));
   files.deleteFile(path);
   EXPECT_FALSE(files.exists(path));
+}
+
+// Makes every write beyond `bytes` of a file fail, as a full disk does, while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*handler_)(int) = SIG_DFL;
+};
+
+// A failed append leaves the file as it was: a first one leaves no empty file behind (later runs
+// would take it for a file with its header), a later one no half row.
+TEST(DiskFileSystemTest, AFailedAppendLeavesTheFileAsItWas) {
+  TempDir dir;
+  DiskFileSystem files(dir.path());
+  const std::string path = files.dataPath() + "Saved_Information_TamwickModule.csv";
+  {
+    FileSizeLimit full(0);
+    EXPECT_FALSE(files.appendText(path, "Initials,Score\nAB,45\n"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  ASSERT_TRUE(files.appendText(path, "Initials,Score\nAB,45\n"));
+  {
+    FileSizeLimit almostFull(readFile(path).size() + 3);
+    EXPECT_FALSE(files.appendText(path, "CD,100\n"));
+  }
+  EXPECT_EQ(readFile(path), "Initials,Score\nAB,45\n");
+}
+
+// Symbolic links in the data directory point nowhere the program writes or reads: a data file
+// that is a link is refused, and a temporary file is never one a link stands in for.
+TEST(DiskFileSystemTest, SymbolicLinksAreNeitherFollowedNorReplaced) {
+  TempDir dir;
+  TempDir outside;
+  DiskFileSystem files(dir.path());
+  const std::string target = outside.path() + "precious";
+  writeFile(target, "keep\n");
+  const std::string results = files.dataPath() + "Saved_Information_TamwickModule.csv";
+  const std::string outbox = files.dataPath() + "Upload_Outbox.txt";
+  std::filesystem::create_symlink(target, results);
+  std::filesystem::create_symlink(target, outbox + ".tmp");
+
+  EXPECT_FALSE(files.exists(results));
+  EXPECT_FALSE(files.appendText(results, "AB,45\n"));
+  EXPECT_FALSE(files.readText(results).has_value());
+  EXPECT_FALSE(files.readLines(results).has_value());
+  EXPECT_FALSE(files.writeText(results, "AB,45\n"));
+  EXPECT_TRUE(std::filesystem::is_symlink(results));
+
+  ASSERT_TRUE(files.writeText(outbox, "form\n"));
+  EXPECT_EQ(readFile(outbox), "form\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(outbox));
+  EXPECT_EQ(readFile(target), "keep\n");
+
+  // Nor does a FIFO in a data file's place block a read or a write.
+  const std::string fifo = files.dataPath() + "fifo.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(files.readText(fifo).has_value());
+  EXPECT_FALSE(files.appendText(fifo, "x"));
 }
 
 }  // namespace

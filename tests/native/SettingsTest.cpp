@@ -97,6 +97,15 @@ TEST(LogSinksTest, FileSinkWritesWholeTimedLinesWhenFlushed) {
   EXPECT_EQ(readFile(path), "[  12.347] Current Score: 5\n[ 100.000] upload attempted\n[ 100.000] closing\n");
   Log other;
   EXPECT_FALSE(addFileSink(other, dir.path() + "no/such/dir/trainer.log"));
+
+  // A log file that is a symbolic link is not written through.
+  const std::string elsewhere = dir.path() + "elsewhere";
+  testing::writeFile(elsewhere, "keep\n");
+  std::filesystem::create_symlink(elsewhere, dir.path() + "linked.log");
+  EXPECT_FALSE(addFileSink(other, dir.path() + "linked.log"));
+  other.write("never");
+  other.flush();
+  EXPECT_EQ(readFile(elsewhere), "keep\n");
 }
 
 TEST(NativeServicesTest, BuildsThePersistentServicesInTheDataDirectory) {

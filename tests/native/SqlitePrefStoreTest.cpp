@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +26,7 @@ using testing::TempDir;
 using testing::writeFile;
 
 class SqlitePrefStoreTest : public ::testing::Test {
- protected:
+ public:
   std::unique_ptr<SqlitePrefStore> open() {
     return std::make_unique<SqlitePrefStore>(dir.path(),
                                              [this](std::string_view line) { log.emplace_back(line); });
@@ -218,14 +220,103 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedStoreTest,
                                                       bytes[i] = static_cast<char>(0xA5);
                                                     writeFile(file, bytes);
                                                     return bytes;
-                                                  }},
-                                           Damage{"DirectoryInItsPlace",
-                                                  [](const std::string& file) -> std::optional<std::string> {
-                                                    fs::create_directory(file);
-                                                    writeFile(file + "/keep-me", "x");
-                                                    return std::nullopt;
                                                   }}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A store that cannot be used though nothing in it is damaged: it is left exactly as it is, said
+// so once, and the run goes on in memory, knowing that nothing of it is kept.
+struct Unusable {
+  const char* name;
+  bool valuesRead;  // the values in the file can still be read
+  // Makes the store in `dir` unusable for the duration of `open`, which it calls.
+  std::function<void(SqlitePrefStoreTest& test, const std::function<void()>& open)> around;
+};
+
+class UnusableStoreTest : public SqlitePrefStoreTest, public ::testing::WithParamInterface<Unusable> {};
+
+TEST_P(UnusableStoreTest, IsLeftAloneAndTheRunKeepsNothing) {
+  const bool earlierFile = std::string(GetParam().name) != "DirectoryInItsPlace" &&
+                           std::string(GetParam().name) != "SymbolicLinkInItsPlace";
+  if (earlierFile) open()->setString("TamwickInitials", "ABC");
+  log.clear();
+
+  std::string before;
+  std::unique_ptr<SqlitePrefStore> store;
+  GetParam().around(*this, [&] {
+    if (earlierFile) before = readFile(file());
+    store = open();
+  });
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("values are kept in memory only for this run, and nothing of it is kept"),
+            std::string::npos)
+      << log[0];
+  EXPECT_FALSE(store->persistent());
+  EXPECT_NE(store->unkept().find(file()), std::string::npos) << store->unkept();
+  EXPECT_EQ(store->getString("TamwickInitials"), GetParam().valuesRead ? "ABC" : "");
+  store->setInt("TamwickScore", 100);  // kept in memory, quietly
+  EXPECT_EQ(store->getInt("TamwickScore"), 100);
+  EXPECT_EQ(log.size(), 1u);
+  store.reset();
+
+  EXPECT_TRUE(filesStartingWith(std::string(SqlitePrefStore::kFileName) + ".corrupt-").empty());
+  if (earlierFile) {
+    EXPECT_TRUE(readFile(file()) == before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, UnusableStoreTest,
+    ::testing::Values(
+        Unusable{"LockedByAnotherProgram", true,
+                 [](SqlitePrefStoreTest& t, const std::function<void()>& open) {
+                   sqlite3* other = nullptr;
+                   ASSERT_EQ(sqlite3_open(t.file().c_str(), &other), SQLITE_OK);
+                   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+                   open();
+                   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+                   sqlite3_close(other);
+                 }},
+        // The file format's write version (byte 18) above 2: SQLite reads such a file but writes nothing.
+        Unusable{"HeaderForbidsWriting", true,
+                 [](SqlitePrefStoreTest& t, const std::function<void()>& open) {
+                   std::string bytes = readFile(t.file());
+                   ASSERT_GT(bytes.size(), 100u);
+                   bytes[18] = 3;
+                   writeFile(t.file(), bytes);
+                   open();
+                 }},
+        // A disk that takes no more bytes: its errors are input and output errors, not damage.
+        Unusable{"DiskTakesNoMoreBytes", false,
+                 [](SqlitePrefStoreTest&, const std::function<void()>& open) {
+                   rlimit saved{};
+                   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+                   const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+                   rlimit tiny = saved;
+                   tiny.rlim_cur = 1;
+                   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+                   open();
+                   setrlimit(RLIMIT_FSIZE, &saved);
+                   signal(SIGXFSZ, oldHandler);
+                 }},
+        Unusable{"DirectoryInItsPlace", false,
+                 [](SqlitePrefStoreTest& t, const std::function<void()>& open) {
+                   fs::create_directory(t.file());
+                   writeFile(t.file() + "/keep-me", "x");
+                   open();
+                   EXPECT_EQ(readFile(t.file() + "/keep-me"), "x");
+                 }},
+        Unusable{"SymbolicLinkInItsPlace", false,
+                 [](SqlitePrefStoreTest& t, const std::function<void()>& open) {
+                   const std::string elsewhere = t.dir.path() + "elsewhere.sqlite3";
+                   { SqlitePrefStore(t.dir.path() + "sub/").setString("TamwickInitials", "XYZ"); }
+                   fs::rename(t.dir.path() + "sub/" + SqlitePrefStore::kFileName, elsewhere);
+                   const std::string before = readFile(elsewhere);
+                   fs::create_symlink(elsewhere, t.file());
+                   open();
+                   EXPECT_TRUE(readFile(elsewhere) == before);
+                   EXPECT_TRUE(fs::is_symlink(t.file()));
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SqlitePrefStoreTest, EachDamagedCopyIsKept) {
   writeFile(file(), "first bad copy");

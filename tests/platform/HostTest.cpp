@@ -394,6 +394,26 @@ TEST(HostScenes, AsyncLoadHeldAtGateAndLastRequestWins) {
   EXPECT_TRUE(t.logged("Scene with build index 9 is not in the scene list"));
 }
 
+// Destroys its object as it is created, as a duplicate of a kept object does.
+class SelfDestroyer : public Script {
+ public:
+  void awake() override { host().destroy(object()); }
+};
+
+// A scene started between frames whose scripts destroy objects as they wake leaves no trace of
+// them once their memory goes (the sanitizer build sees any use after it).
+TEST(HostScenes, ObjectsDestroyedAsASceneStartsAreForgotten) {
+  TestHost t;
+  t.scene([](Host& h) {
+    h.createObject("gone").addComponent<SelfDestroyer>();
+    h.createObject("stays").addComponent<Recorder>();
+  });
+  EXPECT_EQ(t.host.find("gone"), nullptr);
+  t.scene([](Host& h) { h.createObject("next").addComponent<Recorder>().tag = "next"; });
+  t.frame();
+  EXPECT_TRUE(t.logged("next update"));
+}
+
 TEST(HostScenes, SurvivorsKeepTheirState) {
   struct Counter : Script {
     int frames = 0;

@@ -3,6 +3,17 @@
 #include "platform/Host.h"
 #include "support/TestHost.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TRAINER_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRAINER_TEST_ASAN 1
+#endif
+#endif
+#ifdef TRAINER_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace trainer {
 namespace {
 
@@ -85,6 +96,23 @@ TEST(RoutineFrames, ARoutineKeptPastItsHostIsFreedAfterIt) {
   }
   kept = Routine();
   EXPECT_TRUE(kept.done());
+}
+
+TEST(RoutineFrames, TheSanitizerSeesAFrameUsedAfterItWasGivenBack) {
+#ifndef TRAINER_TEST_ASAN
+  GTEST_SKIP() << "only the address-sanitizer build poisons the frames it keeps";
+#else
+  TestHost t;
+  Ticker& ticker = addTicker(t);
+  Routine::Handle handle = ticker.hold(1).release();
+  auto* frame = static_cast<char*>(handle.address());
+  EXPECT_FALSE(__asan_address_is_poisoned(frame + 16));
+  handle.destroy();
+  EXPECT_TRUE(__asan_address_is_poisoned(frame + 16));
+  // Handed out again, the same memory is usable.
+  Routine again = ticker.hold(1);
+  EXPECT_EQ(t.host.routineFrames().framesInUse(), 1u);
+#endif
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,20 @@ TEST(ScoreKeepers, CountersLabelsAndLogLines) {
   EXPECT_EQ(t.logLines()[15], "Outlet Score Added");
   EXPECT_EQ(t.logLines()[18], "Safty Score Added");
   EXPECT_EQ(t.logLines().size(), 22u);
+}
+
+// A count wired at the top of its range stays there: no overflow, and the total with it.
+TEST(ScoreKeepers, CountsStopAtTheThirtyTwoBitBound) {
+  TestHost t;
+  auto& k = buildKeeper<ScoreKeeper>(t);
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  k.chairScore = k.windowScore = k.outletScore = k.saftyScore = k.totalScore = kMax;
+  k.add1ChairScore();
+  k.add1WindowScore();
+  k.add1outletScore();
+  k.add1SaftyScore();
+  for (std::int32_t count : {k.chairScore, k.windowScore, k.outletScore, k.saftyScore, k.totalScore})
+    EXPECT_EQ(count, kMax);
 }
 
 TEST(ScoreKeepers, ScoreKeeperSavesCountsTwiceInARow) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "platform/TypeRegistry.h"
 #include "records/CSVScoreSaverInterview.h"
 #include "records/CSVScoreSaverItemSelection.h"
@@ -11,6 +14,7 @@
 #include "records/CSV_Reader_PointAndClick.h"
 #include "records/Keys.h"
 #include "records/RecordsTestSupport.h"
+#include "records/ResultsFile.h"
 
 namespace trainer {
 namespace {
@@ -82,6 +86,24 @@ TEST(ResultsSaver, ExistingEmptyFileGetsNoHeader) {
   writeFile(d.file(kTamwick), "");
   saveTamwick(d, "AB", 40);
   EXPECT_EQ(readFile(d.file(kTamwick)), "AB,40\n");
+}
+
+// A file system that takes no appends, as a full disk does.
+class RefusingFiles : public MemoryFileSystem {
+ public:
+  bool appendText(const std::string&, const std::string&) override { return false; }
+};
+
+TEST(ResultsSaver, FailedAppendIsLogged) {
+  Services services;
+  services.files = std::make_unique<RefusingFiles>();
+  testing::TestHost t(72.0, std::move(services));
+  t.host.prefs().setString(keys::TamwickInitials, "AB");
+  t.scene([](Host& h) { h.createObject("Saver").addComponent<CSVScoreSaverItemSelection>(); });
+  t.frame();
+  EXPECT_EQ(t.logLines(), (std::vector<std::string>{
+                              "Missin' the save file boss, gonna make it then do the stuff.",
+                              "Could not write memory/" + kTamwick + "; this run's row is not kept"}));
 }
 
 TEST(ResultsSaver, PathIsDataPathTextFollowedByName) {
@@ -183,6 +205,28 @@ TEST(ResultsBoard, ManyPlayersAndASecondReading) {
   EXPECT_EQ(d.t.get<TextLabel>("Names").text, "N|" + latestFirst + "Name:\n" + earliestFirst);
 }
 
+// A slot packs the key length with the entry position; a table of 2^24 players or more once ran
+// the position into the length and wrote out of bounds. Checked on the packing itself, since a
+// table that size takes gigabytes.
+TEST(ResultsBoard, SlotTagKeepsEveryPositionApartFromTheLength) {
+  using Tag = results::BestScores::Tag;
+  const std::size_t positions[] = {0,
+                                   1,
+                                   (std::size_t{1} << 24) - 1,
+                                   std::size_t{1} << 24,
+                                   (std::size_t{1} << 24) + 1,
+                                   std::size_t{1} << 32,
+                                   (std::size_t{1} << 56) - 2};
+  const std::pair<std::size_t, std::size_t> lengths[] = {{0, 0}, {3, 3}, {8, 8}, {255, 255}, {100000, 255}};
+  for (std::size_t position : positions)
+    for (auto [length, kept] : lengths) {
+      const std::uint64_t tag = Tag::of(length, position);
+      EXPECT_NE(tag, 0u);
+      EXPECT_EQ(Tag::position(tag), position) << position << " " << length;
+      EXPECT_EQ(Tag::length(tag), kept) << position << " " << length;
+    }
+}
+
 TEST(ResultsBoard, BoundMethodsAreRegistered) {
   const TypeInfo* board = TypeRegistry::global().find("CSV_Reader_PointAndClick");
   ASSERT_NE(board, nullptr);
@@ -234,6 +278,21 @@ TEST(ResultsMend, MalformedLinesAreSkippedAndNamed) {
   std::vector<std::string> expected;
   for (int line : {3, 4, 7, 9, 10})
     expected.push_back("Skipped malformed line " + std::to_string(line) + " of " + kTamwick);
+  EXPECT_EQ(d.t.logLines(), expected);
+}
+
+// Millions of damaged lines must not flood the log: the first few are named, then one count.
+TEST(ResultsMend, OnlyTheFirstDamagedLinesAreNamed) {
+  DiskHost d;
+  std::string file = "Initials,Score\nAB,40\n";
+  for (int i = 0; i < 1000; ++i) file += "damaged\n";
+  writeFile(d.file(kTamwick), file + "CD,30\n");
+  Board b = showBoard<CSV_Reader_PointAndClick>(d);
+  EXPECT_EQ(b.names, "Name:\nAB\nCD\n");
+  std::vector<std::string> expected;
+  for (int line : {3, 4, 5, 6, 7})
+    expected.push_back("Skipped malformed line " + std::to_string(line) + " of " + kTamwick);
+  expected.push_back("Skipped 995 more malformed lines of " + kTamwick);
   EXPECT_EQ(d.t.logLines(), expected);
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "native/DiskFileSystem.h"
+#include "platform/OutboxDelivery.h"
 #include "platform/TypeRegistry.h"
 #include "records/Keys.h"
 #include "records/Pref_Annihilator.h"
@@ -54,12 +56,31 @@ void enterUploadScene(DiskHost& d) {
   d.t.scene([](Host& h) { h.createObject("Uploader").addComponent<ScoreUploader>(); });
 }
 
+// The forms the outbox file holds, oldest first.
 std::vector<std::string> outboxLines(DiskHost& d) {
-  std::vector<std::string> lines;
+  std::vector<std::string> bodies;
   if (auto read = d.t.host.files().readLines(d.file(kOutbox)))
-    for (auto& l : *read) lines.push_back(l);
-  return lines;
+    for (auto& l : parseOutbox(*read)) bodies.push_back(l.body);
+  return bodies;
 }
+
+// A second process on the same data directory.
+struct NextStart {
+  testing::FakeWebClient* web = nullptr;
+  std::unique_ptr<testing::TestHost> t;
+  NextStart(DiskHost& d, long autoStatus) {
+    Services s;
+    s.files = std::make_unique<DiskFileSystem>(d.dir.path());
+    auto client = std::make_unique<testing::FakeWebClient>();
+    client->autoStatus = autoStatus;
+    web = client.get();
+    s.web = std::move(client);
+    Settings settings;
+    settings.dataDir = d.dir.path();
+    settings.uploadUrl = kUrl;
+    t = std::make_unique<testing::TestHost>(72.0, std::move(s), std::move(settings));
+  }
+};
 
 TEST(ScoreUpload, SendsTheRunAsOneEncodedFormAndEmptiesTheOutboxOnSuccess) {
   DiskHost d(kUrl);
@@ -100,8 +121,9 @@ TEST(ScoreUpload, OnlyAGuardOfExactlyOneStopsTheSend) {
   }
 }
 
-// A failed send stays in the outbox, survives a store wipe, and goes out once on the next start.
-TEST(ScoreUpload, FailedSendIsDeliveredOnTheNextStartThenNeverAgain) {
+// A failed send stays in the outbox, survives a store wipe, and goes out once at the next start,
+// whatever scene that start shows.
+TEST(ScoreUpload, FailedSendIsDeliveredOnceAtTheNextStart) {
   struct Failure {
     long status;
     std::string error;
@@ -119,56 +141,103 @@ TEST(ScoreUpload, FailedSendIsDeliveredOnTheNextStartThenNeverAgain) {
     EXPECT_EQ(d.t.logLines()[d.t.logLines().size() - 2], f.logged);
     EXPECT_EQ(d.t.host.prefs().getInt(keys::ScoreUploaded), 1);
     EXPECT_EQ(outboxLines(d), std::vector<std::string>{expectedBody()});
-
     d.t.scene([](Host& h) { h.createObject("Wipe").addComponent<Pref_Annihilator>(); });
     d.t.frame();
-    d.t.host.prefs().setInt(keys::ScoreUploaded, 1);
-    d.t.clearLog();
-    d.web->autoStatus = 200;
-    enterUploadScene(d);
-    d.t.frame(2);
-    ASSERT_EQ(d.web->posts.size(), 2u);
-    EXPECT_EQ(d.web->posts[1].body, expectedBody());
-    EXPECT_EQ(d.t.logLines(), std::vector<std::string>{"earlier upload delivered (status 200)"});
-    EXPECT_FALSE(std::filesystem::exists(d.file(kOutbox)));
 
-    enterUploadScene(d);
-    d.t.frame(2);
-    EXPECT_EQ(d.web->posts.size(), 2u);
+    NextStart next(d, 200);
+    next.t->scene([](Host& h) { h.createObject("Elsewhere"); });
+    next.t->frame();
+    ASSERT_EQ(next.web->posts.size(), 1u);
+    EXPECT_EQ(next.web->posts[0].body, expectedBody());
+    next.t->frame();
+    ASSERT_EQ(next.t->logLines().size(), 1u);
+    EXPECT_TRUE(next.t->logLines()[0].starts_with("earlier upload ")) << next.t->logLines()[0];
+    EXPECT_TRUE(next.t->logLines()[0].ends_with(" delivered (status 200)")) << next.t->logLines()[0];
+    EXPECT_FALSE(std::filesystem::exists(d.file(kOutbox)));
+    next.t->frame(600);
+    EXPECT_EQ(next.web->posts.size(), 1u);
   }
 }
 
-TEST(ScoreUpload, EarlierFormsGoFirstOneAtATime) {
+// The delivery belongs to the host: leaving the scene ends the uploader's routine, not the request.
+TEST(ScoreUpload, LeavingTheSceneNoLongerCutsTheDeliveryShort) {
   DiskHost d(kUrl);
   storeRun(d.t.host.prefs(), "OLD");
   enterUploadScene(d);
   d.t.frame();
-  // The scene is left before the answer: no log line, and the form stays stored.
   d.t.scene([](Host& h) { h.createObject("Elsewhere"); });
+  d.t.frame(100);
   d.web->posts[0].request->finish(200, "");
   d.t.frame();
-  EXPECT_FALSE(d.t.logged("upload attempted"));
-  EXPECT_EQ(outboxLines(d), std::vector<std::string>{expectedBody("OLD")});
+  EXPECT_FALSE(d.t.logged("upload attempted"));  // the routine went with its scene
+  ASSERT_EQ(d.t.logLines().size(), 2u);
+  EXPECT_TRUE(d.t.logLines()[1].ends_with(" delivered (status 200)")) << d.t.logLines()[1];
+  EXPECT_FALSE(std::filesystem::exists(d.file(kOutbox)));
 
+  // The next run sends its own form only.
   storeRun(d.t.host.prefs(), "NEW");
   d.t.clearLog();
   enterUploadScene(d);
   ASSERT_EQ(d.web->posts.size(), 2u);
-  EXPECT_EQ(d.web->posts[1].body, expectedBody("OLD"));
-  EXPECT_EQ(outboxLines(d), (std::vector<std::string>{expectedBody("OLD"), expectedBody("NEW")}));
-  d.t.frame(3);
-  EXPECT_EQ(d.web->posts.size(), 2u);  // the current run waits for the earlier answer
+  EXPECT_EQ(d.web->posts[1].body, expectedBody("NEW"));
   d.web->posts[1].request->finish(200, "");
   d.t.frame();
-  ASSERT_EQ(d.web->posts.size(), 3u);
-  EXPECT_EQ(d.web->posts[2].body, expectedBody("NEW"));
-  EXPECT_EQ(outboxLines(d), std::vector<std::string>{expectedBody("NEW")});
-  d.web->posts[2].request->finish(200, "");
-  d.t.frame();
-  std::vector<std::string> expected{"NEW 0", "earlier upload delivered (status 200)",
-                                    "upload delivered (status 200)", "upload attempted"};
+  std::vector<std::string> expected{"NEW 0", "upload delivered (status 200)", "upload attempted"};
   EXPECT_EQ(d.t.logLines(), expected);
-  EXPECT_FALSE(std::filesystem::exists(d.file(kOutbox)));
+}
+
+// The uploader's outcome line waits for its own form, which queues behind an earlier one.
+TEST(ScoreUpload, TheRunsOwnAnswerIsReportedBehindAnEarlierForm) {
+  DiskHost d(kUrl);
+  storeRun(d.t.host.prefs(), "OLD");
+  enterUploadScene(d);
+  d.web->posts[0].request->finish(503, "");
+  d.t.frame(2);
+  NextStart next(d, 0);
+  storeRun(next.t->host.prefs(), "NEW");
+  next.t->scene([](Host& h) { h.createObject("Uploader").addComponent<ScoreUploader>(); });
+  ASSERT_EQ(next.web->posts.size(), 1u);  // the earlier form goes first
+  EXPECT_EQ(next.web->posts[0].body, expectedBody("OLD"));
+  next.t->frame(3);
+  EXPECT_FALSE(next.t->logged("upload attempted"));
+  next.web->posts[0].request->finish(200, "");
+  next.t->frame();
+  ASSERT_EQ(next.web->posts.size(), 2u);
+  next.web->posts[1].request->finish(500, "");
+  next.t->frame();
+  const auto& lines = next.t->logLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "NEW 0");
+  EXPECT_TRUE(lines[1].starts_with("earlier upload ") && lines[1].ends_with(" delivered (status 200)"));
+  EXPECT_EQ(lines[2], "upload failed (status 500); kept in the outbox");
+  EXPECT_EQ(lines[3], "upload attempted");
+  EXPECT_EQ(outboxLines(d), std::vector<std::string>{expectedBody("NEW")});
+}
+
+// Files that refuse every write, as a full disk does.
+class FullDisk : public MemoryFileSystem {
+ public:
+  bool writeText(const std::string&, const std::string&) override { return false; }
+};
+
+TEST(ScoreUpload, AnOutboxThatCannotBeWrittenIsNotSaidToKeepTheRun) {
+  Services services;
+  services.files = std::make_unique<FullDisk>();
+  auto web = std::make_unique<testing::FakeWebClient>();
+  testing::FakeWebClient* posts = web.get();
+  services.web = std::move(web);
+  Settings settings;
+  settings.uploadUrl = kUrl;
+  testing::TestHost t(72.0, std::move(services), std::move(settings));
+  storeRun(t.host.prefs());
+  t.scene([](Host& h) { h.createObject("Uploader").addComponent<ScoreUploader>(); });
+  ASSERT_EQ(posts->posts.size(), 1u);  // sent all the same
+  posts->posts[0].request->finish(500, "");
+  t.frame();
+  const std::vector<std::string> expected{
+      "A B&C 0", "upload outbox could not be written; this run is sent without a copy",
+      "upload failed (status 500); not kept: the outbox could not be written", "upload attempted"};
+  EXPECT_EQ(t.logLines(), expected);
 }
 
 TEST(ScoreUpload, WithoutAnEndpointNothingIsSentAndTheFormIsKept) {

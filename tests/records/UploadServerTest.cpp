@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "native/CurlWebClient.h"
+#include "native/DiskFileSystem.h"
 #include "records/Keys.h"
 #include "records/ScoreUploader.h"
 #include "support/FormServer.h"
 #include "support/RunUntil.h"
+#include "support/TempDir.h"
 #include "support/TestHost.h"
 
 namespace trainer {
@@ -20,8 +22,9 @@ namespace {
 using testing::FormServer;
 using testing::TestHost;
 
-std::unique_ptr<TestHost> hostFor(int port) {
+std::unique_ptr<TestHost> hostFor(int port, const std::string& dataDir = "") {
   Services services;
+  if (!dataDir.empty()) services.files = std::make_unique<DiskFileSystem>(dataDir);
   // The program's own client; short time-outs keep the server-down case quick.
   services.web = std::make_unique<CurlWebClient>(CurlWebClient::Options{2'000, 5'000});
   Settings settings;
@@ -74,30 +77,31 @@ TEST(UploadServer, ServerReceivesTheFormInFieldOrder) {
   EXPECT_TRUE(t->logged("upload delivered (status 200)"));
 }
 
-TEST(UploadServer, ServerDownThenBackDeliversTheStoredFormOnce) {
+TEST(UploadServer, ServerDownThenBackDeliversTheStoredFormOnceAtTheNextStart) {
+  testing::TempDir data;
   int port = 0;
   {
     FormServer probe;  // finds a free port, then goes away
     port = probe.port();
   }
-  auto t = hostFor(port);
+  auto t = hostFor(port, data.path());
   storeRun(t->host.prefs());
   enter(*t);
   ASSERT_TRUE(runUntilReal(*t, [&] { return t->logged("upload attempted"); }));
-  EXPECT_EQ(t->logLines().back(), "upload attempted");
+  EXPECT_TRUE(t->logLines()[t->logLines().size() - 2].starts_with("upload failed (")) << t->logLines()[1];
   EXPECT_EQ(t->host.prefs().getInt(keys::ScoreUploaded), 1);
+  t.reset();
 
   FormServer server({.port = port});
   ASSERT_EQ(server.port(), port);
-  t->clearLog();
-  enter(*t);
+  t = hostFor(port, data.path());
+  t->scene([](Host& h) { h.createObject("Elsewhere"); });
   ASSERT_TRUE(runUntilReal(*t, [&] { return !t->logLines().empty(); }));
-  EXPECT_EQ(t->logLines(), std::vector<std::string>{"earlier upload delivered (status 200)"});
+  ASSERT_EQ(t->logLines().size(), 1u);
+  EXPECT_TRUE(t->logLines()[0].ends_with(" delivered (status 200)")) << t->logLines()[0];
   EXPECT_EQ(server.bodies(), std::vector<std::string>{kBody});
-
-  enter(*t);
   t->frame(5);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   t->frame(5);
   EXPECT_EQ(server.bodies().size(), 1u);
   t.reset();  // closes the client's kept-alive connection, which would hold the server's stop

@@ -1,8 +1,10 @@
 #pragma once
 // A form endpoint on 127.0.0.1 that records every POST it receives and answers each with one
-// status, for the tests of the upload and of the web client.
+// status (or as a test decides), for the tests of the upload and of the web client.
 #include <httplib.h>
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,19 +17,28 @@ namespace trainer::testing {
 class FormServer {
  public:
   static constexpr const char* kPath = "/form";
+  // A confirmation page that answers every GET with 200, to redirect to.
+  static constexpr const char* kThanksPath = "/form/thanks";
 
-  struct Options {
-    int status = 200;
-    int port = 0;                                       // 0: any free port
-    std::unique_ptr<httplib::Server> server = nullptr;  // none: plain HTTP
-    std::string scheme = "http";
-  };
   struct Received {
     std::string method;
     std::string body;
     std::string contentType;
     bool hadExpect = false;
     std::vector<std::pair<std::string, std::string>> params;
+  };
+  struct Answer {
+    int status = 200;
+    double delaySeconds = 0;  // before answering; cut short when the server stops
+    std::string location;     // sent as the Location header when not empty
+  };
+  struct Options {
+    int status = 200;
+    int port = 0;                                       // 0: any free port
+    std::unique_ptr<httplib::Server> server = nullptr;  // none: plain HTTP
+    std::string scheme = "http";
+    // When set, answers each post (it is recorded first) instead of `status`.
+    std::function<Answer(const Received&)> answer = nullptr;
   };
 
   FormServer();
@@ -47,6 +58,7 @@ class FormServer {
   Received received();  // the last post
   std::vector<std::string> bodies();
   std::vector<std::string> contentTypes();
+  int confirmations();  // GETs of the confirmation page
 
  private:
   std::unique_ptr<httplib::Server> server_;
@@ -54,7 +66,10 @@ class FormServer {
   int port_ = -1;
   std::thread thread_;
   std::mutex mutex_;
+  std::condition_variable stopping_;
+  bool stopped_ = false;
   std::vector<Received> received_;
+  int confirmations_ = 0;
 };
 
 }  // namespace trainer::testing

@@ -1,0 +1,80 @@
+#pragma once
+// The UI input: one pointer a frame turned into hover, press and click of the controls whose
+// rectangles its ray meets. The scene's own pointer script casts physics rays for 3D props; this
+// is apart from it.
+#include <glm/glm.hpp>
+#include <optional>
+
+#include "platform/Handle.h"
+#include "platform/Selectable.h"
+
+namespace trainer {
+
+class Host;
+class UiGeometry;
+
+// A ray in the world and whether its button is down.
+struct UiPointer {
+  glm::vec3 origin{0.0f};
+  glm::vec3 direction{0, 0, 1};
+  bool down = false;
+  friend bool operator==(const UiPointer&, const UiPointer&) = default;
+};
+
+// The front-most clickable control on a ray: where the ray meets its rectangle.
+struct UiHit {
+  Ref<Selectable> control;
+  glm::vec3 point{0.0f};
+  float distance = 0;
+};
+
+class UiInput {
+ public:
+  enum class Source { None, Driver, Gaze };
+
+  UiInput(Host& host, UiGeometry& geometry) : host_(host), geometry_(geometry) {}
+
+  // The pointer of the next frame, from whoever drives the host. A frame that is given none
+  // points with the head's gaze (the main camera's object, along its forward axis) when no
+  // tracked remote is connected, the touchpad being its button; else it points at nothing.
+  void setPointer(const UiPointer& pointer) { given_ = pointer; }
+
+  // Frame step 1, after the driver's queued input: the hovered control is the front-most
+  // clickable one the ray meets; a press takes it, and a release over the same control clicks it
+  // (or flips a toggle). A change of source, or a frame without a pointer, drops a press.
+  void step();
+
+  // The front-most control on the ray that passes the clickability rule. Alpha plays no part,
+  // and a group that lets rays through holds no clickable control, so the ray reaches what lies
+  // behind it. Of two controls at one distance the one drawn later (see UiGeometry) is in front.
+  std::optional<UiHit> raycast(const glm::vec3& origin, const glm::vec3& direction);
+
+  // What the latest frame pointed with, and where its ray met the hovered control.
+  const std::optional<UiPointer>& pointer() const { return used_; }
+  Source source() const { return source_; }
+  const std::optional<UiHit>& hit() const { return hit_; }
+  Selectable* hovered() const { return hovered_.get(); }
+  Selectable* pressed() const { return pressed_.get(); }
+  // The control the latest frame clicked or flipped, if any.
+  Selectable* clicked() const { return clicked_.get(); }
+
+ private:
+  void hover(Selectable* control);
+  void press();
+  void release();
+  void dropPress();
+
+  Host& host_;
+  UiGeometry& geometry_;
+  std::optional<UiPointer> given_;
+  std::optional<UiPointer> used_;
+  std::optional<UiHit> hit_;
+  Source source_ = Source::None;
+  bool buttonDown_ = false;  // the driver's button, as of the latest frame
+  bool touchpadHeld_ = false;
+  Ref<Selectable> hovered_;
+  Ref<Selectable> pressed_;
+  Ref<Selectable> clicked_;
+};
+
+}  // namespace trainer

@@ -1,0 +1,61 @@
+#pragma once
+// The upload outbox: encoded forms kept in a file of the data directory until the endpoint has
+// answered them with success. It is a service of the host, so a delivery outlives the scene that
+// handed the form over.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trainer {
+
+// The outbox file in the data directory. A file rather than a store key, so a wipe of the store
+// does not lose unsent results.
+inline constexpr std::string_view kUploadOutboxFile = "Upload_Outbox.txt";
+
+// One form, and what has become of it so far in this process.
+struct OutboxEntry {
+  enum class State { Waiting, Sending, Delivered };
+  std::string id;  // its identity inside the outbox; never sent
+  std::string body;
+  bool earlier = false;  // already in the outbox when this process started
+  State state = State::Waiting;
+  int attempts = 0;     // finished requests
+  long status = 0;      // of the last answer; 0 when none came
+  std::string error;    // why the last request failed in transport; empty otherwise
+  bool stored = false;  // the outbox file holds it (false when the file could not be written)
+};
+
+// What a submit gives back. While `reporter` is held, its holder logs the answer to the first
+// request itself; once it is dropped, the outbox logs every answer.
+struct OutboxReceipt {
+  std::string id;
+  std::shared_ptr<const void> reporter;
+};
+
+// What has become of `e`, as the log and the summary say it: "delivered (status 200)", "failed
+// (status 500); kept in the outbox". `blocked` is the outbox's reason for sending nothing.
+std::string outboxOutcome(const OutboxEntry& e, std::string_view blocked);
+
+class UploadOutbox {
+ public:
+  virtual ~UploadOutbox() = default;
+  // Stores the form in the outbox file, then queues it behind the older ones; its request starts
+  // at once when nothing else is being sent.
+  virtual OutboxReceipt submit(std::string body) = 0;
+  // Null for an unknown identity.
+  virtual const OutboxEntry* entry(const std::string& id) const = 0;
+  // Every form handled in this process, oldest first, delivered ones included.
+  virtual std::vector<OutboxEntry> entries() const = 0;
+  // Why nothing can be sent at all (no endpoint, or one that is refused); empty otherwise.
+  virtual const std::string& blocked() const = 0;
+  // Reads a finished answer and starts the next request that is due; the host calls it once per
+  // frame, after the web client's poll.
+  virtual void poll() = 0;
+  // A request is in flight, or a form is due to be sent now.
+  virtual bool busy() const = 0;
+  // From now on the outbox logs every answer itself, receipts held or not: the frames have ended.
+  virtual void reportAll() = 0;
+};
+
+}  // namespace trainer
