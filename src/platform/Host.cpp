@@ -173,6 +173,9 @@ void Host::attached(Component& component) {
     colliders_.push_back(c);
   } else if (auto* cam = dynamic_cast<Camera*>(&component)) {
     cameras_.push_back(cam);
+  } else if (auto* g = dynamic_cast<PanelGroup*>(&component)) {
+    SceneObject& o = component.object();
+    if (o.panelGroups_++ == 0) o.firstGroup_ = g;
   }
 }
 
@@ -387,30 +390,50 @@ Camera* Host::mainCamera() const {
   return nullptr;
 }
 
-Host::ClickCheck Host::checkClickable(const Selectable& control) const {
+// The one clickability rule. Asked for no reason, it ends at the first thing in the way.
+template <bool kReason>
+[[gnu::always_inline]] inline Host::ClickCheck Host::checkClickable(const Selectable& control) const {
   // A destroyed control's object reads as not active in the hierarchy.
-  if (!control.isAlive() || !control.object().activeInHierarchy()) return {ClickBlock::Hidden};
-  if (!control.enabled()) return {ClickBlock::Disabled};
-  if (!control.interactable) return {ClickBlock::NotInteractable};
-  // Alpha does not count: an invisible group that is interactable and blocking takes clicks.
+  if (!control.isAlive()) return {ClickBlock::Hidden};
   ClickCheck check;
-  for (const SceneObject* o = &control.object(); o && check.block == ClickBlock::None; o = o->parent())
-    o->forEachComponent<PanelGroup>([&](const PanelGroup& g) {
-      if (!g.interactable)
-        check = {ClickBlock::GroupNotInteractable, o};
-      else if (!g.blocksRaycasts)
-        check = {ClickBlock::GroupNotBlocking, o};
-      return check.block == ClickBlock::None;
-    });
+  if (!control.enabled())
+    check.block = ClickBlock::Disabled;
+  else if (!control.interactable)
+    check.block = ClickBlock::NotInteractable;
+  if (!kReason && check.block != ClickBlock::None) return check;
+  // Why a group keeps the controls below it from taking clicks, or None.
+  const auto groupBlock = [](const PanelGroup& g) {
+    return !g.interactable     ? ClickBlock::GroupNotInteractable
+           : !g.blocksRaycasts ? ClickBlock::GroupNotBlocking
+                               : ClickBlock::None;
+  };
+  // One walk to the root: any hidden object makes the control hidden, whatever else is found;
+  // else the first group in the way, from the control outwards, is the reason. Alpha does not
+  // count: an invisible group that is interactable and blocking takes clicks.
+  for (const SceneObject* o = &control.object(); o; o = o->parent_) {
+    if (!o->active_) return {ClickBlock::Hidden};
+    if (check.block != ClickBlock::None || o->panelGroups_ == 0) continue;
+    if (o->panelGroups_ == 1) {
+      check.block = groupBlock(*o->firstGroup_);
+    } else {
+      o->forEachComponent<PanelGroup>([&check, &groupBlock](const PanelGroup& g) {
+        check.block = groupBlock(g);
+        return check.block == ClickBlock::None;
+      });
+    }
+    if (check.block == ClickBlock::None) continue;
+    check.group = o;
+    if (!kReason) return check;
+  }
   return check;
 }
 
 bool Host::isClickable(const Selectable& control) const {
-  return checkClickable(control).block == ClickBlock::None;
+  return checkClickable<false>(control).block == ClickBlock::None;
 }
 
 std::optional<std::string> Host::whyNotClickable(const Selectable& control) const {
-  const ClickCheck check = checkClickable(control);
+  const ClickCheck check = checkClickable<true>(control);
   switch (check.block) {
     case ClickBlock::None:
       return std::nullopt;

@@ -130,6 +130,7 @@ class Host {
     ClickBlock block = ClickBlock::None;
     const SceneObject* group = nullptr;  // the object of the group that blocks
   };
+  template <bool kReason>
   ClickCheck checkClickable(const Selectable& control) const;
   struct DestroyTimer {
     Ref<SceneObject> target;

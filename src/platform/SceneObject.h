@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 namespace trainer {
 
 class Host;
+class PanelGroup;
 
 // A node of a scene: name, parent, ordered children, a shown flag and components.
 class SceneObject : public Tracked {
@@ -142,6 +144,10 @@ class SceneObject : public Tracked {
   Transform* transform_ = nullptr;
   bool active_ = true;
   bool survives_ = false;
+  // The PanelGroups here, for the clickability rule: how many, and the first of them, so that
+  // it finds them without a search (components go only with their object).
+  std::uint16_t panelGroups_ = 0;
+  PanelGroup* firstGroup_ = nullptr;
 };
 
 template <class T>
