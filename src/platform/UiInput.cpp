@@ -17,34 +17,34 @@ std::optional<UiHit> UiInput::raycast(const glm::vec3& origin, const glm::vec3& 
   const auto& elements = geometry_.elements();
   // Which rectangles a ray meets changes only with the ray or the rectangles; a pointer held
   // still (the head's gaze in a headless run) tests them once, and only clickability each frame.
-  if (!crossed_ || crossed_->version != geometry_.version() || crossed_->origin != origin ||
-      crossed_->direction != direction) {
-    if (!crossed_) crossed_.emplace();
-    crossed_->version = geometry_.version();
-    crossed_->origin = origin;
-    crossed_->direction = direction;
-    crossed_->elements.clear();
+  if (!crossed_.known || crossed_.version != geometry_.version() || crossed_.origin != origin ||
+      crossed_.direction != direction) {
+    crossed_.known = true;
+    crossed_.version = geometry_.version();
+    crossed_.origin = origin;
+    crossed_.direction = direction;
+    crossed_.elements.clear();
     float nearest = 0, farthest = 0;
     for (std::size_t i = 0; i < elements.size(); ++i)
       if (elements[i].control)
         if (const auto t = intersectRect(elements[i].world, origin, direction)) {
-          nearest = crossed_->elements.empty() ? *t : std::min(nearest, *t);
-          farthest = crossed_->elements.empty() ? *t : std::max(farthest, *t);
-          crossed_->elements.push_back({i, *t});
+          nearest = crossed_.elements.empty() ? *t : std::min(nearest, *t);
+          farthest = crossed_.elements.empty() ? *t : std::max(farthest, *t);
+          crossed_.elements.push_back({i, *t});
         }
-    crossed_->onePlane = farthest - nearest <= kSameDistance;
+    crossed_.onePlane = farthest - nearest <= kSameDistance;
   }
   const UiGeometry::Element* best = nullptr;
   float bestDistance = 0;
-  if (crossed_->onePlane) {
+  if (crossed_.onePlane) {
     // All at one distance: the last clickable one in drawing order is on top.
-    for (auto it = crossed_->elements.rbegin(); it != crossed_->elements.rend() && !best; ++it)
+    for (auto it = crossed_.elements.rbegin(); it != crossed_.elements.rend() && !best; ++it)
       if (host_.isClickable(*elements[it->element].control)) {
         best = &elements[it->element];
         bestDistance = it->distance;
       }
   } else {
-    for (const auto& [index, t] : crossed_->elements) {
+    for (const auto& [index, t] : crossed_.elements) {
       // Elements come in drawing order, so at one distance the later one is on top.
       if (best && t > bestDistance + kSameDistance) continue;
       const UiGeometry::Element& e = elements[index];

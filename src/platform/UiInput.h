@@ -81,6 +81,7 @@ class UiInput {
 
   // The controls' rectangles the latest ray met, in drawing order, with the distance to each.
   struct Crossed {
+    bool known = false;         // found for some ray yet
     std::uint64_t version = 0;  // of the geometry they were found in
     glm::vec3 origin{0.0f};
     glm::vec3 direction{0.0f};
@@ -91,7 +92,7 @@ class UiInput {
     std::vector<Hit> elements;
     bool onePlane = true;  // all of them within one distance of each other
   };
-  std::optional<Crossed> crossed_;
+  Crossed crossed_;
 };
 
 }  // namespace trainer
