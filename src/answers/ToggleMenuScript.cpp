@@ -14,8 +14,20 @@ namespace {
 constexpr std::string_view kRightSuffix = " [C], ";
 constexpr std::string_view kWrongSuffix = " [I], ";
 
-bool endsAnEntry(std::string_view before) {
-  return before.ends_with(kRightSuffix) || before.ends_with(kWrongSuffix);
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A submit's count, "N/M", appended to the record: digits, a slash, digits.
+bool endsACount(std::string_view before) {
+  std::size_t i = before.size();
+  while (i > 0 && isDigit(before[i - 1])) --i;
+  if (i == before.size() || i < 2 || before[i - 1] != '/') return false;
+  return isDigit(before[i - 2]);
+}
+
+// Where an entry can begin: the start of the record, the end of an earlier entry, or a count.
+bool entryMayStartAfter(std::string_view before) {
+  return before.empty() || before.ends_with(kRightSuffix) || before.ends_with(kWrongSuffix) ||
+         endsACount(before);
 }
 }  // namespace
 
@@ -24,8 +36,7 @@ std::string ToggleMenuScript::removeEntry(std::string_view record, std::string_v
   out.reserve(record.size());
   std::size_t p = 0;
   while (p < record.size()) {
-    if (!entry.empty() && record.substr(p).starts_with(entry) &&
-        (p == 0 || endsAnEntry(record.substr(0, p)))) {
+    if (!entry.empty() && record.substr(p).starts_with(entry) && entryMayStartAfter(record.substr(0, p))) {
       p += entry.size();
       continue;
     }

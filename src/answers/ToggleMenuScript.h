@@ -26,9 +26,9 @@ class ToggleMenuScript : public Script {
   void CorrectAnswer(Toggle* toggleToChange);
   void IncorrectAnswer(Toggle* toggleToChange);
 
-  // `record` without each whole entry `entry`: only an occurrence at the start of the record or
-  // right after the end of an earlier entry counts, so "Cheese [C], " leaves
-  // "Blue Cheese [C], " alone.
+  // `record` without each whole entry `entry`: only an occurrence at the start of the record,
+  // right after the end of an earlier entry or right after a submit's count ("1/3") counts, so
+  // "Cheese [C], " leaves "Blue Cheese [C], " alone.
   static std::string removeEntry(std::string_view record, std::string_view entry);
 
  private:

@@ -16,7 +16,10 @@ constexpr float kGrey = 0.502f;
 constexpr int kNextSceneIndex = 4;
 }  // namespace
 
+// Every wired reference may be unset (the checker only warns), so each use is guarded: a missing
+// player, panel or sphere leaves its part of the interview undone rather than stopping it.
 void VideoController::awake() {
+  if (!Player) return;
   Player->setClip(intro);
   Player->prepare();
 }
@@ -25,6 +28,7 @@ void VideoController::start() {
   host().headset().requestRefreshRate(72.0f);
   log(fmt::format("Clip Length: {}", clipLength));
   for (PanelGroup* panel : {firstPanelGroup.get(), secondPanelGroup.get(), thirdPanelGroup.get()}) {
+    if (!panel) continue;
     panel->interactable = false;
     panel->alpha = 0.0f;
     panel->blocksRaycasts = false;
@@ -38,110 +42,125 @@ void VideoController::update() {
     timerMainSec = 0;
     timerMainMin += 1;
   }
-  if (Player->isPrepared() && !introReady) {
+  if (Player && Player->isPrepared() && !introReady) {
     startIntroVid();
     introReady = true;
   }
 }
 
 void VideoController::startIntroVid() {
-  clipLength = intro->length;
+  clipLength = intro ? intro->length : 0.0;
   const float d = static_cast<float>(clipLength);
-  firstPanelGroup->interactable = false;
-  whiteSphere2->setActive(true);
-  whiteSphere3->setActive(false);
-  Player->play();
-  Player2->setClip(IdleLoop);
-  Player2->isLooping = true;
-  Player2->prepare();
+  if (firstPanelGroup) firstPanelGroup->interactable = false;
+  if (whiteSphere2) whiteSphere2->setActive(true);
+  if (whiteSphere3) whiteSphere3->setActive(false);
+  if (Player) Player->play();
+  if (Player2) {
+    Player2->setClip(IdleLoop);
+    Player2->isLooping = true;
+    Player2->prepare();
+  }
 
   after(d - 1.0f, [this] {
     startRoutine(AlphaFadeOUT());
-    hitBox->setActive(true);
-    firstPanelGroup->tweenAlpha(1.0f, 1.0f);
-    firstPanelGroup->blocksRaycasts = true;
+    if (hitBox) hitBox->setActive(true);
+    if (firstPanelGroup) {
+      firstPanelGroup->tweenAlpha(1.0f, 1.0f);
+      firstPanelGroup->blocksRaycasts = true;
+    }
   });
-  after(d - 1.0f, [this] { Player2->play(); });
-  after(d, [this] { Player->stop(); });
-  after(d + 0.5f, [this] { firstPanelGroup->interactable = true; });
+  after(d - 1.0f, [this] {
+    if (Player2) Player2->play();
+  });
+  after(d, [this] {
+    if (Player) Player->stop();
+  });
+  after(d + 0.5f, [this] {
+    if (firstPanelGroup) firstPanelGroup->interactable = true;
+  });
 }
 
 void VideoController::waitThenPlay(ClipRef playOnClick) {
   for (PanelGroup* panel : {firstPanelGroup.get(), secondPanelGroup.get(), thirdPanelGroup.get()})
-    panel->interactable = false;
-  Player->setClip(playOnClick);
-  Player->prepare();
+    if (panel) panel->interactable = false;
+  if (Player) {
+    Player->setClip(playOnClick);
+    Player->prepare();
+  }
 
   if (!menu1hasPlayed)
-    playSegment(playOnClick, *firstPanelGroup, *firstMenuFader, *secondPanelGroup, menu1hasPlayed,
+    playSegment(playOnClick, firstPanelGroup, firstMenuFader, secondPanelGroup, menu1hasPlayed,
                 menu2hasPlayed);
   if (!menu2hasPlayed)
-    playSegment(playOnClick, *secondPanelGroup, *secondMenuFader, *thirdPanelGroup, menu2hasPlayed,
+    playSegment(playOnClick, secondPanelGroup, secondMenuFader, thirdPanelGroup, menu2hasPlayed,
                 menu3hasPlayed);
   if (!menu3hasPlayed) playLastSegment(playOnClick);
 }
 
-void VideoController::playSegment(ClipRef playOnClick, PanelGroup& from, FadeInOut& fromFader, PanelGroup& to,
-                                  bool& ownFlag, bool& nextFlag) {
-  clipLength = playOnClick->length;
+void VideoController::playSegment(ClipRef playOnClick, Ref<PanelGroup> panel, Ref<FadeInOut> fader,
+                                  Ref<PanelGroup> next, bool& ownFlag, bool& nextFlag) {
+  clipLength = playOnClick ? playOnClick->length : 0.0;
   const float L = static_cast<float>(clipLength) + 3.0f;
-  Ref<PanelGroup> panel(from);
-  Ref<FadeInOut> fader(fromFader);
-  Ref<PanelGroup> next(to);
   // The flags are members of this controller, which outlives every timed action it starts.
   bool* own = &ownFlag;
   bool* nextGate = &nextFlag;
 
   alpha1 = 1.0f;
   alpha0 = 0.0f;
-  after(3.0f, [this] { Player->play(); });
+  after(3.0f, [this] {
+    if (Player) Player->play();
+  });
   after(3.0f, [this, panel, fader] {
     startRoutine(AlphaFadeIN());
-    hitBox->setActive(false);
-    panel->interactable = false;
-    fader->fadeOut();
+    if (hitBox) hitBox->setActive(false);
+    if (panel) panel->interactable = false;
+    if (fader) fader->fadeOut();
   });
-  after(3.5f, [this] {
-    Player2->stop();
-    Player2->prepare();
-  });
+  after(3.5f, [this] { restartIdle(); });
   after(L - 1.3f, [this, next] {
     startRoutine(AlphaFadeOUT());
-    hitBox->setActive(true);
-    next->tweenAlpha(1.0f, 1.0f);
-    next->blocksRaycasts = true;
+    if (hitBox) hitBox->setActive(true);
+    if (next) {
+      next->tweenAlpha(1.0f, 1.0f);
+      next->blocksRaycasts = true;
+    }
   });
-  after(L - 2.0f, [this] { Player2->play(); });
+  after(L - 2.0f, [this] {
+    if (Player2) Player2->play();
+  });
   after(L, [this, own, nextGate] {
-    Player->stop();
+    if (Player) Player->stop();
     *own = true;
     *nextGate = false;
   });
-  after(L + 0.5f, [next] { next->interactable = true; });
+  after(L + 0.5f, [next] {
+    if (next) next->interactable = true;
+  });
 }
 
 void VideoController::playLastSegment(ClipRef playOnClick) {
   alpha1 = 1.0f;
   alpha0 = 0.0f;
-  after(3.0f, [this] { Player->play(); });
+  after(3.0f, [this] {
+    if (Player) Player->play();
+  });
   after(3.0f, [this] {
     startRoutine(AlphaFadeIN());
-    hitBox->setActive(false);
-    thirdPanelGroup->interactable = false;
-    thirdMenuFader->fadeOut();
+    if (hitBox) hitBox->setActive(false);
+    if (thirdPanelGroup) thirdPanelGroup->interactable = false;
+    if (thirdMenuFader) thirdMenuFader->fadeOut();
   });
-  after(3.5f, [this] {
-    Player2->stop();
-    Player2->prepare();
-  });
+  after(3.5f, [this] { restartIdle(); });
 
   // Unlike the first two answers, the last clip starts at the click.
-  Player->setClip(playOnClick);
-  Player->play();
-  clipLength = playOnClick->length;
+  if (Player) {
+    Player->setClip(playOnClick);
+    Player->play();
+  }
+  clipLength = playOnClick ? playOnClick->length : 0.0;
   const float E = static_cast<float>(clipLength) + 1.0f;
   after(E, [this] {
-    sceneFader->setActive(true);
+    if (sceneFader) sceneFader->setActive(true);
     after(1.78f, [this] {
       prefs().setInt(keys::InterviewTimeSec, static_cast<std::int32_t>(timerMainSec));
       prefs().setInt(keys::InterviewTimeMin, static_cast<std::int32_t>(timerMainMin));
@@ -150,7 +169,14 @@ void VideoController::playLastSegment(ClipRef playOnClick) {
   });
 }
 
+void VideoController::restartIdle() {
+  if (!Player2) return;
+  Player2->stop();
+  Player2->prepare();
+}
+
 void VideoController::writeTint() {
+  if (!VideoSphere1) return;
   Material& material = VideoSphere1->material;
   material.setColor("_Tint", myColor);
   const Color shown = material.getColor("_Tint");

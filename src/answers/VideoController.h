@@ -57,9 +57,11 @@ class VideoController : public Script {
 
  private:
   // Segment blocks 1 and 2: panel `from` fades out, panel `to` fades in; the gate moves at the end.
-  void playSegment(ClipRef playOnClick, PanelGroup& from, FadeInOut& fromFader, PanelGroup& to, bool& ownFlag,
-                   bool& nextFlag);
+  void playSegment(ClipRef playOnClick, Ref<PanelGroup> panel, Ref<FadeInOut> fader, Ref<PanelGroup> next,
+                   bool& ownFlag, bool& nextFlag);
   void playLastSegment(ClipRef playOnClick);
+  // Stops the idle loop and prepares it again.
+  void restartIdle();
   void writeTint();
 };
 

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <thread>
 
+#include "flow/Pointer.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer::app {
@@ -97,6 +98,15 @@ const char* anchorField(ControllerId controller) {
   }
 }
 
+// The source that will change last in the pointer's first frame: the runtime's active controller
+// type, raised after the connected-remote choice, unless it is none and so does not change.
+ControllerId firstSource(const HeadsetRuntime& headset) {
+  if (headset.activeController != ControllerId::None) return headset.activeController;
+  if (headset.leftRemoteConnected) return ControllerId::LeftRemote;
+  if (headset.rightRemoteConnected) return ControllerId::RightRemote;
+  return ControllerId::Touchpad;
+}
+
 SceneObject* objectField(const TypeInfo& info, const Component& c, const char* name) {
   const FieldInfo* field = info.field(name);
   if (!field) return nullptr;
@@ -108,6 +118,18 @@ SceneObject* objectField(const TypeInfo& info, const Component& c, const char* n
 }  // namespace
 
 SceneObject* activeAnchor(Host& host) {
+  // The pointer's origin follows whichever source changed last, so once it has one, that is it.
+  SceneObject* origin = nullptr;
+  for (SceneObject* root : host.roots())
+    root->forEachInTree([&](SceneObject& o) {
+      if (origin || !o.activeInHierarchy()) return false;
+      if (const Pointer* pointer = o.getComponent<Pointer>(); pointer && pointer->currentOrigin())
+        origin = &pointer->currentOrigin()->object();
+      return !origin;
+    });
+  if (origin) return origin;
+
+  // Before its first source arrives: the anchor the first frame will give it.
   const TypeInfo* info = TypeRegistry::global().find("PlayerEvents");
   if (!info) return nullptr;
   const Component* events = nullptr;
@@ -117,7 +139,7 @@ SceneObject* activeAnchor(Host& host) {
     });
   if (!events) return nullptr;
   // A controller without an anchor of its own points from the head, as the pointer does.
-  if (SceneObject* anchor = objectField(*info, *events, anchorField(host.headset().activeController)))
+  if (SceneObject* anchor = objectField(*info, *events, anchorField(firstSource(host.headset()))))
     return anchor;
   return objectField(*info, *events, "m_HeadAnchor");
 }

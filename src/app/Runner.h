@@ -90,8 +90,9 @@ class Runner {
   bool stopped_ = false;
 };
 
-// The anchor the pointer uses for the active controller: the PlayerEvents script's left, right
-// or head anchor, found through the script registry. Null when there is none.
+// The anchor the pointer's ray leaves from now: the origin of an active Pointer, which follows
+// whichever source changed last; before it has one, the PlayerEvents anchor that the next frame
+// gives it. Null when there is none.
 SceneObject* activeAnchor(Host& host);
 
 // Where the trainee's pointer ray starts: that anchor, else the head (the main camera's object),

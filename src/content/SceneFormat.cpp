@@ -14,6 +14,7 @@
 #include "content/SceneReaders.h"
 #include "platform/Host.h"
 #include "platform/Selectable.h"
+#include "platform/Transform.h"
 
 namespace trainer::content::detail {
 
@@ -288,6 +289,39 @@ void readComponent(SceneDraft& draft, ValueReader& values, BindingReader& bindin
                      fmt::format("{}: {} reference is not set", type.name, describe(f.type)));
 }
 
+// Whether object `o` lies below object `above` (objects come depth first, parents before children).
+bool isBelow(const SceneDraft& draft, int o, int above) {
+  for (int p = draft.plan->objects[o].parent; p >= above; p = draft.plan->objects[p].parent)
+    if (p == above) return true;
+  return false;
+}
+
+// What a component's type needs on its own object, or on it or below it.
+void checkNeeds(const SceneDraft& draft, ValueReader& values, IssueList& issues, int index, int slot) {
+  const TypeInfo* type = draft.plan->objects[index].components[slot].type;
+  if (!type || type->needs.empty()) return;
+  const TypeInfo* transform = TypeRegistry::global().find(typeid(Transform));
+  const int count = static_cast<int>(draft.plan->objects.size());
+  for (const ObjectNeed& need : type->needs) {
+    bool found = false;
+    for (int o = index; o < count && !found; ++o) {
+      if (o != index && !(need.orBelow && isBelow(draft, o, index))) break;
+      // A rejected component may have been the one needed; its own error says enough.
+      if (draft.sources[o].incomplete) found = true;
+      const auto& comps = draft.plan->objects[o].components;
+      for (std::size_t s = 0; s < comps.size() && !found; ++s) {
+        const TypeInfo* t = s == 0 ? transform : comps[s].type;
+        found = t && values.fits(need.type, *t);
+      }
+    }
+    if (!found)
+      issues.error(
+          draft.sources[index].componentPointer[slot], draft.pathOf(index), "",
+          fmt::format("{} needs {} on its own object{}", type->name, withArticle(describe(need.type)),
+                      need.orBelow ? " or on an object below it" : ""));
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLookup& clips,
@@ -311,8 +345,10 @@ std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLook
   BindingReader bindings(draft, values, issues);
   for (std::size_t i = 0; i < draft.sources.size(); ++i)
     for (std::size_t slot = 0; slot < draft.sources[i].componentJson.size(); ++slot)
-      if (draft.sources[i].componentJson[slot])
+      if (draft.sources[i].componentJson[slot]) {
         readComponent(draft, values, bindings, issues, static_cast<int>(i), static_cast<int>(slot));
+        checkNeeds(draft, values, issues, static_cast<int>(i), static_cast<int>(slot));
+      }
   if (layout && !issues.hasErrors()) checkLayout(draft, values, issues);
   if (issues.hasErrors()) return nullptr;
   return draft.plan;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
+#include <limits>
 
 #include "content/SceneReaders.h"
 
@@ -27,13 +29,20 @@ namespace {
 
 using R = ReadResult;
 
-bool numbers(const Json& v, std::size_t count, float* out) {
-  if (!v.is_array() || v.size() != count) return false;
+// A number that a float field can hold: beyond that range the conversion is undefined.
+bool fitsAFloat(const Json& v) { return std::abs(v.get<double>()) <= std::numeric_limits<float>::max(); }
+
+ReadResult numbers(const Json& v, std::size_t count, float* out, std::string& why) {
+  if (!v.is_array() || v.size() != count) return ReadResult::Wrong;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!v[i].is_number()) return false;
+    if (!v[i].is_number()) return ReadResult::Wrong;
+    if (!fitsAFloat(v[i])) {
+      why = fmt::format("{} is out of range for a number", v[i].dump());
+      return ReadResult::Failed;
+    }
     out[i] = v[i].get<float>();
   }
-  return true;
+  return ReadResult::Done;
 }
 
 // ---- the readers, one per kind
@@ -49,8 +58,12 @@ R readInt(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, std:
   return R::Done;
 }
 
-R readNumber(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, std::string&) {
+R readNumber(ValueReader&, const ValueType& type, const Json& v, PlannedValue& out, std::string& why) {
   if (!v.is_number()) return R::Wrong;
+  if (type.kind == ValueKind::Float && !fitsAFloat(v)) {
+    why = fmt::format("{} is out of range for a number", v.dump());
+    return R::Failed;
+  }
   out.literal.data = v.get<double>();
   return R::Done;
 }
@@ -73,9 +86,9 @@ R readSprite(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, s
   return R::Done;
 }
 
-R readColor(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, std::string&) {
+R readColor(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, std::string& why) {
   float c[4];
-  if (!numbers(v, 4, c)) return R::Wrong;
+  if (const R read = numbers(v, 4, c, why); read != R::Done) return read;
   out.literal.data = Color{c[0], c[1], c[2], c[3]};
   return R::Done;
 }
@@ -93,16 +106,16 @@ R readColor32(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, 
   return R::Done;
 }
 
-R readVec3(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, std::string&) {
+R readVec3(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, std::string& why) {
   float c[3];
-  if (!numbers(v, 3, c)) return R::Wrong;
+  if (const R read = numbers(v, 3, c, why); read != R::Done) return read;
   out.literal.data = glm::vec3(c[0], c[1], c[2]);
   return R::Done;
 }
 
-R readVec2(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, std::string&) {
+R readVec2(ValueReader&, const ValueType&, const Json& v, PlannedValue& out, std::string& why) {
   float c[2];
-  if (!numbers(v, 2, c)) return R::Wrong;
+  if (const R read = numbers(v, 2, c, why); read != R::Done) return read;
   out.literal.data = glm::vec2(c[0], c[1]);
   return R::Done;
 }

@@ -10,6 +10,6 @@ void Interactable::Pressed() {
   if (auto* mesh = getComponent<MeshRenderer>()) mesh->setEnabled(!mesh->enabled());
 }
 
-TRAINER_REGISTER(Interactable) {}
+TRAINER_REGISTER(Interactable) { t.needs<MeshRenderer>(); }
 
 }  // namespace trainer

@@ -16,6 +16,7 @@ void KeyboardScript::TaskOnClick() {
 }
 
 TRAINER_REGISTER(KeyboardScript) {
+  t.needsOnOrBelow<TextLabel>();
   t.field("Initials", &KeyboardScript::Initials);
   t.field("button", &KeyboardScript::button);
 }

@@ -126,6 +126,21 @@ std::optional<std::vector<std::string>> DiskFileSystem::readLines(const std::str
 
 std::optional<std::string> DiskFileSystem::readText(const std::string& path) const { return readAll(path); }
 
+std::optional<char> DiskFileSystem::lastByte(const std::string& path) const {
+  const int fd = openData(path, O_RDONLY);
+  if (fd < 0) return std::nullopt;
+  char c = 0;
+  ssize_t n = -1;
+  if (::lseek(fd, -1, SEEK_END) >= 0) {
+    do {
+      n = ::read(fd, &c, 1);
+    } while (n < 0 && errno == EINTR);
+  }
+  ::close(fd);
+  if (n != 1) return std::nullopt;
+  return c;
+}
+
 void DiskFileSystem::deleteFile(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);

@@ -18,6 +18,7 @@ class DiskFileSystem : public FileSystem {
   bool writeText(const std::string& path, const std::string& text) override;
   std::optional<std::vector<std::string>> readLines(const std::string& path) const override;
   std::optional<std::string> readText(const std::string& path) const override;
+  std::optional<char> lastByte(const std::string& path) const override;
   void deleteFile(const std::string& path) override;
 
  private:

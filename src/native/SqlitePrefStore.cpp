@@ -18,6 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kOpenWaitMs = 500;
+// A write meets the store's own checkpointer for a moment now and then; a short wait keeps that
+// write instead of refusing it, and still costs a frame little when another program holds a lock.
+constexpr int kWriteWaitMs = 20;
 
 bool pathExists(const std::string& path) {
   std::error_code ec;
@@ -248,8 +251,7 @@ bool SqlitePrefStore::takesWrites(std::string& error) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
   }
-  // Waiting on a lock would stall a frame; a store used by one program never meets one.
-  sqlite3_busy_timeout(db_, 0);
+  sqlite3_busy_timeout(db_, kWriteWaitMs);
   startCheckpointer();
   return true;
 }

@@ -30,4 +30,10 @@ std::optional<std::string> FileSystem::readText(const std::string& path) const {
   return text;
 }
 
+std::optional<char> FileSystem::lastByte(const std::string& path) const {
+  auto text = readText(path);
+  if (!text || text->empty()) return std::nullopt;
+  return text->back();
+}
+
 }  // namespace trainer

@@ -22,6 +22,9 @@ class FileSystem {
   // The whole file in one read, line ends as they stand. Empty when the file cannot be read.
   // The fallback rebuilds the text from readLines, so every line end comes back as a line feed.
   virtual std::optional<std::string> readText(const std::string& path) const;
+  // The file's last byte; empty when the file is empty or cannot be read. The fallback reads the
+  // whole text.
+  virtual std::optional<char> lastByte(const std::string& path) const;
   // A missing file is not an error.
   virtual void deleteFile(const std::string& path) = 0;
 };

@@ -30,7 +30,13 @@ Host::Host(Services services, Settings settings)
 
 Host::~Host() {
   routines_.clear();
-  roots_.forEach([this](SceneObject& r) { destroyTree(r); });
+  // Over a copy: an onDestroy may create or keep objects.
+  std::vector<SceneObject*> roots;
+  roots.reserve(roots_.size());
+  roots_.forEach([&roots](SceneObject& r) { roots.push_back(&r); });
+  for (SceneObject* r : roots) destroyTree(*r);
+  // What the hooks started goes before the objects it belongs to.
+  routines_.clear();
   roots_.takeAll();
   graveyard_.clear();
   // The services may still log while they close; the log outlives them.
@@ -48,7 +54,7 @@ void Host::runFrame(double realSeconds) {
 
   // 1. The outside world.
   phase_ = Phase::Input;
-  loader_.advance(dt_);
+  loader_.advance(time_);
   web_->poll();
   outbox_->poll();
   for (std::size_t i = 0; i < players_.size(); ++i) {
@@ -86,9 +92,16 @@ void Host::runFrame(double realSeconds) {
   phase_ = Phase::Routines;
   resumeRoutines(WaitKind::NextFrame);
   if (!destroyTimers_.empty()) {
-    for (auto& t : destroyTimers_)
-      if (t.target && time_ + kTimeSlack >= t.due) destroy(*t.target);
-    std::erase_if(destroyTimers_, [](const DestroyTimer& t) { return !t.target; });
+    // The due ones are taken out first: an onDestroy may ask for another delayed destroy, which
+    // waits for a later frame.
+    std::vector<Ref<SceneObject>> due;
+    std::erase_if(destroyTimers_, [&](const DestroyTimer& t) {
+      if (t.target && time_ + kTimeSlack < t.due) return false;
+      if (t.target) due.push_back(t.target);
+      return true;
+    });
+    for (const auto& target : due)
+      if (target) destroy(*target);
   }
 
   // 4. Late updates.
@@ -237,10 +250,12 @@ void Host::destroyTree(SceneObject& object) {
     return true;
   });
   for (SceneObject* o : all) o->markDead();
+  // By index: an onDestroy may add components to the objects going.
   for (SceneObject* o : all)
-    for (auto& c : o->components_) {
+    for (std::size_t i = 0; i < o->components_.size(); ++i) {
+      Component* c = o->components_[i].get();
       ++c->epoch_;
-      if (auto* s = dynamic_cast<Script*>(c.get()); s && !s->destroyed_) {
+      if (auto* s = dynamic_cast<Script*>(c); s && !s->destroyed_) {
         s->destroyed_ = true;
         s->runnable_ = false;
         if (s->awoken_ && !s->started_) --pendingStarts_;
@@ -298,17 +313,29 @@ bool Host::changeScene(const SceneEntry& entry) {
     log_.write(fmt::format("Scene \"{}\" could not be loaded: {}", entry.name, error));
     return false;
   }
-  auto old = roots_.takeAll();
-  for (auto& r : old) {
-    if (r->survives_) {
-      roots_.add(std::move(r));
-    } else {
-      destroyTree(*r);
-      graveyard_.push_back(std::move(r));
+  // Until nothing is left to go: an onDestroy may create objects, which belong to the old scene.
+  std::vector<std::unique_ptr<SceneObject>> kept;
+  while (!roots_.empty()) {
+    auto old = roots_.takeAll();
+    for (auto& r : old) {
+      if (r->survives_ && r->isAlive()) {
+        kept.push_back(std::move(r));
+      } else {
+        destroyTree(*r);
+        graveyard_.push_back(std::move(r));
+      }
     }
   }
+  for (auto& r : kept) roots_.add(std::move(r));
+  // A survivor keeps its state but not the work the old scene gave it: its routines, timed
+  // actions and tweens are dropped. A pending destroy is the host's own timer and stays.
+  roots_.forEach([](SceneObject& r) {
+    r.forEachInTree([](SceneObject& o) {
+      for (auto& c : o.components_) ++c->epoch_;
+    });
+  });
+  std::erase_if(destroyTimers_, [](const DestroyTimer& t) { return !t.target; });
   loader_.dropLoads();
-  destroyTimers_.clear();
   sweep();
   graveyard_.clear();
   loader_.setActive(entry);

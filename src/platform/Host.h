@@ -114,9 +114,11 @@ class Host {
   FramePool& routineFrames() { return *frames_; }
 
  private:
-  // Objects and components report their changes; nothing else reaches these.
+  // Objects and components report their changes, and the loader counts its loads like waits;
+  // nothing else reaches these.
   friend class SceneObject;
   friend class Component;
+  friend class SceneLoader;
   void attached(Component& component);
   void activated(SceneObject& object);
   void deactivated(SceneObject& object);

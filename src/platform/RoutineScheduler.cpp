@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "platform/Component.h"
 #include "platform/SceneObject.h"
@@ -14,10 +15,16 @@ constexpr std::uint64_t kNever = ~std::uint64_t{0};
 
 RoutineScheduler::~RoutineScheduler() { clear(); }
 
+// A routine's frame may start another routine as it is destroyed (its locals' destructors run),
+// so every pass below takes a handle out of its entry before destroying it, and walks by index.
+
 void RoutineScheduler::clear() {
-  for (auto& e : entries_)
-    if (e.handle) e.handle.destroy();
-  entries_.clear();
+  while (!entries_.empty()) {
+    std::vector<Entry> taken = std::move(entries_);
+    entries_.clear();
+    for (Entry& e : taken)
+      if (e.handle) e.handle.destroy();
+  }
 }
 
 void RoutineScheduler::start(Component& owner, Routine routine, const WaitClock& now) {
@@ -90,9 +97,8 @@ bool RoutineScheduler::resume(WaitKind kind, double time, const WaitClock& now) 
     Entry& e = entries_[i];
     if (!e.handle || e.kind != kind) continue;
     if (!valid(e)) {
-      e.handle.destroy();
-      e.handle = nullptr;
       ended = true;
+      std::exchange(e.handle, nullptr).destroy();
       continue;
     }
     if (now.frame < e.readyFrame || time + kTimeSlack < e.wakeTime) {
@@ -103,9 +109,9 @@ bool RoutineScheduler::resume(WaitKind kind, double time, const WaitClock& now) 
     handle.resume();
     Entry& after = entries_[i];  // the vector may have grown
     if (handle.done()) {
-      handle.destroy();
       after.handle = nullptr;
       ended = true;
+      handle.destroy();
     } else {
       place(after, now);
       noteDue(after);
@@ -115,11 +121,8 @@ bool RoutineScheduler::resume(WaitKind kind, double time, const WaitClock& now) 
 }
 
 void RoutineScheduler::sweep() {
-  for (auto& e : entries_)
-    if (e.handle && !valid(e)) {
-      e.handle.destroy();
-      e.handle = nullptr;
-    }
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].handle && !valid(entries_[i])) std::exchange(entries_[i].handle, nullptr).destroy();
   std::erase_if(entries_, [](const Entry& e) { return !e.handle; });
 }
 

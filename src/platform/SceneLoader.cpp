@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/Host.h"
 
@@ -52,6 +53,7 @@ std::shared_ptr<AsyncLoad> SceneLoader::startAsync(const SceneEntry* entry, cons
   }
   load->loader_ = this;
   load->entry_ = entry;
+  load->origin_ = host_.waitOrigin();
   loads_.push_back(load);
   return load;
 }
@@ -64,14 +66,18 @@ std::shared_ptr<AsyncLoad> SceneLoader::loadSceneAsync(std::string_view name) {
   return startAsync(find(name), fmt::format("\"{}\"", name));
 }
 
-void SceneLoader::advance(double dt) {
+void SceneLoader::advance(double now) {
   for (auto& load : loads_) {
     if (load->done_ || load->dropped_) continue;
-    load->elapsed_ += dt;
+    // Reaches 0.9 in the frame in which a wait of the load time, begun at the request, would end.
+    const double elapsed = now - load->origin_;
     const double time = load->entry_->loadTime;
-    const double p = time <= 0 ? 0.9 : std::min(0.9, 0.9 * load->elapsed_ / time);
-    load->progress_ = p >= 0.9 - 1e-9 ? 0.9f : static_cast<float>(p);
-    if (load->progress_ >= 0.9f && load->allow_) {
+    const bool loaded = elapsed + RoutineScheduler::kTimeSlack >= time;
+    // Short of the time it stays short of 0.9, whatever the rounding.
+    static const float below = std::nextafter(0.9f, 0.0f);
+    load->progress_ =
+        loaded ? 0.9f : std::min(below, static_cast<float>(0.9 * std::max(0.0, elapsed) / time));
+    if (loaded && load->allow_) {
       load->done_ = true;
       load->progress_ = 1.0f;
       request(load->entry_);

@@ -32,7 +32,7 @@ class AsyncLoad {
   friend class SceneLoader;
   class SceneLoader* loader_ = nullptr;
   const SceneEntry* entry_ = nullptr;
-  double elapsed_ = 0;
+  double origin_ = 0;  // the time its load time counts from, as for a wait begun when it was asked for
   float progress_ = 0;
   bool done_ = false;
   bool allow_ = true;
@@ -58,8 +58,8 @@ class SceneLoader {
   const std::string& activeSceneName() const { return activeName_; }
   int activeSceneIndex() const { return activeIndex_; }
 
-  // Host side.
-  void advance(double dt);
+  // Host side. `now` is the time of the frame being run.
+  void advance(double now);
   const SceneEntry* takeRequest();
   void dropLoads();
   void setActive(const SceneEntry& entry) {

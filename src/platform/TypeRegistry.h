@@ -77,6 +77,13 @@ struct MethodInfo {
   std::function<void(Component&, const Value&)> invoke;
 };
 
+// A component a type needs on its own object (with `orBelow`: on it or on an object below it).
+// The content checker refuses a scene that lacks it, and the script still copes without it.
+struct ObjectNeed {
+  ValueType type;
+  bool orBelow = false;
+};
+
 struct TypeInfo {
   std::string name;
   bool isScript = false;
@@ -85,6 +92,7 @@ struct TypeInfo {
   std::function<Component*(const SceneObject&)> find;
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
+  std::vector<ObjectNeed> needs;
 
   const FieldInfo* field(const std::string& n) const;
   const MethodInfo* method(const std::string& n) const;
@@ -222,7 +230,7 @@ Value toValue(const M& m) {
 }  // namespace detail
 
 // Registration of one type: `field` for data members, `property` for anything else, `method`
-// for bindable methods with no argument or one.
+// for bindable methods with no argument or one, `needs` for what it needs on its own object.
 template <class T>
 class TypeBuilder {
  public:
@@ -261,6 +269,17 @@ class TypeBuilder {
         MethodInfo{std::move(name), detail::valueTypeOf<A>(), [fn](Component& c, const Value& v) {
                      (static_cast<T&>(c).*fn)(detail::valueAs<std::remove_cvref_t<A>>(v));
                    }});
+    return *this;
+  }
+
+  template <class C>
+  TypeBuilder& needs() {
+    info_.needs.push_back(ObjectNeed{detail::componentType<C>(), false});
+    return *this;
+  }
+  template <class C>
+  TypeBuilder& needsOnOrBelow() {
+    info_.needs.push_back(ObjectNeed{detail::componentType<C>(), true});
     return *this;
   }
 

@@ -41,6 +41,11 @@ std::string csvRow(std::string_view initials, std::string_view score) {
   return row;
 }
 
+std::string lineEndBefore(const FileSystem& files, const std::string& path) {
+  const auto last = files.lastByte(path);
+  return last && *last != '\n' && *last != '\r' ? "\n" : "";
+}
+
 void saveRun(const Script& saver, FileSystem& files, const std::string& path, std::vector<Row>& rowData,
              const std::string& initials, const std::string& scoreString) {
   if (files.exists(path)) {
@@ -50,7 +55,7 @@ void saveRun(const Script& saver, FileSystem& files, const std::string& path, st
     rowData.push_back({"Initials", "Score"});
   }
   rowData.push_back({initials, scoreString});
-  std::string text;
+  std::string text = lineEndBefore(files, path);
   for (const auto& row : rowData) text += csvRow(row[0], row[1]);
   // A failed write leaves the file as it was; the trainee is never told, the log is.
   if (!files.appendText(path, text))

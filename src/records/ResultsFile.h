@@ -28,6 +28,10 @@ std::string csvRow(std::string_view initials, std::string_view score);
 
 using Row = std::array<std::string, 2>;
 
+// What goes in front of rows appended to the file: a line feed when its last line was left without
+// one (a crash mid-append, an editor), so that line is read, or skipped, on its own.
+std::string lineEndBefore(const FileSystem& files, const std::string& path);
+
 // A saver's Save: notes in the log whether the file was there, adds this run's rows (the header
 // first when the file is missing) to `rowData`, then appends every row of `rowData` at once.
 void saveRun(const Script& saver, FileSystem& files, const std::string& path, std::vector<Row>& rowData,

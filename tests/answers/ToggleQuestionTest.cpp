@@ -129,6 +129,10 @@ TEST(ToggleQuestion, RemovalTakesEveryWholeOccurrence) {
            Case{"A [I], Blue Cheese [I], Cheese [I], ", "Cheese [I], ", "A [I], Blue Cheese [I], "},
            Case{"A [C], ", "Cheese [C], ", "A [C], "},
            Case{"", "Cheese [C], ", ""},
+           // After a submit: an entry that follows a count is whole too.
+           Case{"0/0Pickle [C], ", "Pickle [C], ", "0/0"},
+           Case{"A [C], 1/212/3Pickle [I], B [C], ", "Pickle [I], ", "A [C], 1/212/3B [C], "},
+           Case{"1/2Blue Cheese [C], ", "Cheese [C], ", "1/2Blue Cheese [C], "},
        }) {
     EXPECT_EQ(ToggleMenuScript::removeEntry(c.record, c.entry), c.expected) << c.record;
   }

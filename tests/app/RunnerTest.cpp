@@ -306,39 +306,46 @@ TEST(Runner, AimTurnsTheNamedAnchor) {
   EXPECT_NE(m.message.find("no anchor object at Rig/Nobody"), std::string::npos) << m.message;
 }
 
-// A stand-in with the anchor fields of the pointer's event script, used only when the program
-// was linked without the real one.
-class AnchorEvents : public Script {
- public:
-  Ref<SceneObject> m_LeftAnchor, m_RightAnchor, m_HeadAnchor;
-};
-
-TEST(Runner, AimTurnsTheAnchorOfTheActiveController) {
-  if (!TypeRegistry::global().find("PlayerEvents"))
-    registerType<AnchorEvents>("PlayerEvents", [](TypeBuilder<AnchorEvents>& t) {
-      t.field("m_LeftAnchor", &AnchorEvents::m_LeftAnchor);
-      t.field("m_RightAnchor", &AnchorEvents::m_RightAnchor);
-      t.field("m_HeadAnchor", &AnchorEvents::m_HeadAnchor);
-    });
-  const TypeInfo* info = TypeRegistry::global().find("PlayerEvents");
-  ASSERT_NE(info, nullptr);
-
-  ScriptedRun r;
-  r.t.host.loader().setScenes(
-      {SceneEntry{0, "Rig", 0.5, {}, [](Host& h) {
-                    SceneObject& rig = h.createObject("Rig");
-                    SceneObject& left = rig.createChild("Left");
-                    SceneObject& head = rig.createChild("Head");
-                    head.transform().localPosition = {0, 2, 0};
-                    testing::addScript(rig, "PlayerEvents",
-                                       {{"m_LeftAnchor", Value{&left}}, {"m_HeadAnchor", Value{&head}}});
-                    h.createObject("Chair").transform().localPosition = {-2, 0, 5};
-                  }}});
-  const Outcome o = r.go("active-remote left\naim Chair\nactive-remote right\naim Chair\n");
-  ASSERT_EQ(o.exitCode, kExitOk) << o.message;
-  EXPECT_LT(angleTo(r.t.obj("Rig/Left"), r.t.obj("Chair")), 1e-3f);
-  // The right remote has no anchor, so the head is the pointer's origin.
-  EXPECT_LT(angleTo(r.t.obj("Rig/Head"), r.t.obj("Chair")), 1e-3f);
+// `aim PATH` turns the anchor the pointer's ray leaves from at that moment: its origin follows
+// whichever source changed last, the connected remote or the runtime's active controller type.
+TEST(Runner, AimTurnsTheAnchorThePointerUses) {
+  struct Case {
+    const char* input;  // trainee commands before the aim
+    const char* anchor;
+  };
+  const Case cases[] = {
+      {"", "Rig/Head"},  // before the pointer's first frame: the head, as nothing is connected
+      {"remote right on\n", "Rig/Right"},
+      {"remote left on\nactive-remote right\n", "Rig/Right"},
+      {"active-remote right\nremote left on\n", "Rig/Left"},
+      {"remote left on\nremote left off\n", "Rig/Head"},
+      {"active-remote left\nwait 0.5\n", "Rig/Left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    ScriptedRun r;
+    r.t.host.loader().setScenes({SceneEntry{0, "Rig", 0.5, {}, [](Host& h) {
+                                              SceneObject& rig = h.createObject("Rig");
+                                              SceneObject& left = rig.createChild("Left");
+                                              SceneObject& right = rig.createChild("Right");
+                                              SceneObject& head = rig.createChild("Head");
+                                              left.transform().localPosition = {-1, 1, 0};
+                                              right.transform().localPosition = {1, 1, 0};
+                                              head.transform().localPosition = {0, 2, 0};
+                                              testing::addScript(rig, "PlayerEvents",
+                                                                 {{"m_LeftAnchor", Value{&left}},
+                                                                  {"m_RightAnchor", Value{&right}},
+                                                                  {"m_HeadAnchor", Value{&head}}});
+                                              testing::addScript(h.createObject("Pointer"), "Pointer");
+                                              h.createObject("Chair").transform().localPosition = {-2, 0, 5};
+                                            }}});
+    const Outcome o = r.go(std::string(c.input) + "aim Chair\n");
+    ASSERT_EQ(o.exitCode, kExitOk) << o.message;
+    for (const char* anchor : {"Rig/Left", "Rig/Right", "Rig/Head"}) {
+      const bool aimed = angleTo(r.t.obj(anchor), r.t.obj("Chair")) < 1e-3f;
+      EXPECT_EQ(aimed, std::string(anchor) == c.anchor) << anchor;
+    }
+  }
 
   ScriptedRun none;
   const Outcome n = none.go("aim Target\n");

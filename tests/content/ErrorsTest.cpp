@@ -6,6 +6,7 @@
 #include "ContentFixture.h"
 #include "content/Commands.h"
 #include "content/Content.h"
+#include "platform/TypeRegistry.h"
 
 namespace trainer::testing {
 namespace {
@@ -78,6 +79,11 @@ const BrokenScene kBrokenScenes[] = {
      "wants a colour {\"bytes\""},
     {"wrong kind: list item", R"("panel": "Canvas/ONE")", R"("panel": "Canvas/ONE", "numbers": [1, "two"])",
      "Controller", "numbers", "item 2: wants an integer, got a string (\"two\")"},
+    {"a number beyond a float", R"("alpha": 1)", R"("alpha": 1e39)", "Canvas/ONE", "alpha",
+     "PanelGroup: 1e+39 is out of range for a number"},
+    {"a colour channel beyond a float", R"("panel": "Canvas/ONE")",
+     R"("panel": "Canvas/ONE", "tint": [0, 0, -1e39, 1])", "Controller", "tint",
+     "WiredProbe: -1e+39 is out of range for a number"},
     {"missing object", R"("target": "Canvas")", R"("target": "Canvass")", "Controller", "target",
      "no object at path \"Canvass\""},
     {"missing component", R"("panel": "Canvas/ONE")", R"("panel": "Canvas")", "Controller", "panel",
@@ -248,6 +254,118 @@ TEST(ContentErrors, UnsetWiredReferencesAreWarnings) {
   // A scene with only warnings loads.
   LoadedScene s(R"({"objects": [{"name": "S", "components": [{"type": "WiredProbe"}]}]})");
   EXPECT_TRUE(s.started);
+}
+
+// What a script needs on its own object is an error when it is missing, named with the object,
+// the script and the need; found on the object (or below it, where the need allows) it is fine.
+TEST(ContentErrors, WhatAScriptNeedsOnItsObjectIsChecked) {
+  struct Case {
+    const char* what;
+    const char* objects;
+    const char* error;  // empty: the scene checks clean
+  };
+  const Case cases[] = {
+      {"a fader alone", R"({"name": "F", "components": [{"type": "FadeInOut"}]})",
+       "scenes/test.json:1:43: error: F: FadeInOut needs a PanelGroup on its own object"},
+      {"a fader with its group",
+       R"({"name": "F", "components": [{"type": "FadeInOut"}, {"type": "PanelGroup"}]})", ""},
+      {"a fader whose group is on its parent",
+       R"({"name": "P", "components": [{"type": "PanelGroup"}], "children": [
+          {"name": "F", "components": [{"type": "FadeInOut"}]}]})",
+       "F: FadeInOut needs a PanelGroup on its own object"},
+      {"a prop without its mesh", R"({"name": "Chair", "components": [{"type": "Interactable"}]})",
+       "Chair: Interactable needs a MeshRenderer on its own object"},
+      {"a key whose label is on a child", R"({"name": "K", "components": [{"type": "KeyboardScript",
+          "fields": {"Initials": "K/L"}}], "children": [{"name": "L", "components": [{"type": "TextLabel"}]}]})",
+       ""},
+      {"a key whose label is on a sibling",
+       R"({"name": "K", "components": [{"type": "KeyboardScript", "fields": {"Initials": "L"}}]},
+          {"name": "L", "components": [{"type": "TextLabel"}]})",
+       "K: KeyboardScript needs a TextLabel on its own object or on an object below it"},
+  };
+  for (const Case& c : cases) {
+    const auto errors = errorsOf(checkScene(std::string(R"({"objects": [)") + c.objects + "]}"));
+    if (!*c.error) {
+      EXPECT_TRUE(errors.empty()) << c.what << ": " << errors.front().format();
+      continue;
+    }
+    ASSERT_EQ(errors.size(), 1u) << c.what;
+    EXPECT_NE(errors[0].format().find(c.error), std::string::npos) << c.what << ": " << errors[0].format();
+  }
+}
+
+// What the checker accepts never crashes: every registered script, given only what it needs on its
+// own object and nothing wired, lives through its moments, every bindable method called with an
+// empty argument, and twenty seconds of frames.
+TEST(ContentErrors, EveryScriptWithNothingWiredSurvivesItsMomentsAndMethods) {
+  using Json = nlohmann::ordered_json;
+  Json objects = Json::array();
+  std::vector<const TypeInfo*> scripts;
+  for (const TypeInfo* type : TypeRegistry::global().all()) {
+    if (!type->isScript) continue;
+    scripts.push_back(type);
+    Json components = Json::array();
+    for (const ObjectNeed& need : type->needs) components.push_back({{"type", content::describe(need.type)}});
+    // The one value set: scenes to load that are not in the list, so the scene stays the whole time.
+    Json fields = Json::object();
+    if (const FieldInfo* f = type->field("sceneToLoad"))
+      fields["sceneToLoad"] = f->type.kind == ValueKind::Int ? Json(99) : Json("Nowhere");
+    components.push_back({{"type", type->name}, {"fields", fields}});
+    objects.push_back({{"name", type->name}, {"components", components}});
+  }
+  const std::string scene = Json{{"objects", objects}}.dump(1);
+  for (const Issue& issue : errorsOf(checkScene(scene))) ADD_FAILURE() << issue.format();
+
+  ContentDir folder;
+  folder.standard(scene);
+  auto content = folder.load();
+  ASSERT_TRUE(content);
+  TestHost t;
+  content->install(t.host);
+  ASSERT_TRUE(t.host.startScene(1));
+  t.frame();
+  for (const TypeInfo* type : scripts) {
+    for (const MethodInfo& method : type->methods) {
+      // A call may destroy objects or change the scene, so each looks its script up afresh.
+      SceneObject* o = t.host.find(type->name);
+      Component* script = o ? type->find(*o) : nullptr;
+      if (!script) continue;
+      Value empty;
+      switch (method.arg.kind) {
+        case ValueKind::Component:
+          empty.data = static_cast<Component*>(nullptr);
+          break;
+        case ValueKind::Object:
+          empty.data = static_cast<SceneObject*>(nullptr);
+          break;
+        case ValueKind::Clip:
+          empty.data = ClipRef{nullptr};
+          break;
+        case ValueKind::Int:
+          empty.data = std::int64_t{0};
+          break;
+        case ValueKind::Float:
+        case ValueKind::Double:
+          empty.data = 0.0;
+          break;
+        case ValueKind::Bool:
+          empty.data = false;
+          break;
+        case ValueKind::String:
+          empty.data = std::string();
+          break;
+        case ValueKind::Sprite:
+          empty.data = Sprite{};
+          break;
+        default:
+          break;
+      }
+      SCOPED_TRACE(type->name + "." + method.name);
+      method.invoke(*script, empty);
+    }
+  }
+  t.seconds(20);
+  EXPECT_EQ(t.host.loader().activeSceneName(), "Test");
 }
 
 struct BrokenList {

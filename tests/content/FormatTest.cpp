@@ -218,11 +218,17 @@ TEST(ContentFormat, EveryRegisteredTypeCanBeWiredFromAFile) {
   Json targets = {{"name", "Targets"}, {"children", Json::array()}};
   Json all = {{"name", "All"}, {"children", Json::array()}};
   for (const TypeInfo* type : types) {
-    targets["children"].push_back({{"name", type->name}, {"components", {{{"type", type->name}}}}});
+    // What the type needs on its own object goes in front of it.
+    Json needed = Json::array();
+    for (const ObjectNeed& need : type->needs) needed.push_back({{"type", content::describe(need.type)}});
+    Json target = needed;
+    target.push_back({{"type", type->name}});
+    targets["children"].push_back({{"name", type->name}, {"components", target}});
     Json fields = Json::object();
     for (const FieldInfo& f : type->fields) fields[f.name] = sample(f.type);
-    all["children"].push_back(
-        {{"name", "T_" + type->name}, {"components", {{{"type", type->name}, {"fields", fields}}}}});
+    Json wired = needed;
+    wired.push_back({{"type", type->name}, {"fields", fields}});
+    all["children"].push_back({{"name", "T_" + type->name}, {"components", wired}});
   }
   Json doc = {{"objects", {{{"name", "Hidden"}, {"shown", false}, {"children", {targets, all}}}}}};
   LoadedScene s(doc.dump(1));

@@ -212,5 +212,23 @@ TEST(PanelFader, FadeOutHalfASecondIntoAFadeInEndsTransparentButBlocking) {
   EXPECT_TRUE(p.group->blocksRaycasts);
 }
 
+// The checker refuses a fader without its group, but one placed in code may lack it: its fades
+// then do nothing, and a group elsewhere (here its parent's) is left alone.
+TEST(PanelFader, WithoutItsGroupFadesNothing) {
+  TestHost t;
+  FadeInOut* fader = nullptr;
+  t.scene([&](Host& h) {
+    auto& parent = h.createObject("parent");
+    parent.addComponent<PanelGroup>().alpha = 0.5f;
+    fader = &parent.createChild("fader").addComponent<FadeInOut>();
+  });
+  t.frame();
+  testing::call(*fader, "fadeIn");
+  testing::call(*fader, "fadeOut");
+  t.seconds(2);
+  EXPECT_EQ(t.get<PanelGroup>("parent").alpha, 0.5f);
+  EXPECT_TRUE(t.get<PanelGroup>("parent").blocksRaycasts);
+}
+
 }  // namespace
 }  // namespace trainer

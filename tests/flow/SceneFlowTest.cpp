@@ -122,9 +122,10 @@ TEST(AsyncLoading1, ShowsTheFaderWhenReadyAndChangesToSixASecondLater) {
                                         }),
                              sceneEntry(2, "Target", {}, /*loadTime=*/0.5), sceneEntry(6, "Six")});
   ASSERT_TRUE(t.host.startScene(0));
-  // The load reaches 0.9 in the frame by which 0.5 s of loading have passed.
+  // Asked for before the first frame, the load counts from that frame, as a wait does: it reaches
+  // 0.9 in the frame whose time is 0.5 s.
   const auto readyFrames = t.frameAt(0.5);
-  t.frame(readyFrames - 1);
+  t.frame(readyFrames);
   EXPECT_FALSE(t.obj("Fader").activeSelf());
   t.frame();
   EXPECT_TRUE(t.obj("Fader").activeSelf());

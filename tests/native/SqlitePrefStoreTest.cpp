@@ -139,6 +139,8 @@ TEST_F(SqlitePrefStoreTest, KilledWriterLosesNothingItWrote) {
     for (int i = 0; i < 1'000'000; ++i) {
       store.setInt("int " + std::to_string(i), i);
       store.setString("text " + std::to_string(i), "written " + std::to_string(i));
+      // A write the store refused is not reported as written.
+      if (!store.unkept().empty()) _exit(3);
       if (write(pipeFds[1], &i, sizeof i) != sizeof i) break;
     }
     _exit(0);

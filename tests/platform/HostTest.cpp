@@ -102,6 +102,7 @@ TEST(HostRoutines, WaitsOfANewSceneCountFromItsFirstFrameHoweverItStarts) {
   struct SceneClock : Script {
     std::uint64_t first = 0;
     bool seen = false;
+    std::shared_ptr<AsyncLoad> load;  // of a scene whose load time is 1 s
     std::string at() const { return std::to_string(host().frameCount() - first); }
     Routine oneFrame() {
       co_await waitSeconds(1.0 / 72.0);
@@ -111,10 +112,16 @@ TEST(HostRoutines, WaitsOfANewSceneCountFromItsFirstFrameHoweverItStarts) {
       after(1.0f, [this] { log("one second at " + at()); });
       startRoutine(oneFrame());
       host().destroy(*host().find("doomed"), 1.0);
+      load = host().loader().loadSceneAsync(2);
+      load->setAllowSceneActivation(false);
     }
     void update() override {
       if (!seen) first = host().frameCount();
       seen = true;
+      if (load && load->progress() >= 0.9f) {
+        log("loaded at " + at());
+        load.reset();
+      }
     }
   };
   struct Doomed : Script {
@@ -134,7 +141,11 @@ TEST(HostRoutines, WaitsOfANewSceneCountFromItsFirstFrameHoweverItStarts) {
       h.createObject("clock").addComponent<SceneClock>();
       h.createObject("doomed").addComponent<Doomed>();
     };
-    t.host.loader().setScenes({first, second});
+    SceneEntry third;
+    third.buildIndex = 2;
+    third.name = "third";
+    third.loadTime = 1.0;
+    t.host.loader().setScenes({first, second, third});
     t.host.startScene(0);
     t.frame(3);
     if (throughLoader)
@@ -142,14 +153,16 @@ TEST(HostRoutines, WaitsOfANewSceneCountFromItsFirstFrameHoweverItStarts) {
     else
       t.host.startScene(1);
     t.seconds(2);
-    const std::vector<std::string> expected{"one frame waited at 1", "one second at 72", "destroyed at 72"};
+    // The load is seen in step 2 of the frame whose step 3 ends the wait.
+    const std::vector<std::string> expected{"one frame waited at 1", "loaded at 72", "one second at 72",
+                                            "destroyed at 72"};
     EXPECT_EQ(t.logLines(), expected) << (throughLoader ? "loaded in step 6" : "started between frames");
   }
 }
 
 TEST(HostRoutines, DroppedWhenHiddenDestroyedOrSceneChanges) {
-  enum class How { HideSelf, HideParent, Destroy, SceneChange };
-  for (How how : {How::HideSelf, How::HideParent, How::Destroy, How::SceneChange}) {
+  enum class How { HideSelf, HideParent, Destroy, SceneChange, SceneChangeSurvived };
+  for (How how : {How::HideSelf, How::HideParent, How::Destroy, How::SceneChange, How::SceneChangeSurvived}) {
     TestHost t;
     Script* s = nullptr;
     PanelGroup* g = nullptr;
@@ -177,6 +190,10 @@ TEST(HostRoutines, DroppedWhenHiddenDestroyedOrSceneChanges) {
       case How::SceneChange:
         t.scene([](Host&) {}, "other");
         break;
+      case How::SceneChangeSurvived:
+        t.host.keepAcrossScenes(t.obj("parent"));
+        t.scene([](Host&) {}, "other");
+        break;
     }
     const float alphaThen = (how == How::Destroy || how == How::SceneChange) ? 0 : g->alpha;
     if (how == How::HideSelf || how == How::HideParent) {
@@ -189,8 +206,15 @@ TEST(HostRoutines, DroppedWhenHiddenDestroyedOrSceneChanges) {
     } else {
       t.seconds(2);
     }
-    EXPECT_EQ(fired, 0);
-    EXPECT_EQ(t.host.routineCount(), 0u);
+    EXPECT_EQ(fired, 0) << static_cast<int>(how);
+    EXPECT_EQ(t.host.routineCount(), 0u) << static_cast<int>(how);
+    if (how == How::SceneChangeSurvived) {
+      EXPECT_FLOAT_EQ(g->alpha, alphaThen);
+      // Only what the old scene started is gone: the survivor takes new work.
+      s->after(0.1f, [&] { ++fired; });
+      t.seconds(0.5);
+      EXPECT_EQ(fired, 1);
+    }
   }
 }
 
@@ -224,6 +248,84 @@ TEST(HostObjects, DelayedDestroy) {
   EXPECT_TRUE(obj);
   t.seconds(0.05);
   EXPECT_FALSE(obj);
+}
+
+// Host passes that run callbacks over their own lists: an onDestroy that asks for a delayed
+// destroy and starts a routine grows the very lists the pass is walking.
+namespace hooks {
+
+// Starts a routine on "R" and asks for "Y" to go in half a second, as it is destroyed.
+struct Hook : Script {
+  void onDestroy() override {
+    if (SceneObject* y = host().find("Y")) host().destroy(*y, 0.5);
+    if (SceneObject* r = host().find("R"))
+      r->getComponent<Script>()->startRoutine(ran(r->getComponent<Script>()));
+  }
+  static Routine ran(Script* by) {
+    co_await nextFrame();
+    by->log("routine ran");
+  }
+};
+
+// Destroys its target when the routine holding it goes.
+struct Guard {
+  Ref<SceneObject> target;
+  ~Guard() {
+    if (target) target->host().destroy(*target);
+  }
+};
+Routine guarding(Ref<SceneObject> target) {
+  Guard guard{target};
+  for (;;) co_await nextFrame();
+}
+
+// Hides its own object in update or late in the frame, once asked.
+struct Hider : Script {
+  enum class When { Never, Update, Late } when = When::Never;
+  void update() override {
+    if (when == When::Update) object().setActive(false);
+  }
+  void lateUpdate() override {
+    if (when == When::Late) object().setActive(false);
+  }
+};
+
+}  // namespace hooks
+
+TEST(HostObjects, HooksThatDestroyLaterAndStartRoutinesDuringHostPasses) {
+  enum class Pass { DelayedDestroy, DroppedRoutine, Sweep, HostGoing };
+  for (Pass pass : {Pass::DelayedDestroy, Pass::DroppedRoutine, Pass::Sweep, Pass::HostGoing}) {
+    SCOPED_TRACE(static_cast<int>(pass));
+    auto t = std::make_unique<TestHost>();
+    hooks::Hider* hider = nullptr;
+    t->scene([&](Host& h) {
+      h.createObject("X").addComponent<hooks::Hook>();
+      h.createObject("Y");
+      h.createObject("R").addComponent<Script>();
+      hider = &h.createObject("O").addComponent<hooks::Hider>();
+    });
+    t->frame();
+    SceneObject& x = t->obj("X");
+    // Two timers, so the pass walks on past the one whose hook grew the list; the routine
+    // holding the guard is the only one, so the hook's routine grows that list.
+    if (pass == Pass::DelayedDestroy) {
+      t->host.destroy(x, 0.1);
+      t->host.destroy(x, 0.1);
+    } else {
+      hider->startRoutine(hooks::guarding(x));
+    }
+    if (pass == Pass::DroppedRoutine) hider->when = hooks::Hider::When::Update;
+    if (pass == Pass::Sweep) hider->when = hooks::Hider::When::Late;
+    if (pass == Pass::HostGoing) {
+      t.reset();
+      continue;
+    }
+    ASSERT_TRUE(t->runUntil([&] { return t->host.find("X") == nullptr; }, 1));
+    EXPECT_NE(t->host.find("Y"), nullptr);
+    t->seconds(0.6);
+    EXPECT_EQ(t->host.find("Y"), nullptr);
+    EXPECT_TRUE(t->logged("routine ran"));
+  }
 }
 
 TEST(HostObjects, ScriptOnHiddenObjectIsCreatedWhenShown) {
@@ -426,6 +528,10 @@ TEST(HostScenes, SurvivorsKeepTheirState) {
     counter = &keep.addComponent<Counter>();
     h.keepAcrossScenes(keep);
     h.createObject("gone");
+    // A destroy is the host's timer, not the scene's work: it outlives the change.
+    auto& doomed = h.createObject("doomed");
+    h.keepAcrossScenes(doomed);
+    h.destroy(doomed, 1.0);
   });
   t.frame(3);
   t.scene([](Host& h) { h.createObject("fresh"); }, "next");
@@ -434,6 +540,11 @@ TEST(HostScenes, SurvivorsKeepTheirState) {
   EXPECT_EQ(t.host.find("gone"), nullptr);
   ASSERT_NE(t.host.find("keep"), nullptr);
   EXPECT_EQ(counter->frames, 5);
+  ASSERT_NE(t.host.find("doomed"), nullptr);
+  t.frame(static_cast<int>(t.frameAt(1.0)) - 5);  // up to the frame before the one at 1 s
+  EXPECT_NE(t.host.find("doomed"), nullptr);
+  t.frame();
+  EXPECT_EQ(t.host.find("doomed"), nullptr);
 }
 
 }  // namespace

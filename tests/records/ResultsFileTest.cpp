@@ -306,6 +306,32 @@ TEST(ResultsMend, TornLastLineIsSkipped) {
   }
 }
 
+// A run saved after a last line left without its line feed starts a line of its own: the torn
+// line is skipped alone (or read, when it was whole) and the new row reaches the board.
+TEST(ResultsMend, ARunSavedAfterATornLastLineKeepsItsOwnLine) {
+  struct Case {
+    const char* last;  // the file's last line, as it was left
+    const char* names;
+    bool skipped;  // the torn line (line 3) is skipped
+  };
+  for (const Case& c : {Case{"MN", "Name:\nCD\nAB\n", true}, Case{"MN,4x", "Name:\nCD\nAB\n", true},
+                        Case{"\"M,N", "Name:\nCD\nAB\n", true}, Case{"KL,60", "Name:\nKL\nCD\nAB\n", false},
+                        Case{"KL,60\r", "Name:\nKL\nCD\nAB\n", false}}) {
+    SCOPED_TRACE(c.last);
+    DiskHost d;
+    const std::string before = std::string("Initials,Score\nAB,40\n") + c.last;
+    writeFile(d.file(kTamwick), before);
+    saveTamwick(d, "CD", 50);
+    const bool ended = before.back() == '\r';
+    EXPECT_EQ(readFile(d.file(kTamwick)), before + (ended ? "" : "\n") + "CD,50\n");
+    d.t.clearLog();
+    Board b = showBoard<CSV_Reader_PointAndClick>(d);
+    EXPECT_EQ(b.names, c.names);
+    const std::vector<std::string> skipped{"Skipped malformed line 3 of " + kTamwick};
+    EXPECT_EQ(d.t.logLines(), c.skipped ? skipped : std::vector<std::string>{});
+  }
+}
+
 // A quote opened on a damaged line must not swallow the rows after it, even when a later row is
 // quoted: a torn write with the next run's row glued on, then ordinary and quoted rows.
 TEST(ResultsMend, TornQuoteGivesBackTheLinesAfterIt) {
