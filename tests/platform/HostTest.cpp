@@ -54,7 +54,7 @@ TEST(HostRoutines, FirstStepRunsAtOnceAndWaitsOrder) {
   RoutineProbe* p = nullptr;
   t.scene([&](Host& h) { p = &h.createObject("p").addComponent<RoutineProbe>(); });
   t.frame();
-  t.host.log().clear();
+  t.clearLog();
   p->startRoutine(p->frames());
   EXPECT_EQ(t.logLines(), std::vector<std::string>{"step 0"});
   t.frame();
@@ -417,17 +417,23 @@ TEST(HostUi, WhyNotClickableNamesWhatIsInTheWay) {
     inner.createChild("b").addComponent<Button>();
   });
   auto& button = t.get<Button>("outer/inner/b");
-  EXPECT_EQ(t.host.whyNotClickable(button), std::nullopt);
+  // The reason, and the quick answer that builds none, come from one rule.
+  auto why = [&] {
+    auto reason = t.host.whyNotClickable(button);
+    EXPECT_EQ(t.host.isClickable(button), !reason);
+    return reason;
+  };
+  EXPECT_EQ(why(), std::nullopt);
   t.get<PanelGroup>("outer").blocksRaycasts = false;
-  EXPECT_EQ(t.host.whyNotClickable(button), "its group at outer does not block raycasts");
+  EXPECT_EQ(why(), "its group at outer does not block raycasts");
   t.get<PanelGroup>("outer/inner").interactable = false;
-  EXPECT_EQ(t.host.whyNotClickable(button), "its group at outer/inner is not interactable");
+  EXPECT_EQ(why(), "its group at outer/inner is not interactable");
   button.interactable = false;
-  EXPECT_EQ(t.host.whyNotClickable(button), "it is not interactable");
+  EXPECT_EQ(why(), "it is not interactable");
   button.setEnabled(false);
-  EXPECT_EQ(t.host.whyNotClickable(button), "it is disabled");
+  EXPECT_EQ(why(), "it is disabled");
   t.obj("outer").setActive(false);
-  EXPECT_EQ(t.host.whyNotClickable(button), "it is hidden");
+  EXPECT_EQ(why(), "it is hidden");
 }
 
 TEST(HostUi, BindingsRunBeforeListenersAndTintFollowsInteractable) {
