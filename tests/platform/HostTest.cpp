@@ -239,6 +239,35 @@ TEST(HostObjects, HandlesToDestroyedObjectsReadEmpty) {
   EXPECT_FALSE(obj);
 }
 
+TEST(HostObjects, WorldPoseComposesEveryParent) {
+  TestHost t;
+  Transform* leaf = nullptr;
+  Transform* middle = nullptr;
+  t.scene([&](Host& h) {
+    const glm::quat quarter = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+    auto& root = h.createObject("root");
+    root.transform().localPosition = {1, 0, 0};
+    root.transform().localRotation = quarter;
+    auto& mid = root.createChild("mid");
+    mid.transform().localPosition = {0, 0, 1};
+    mid.transform().localRotation = quarter;
+    mid.transform().localScale = glm::vec3(2);
+    auto& end = mid.createChild("end");
+    end.transform().localPosition = {1, 0, 0};
+    middle = &mid.transform();
+    leaf = &end.transform();
+  });
+  // mid: (1,0,0) + a quarter turn of (0,0,1); end: mid + a half turn of twice (1,0,0).
+  const glm::vec3 mid = middle->position(), end = leaf->position(), forward = leaf->forward();
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(mid[k], glm::vec3(2, 0, 0)[k], 1e-5f);
+    EXPECT_NEAR(end[k], glm::vec3(0, 0, 0)[k], 1e-5f);
+    EXPECT_NEAR(forward[k], glm::vec3(0, 0, -1)[k], 1e-5f);
+  }
+  leaf->setPosition({0, 1, 0});
+  EXPECT_NEAR(leaf->position().y, 1.0f, 1e-5f);
+}
+
 TEST(HostObjects, DelayedDestroy) {
   TestHost t;
   Ref<SceneObject> obj;
