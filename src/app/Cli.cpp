@@ -210,6 +210,21 @@ std::string shownValue(const PrefStore::Value& v) {
 
 int runPrefs(const SettingsFlags& flags, const std::string& action, const std::string& key, std::ostream& out,
              std::ostream& err) {
+  // Reading a store must not make one: a mistyped folder would print nothing and leave an empty
+  // store behind.
+  const std::string dir = resolveDataDir(flags);
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(dir + SqlitePrefStore::kFileName, ec))) {
+    const std::string note =
+        escapeControls(fmt::format("no store in {} ({} is missing): nothing has run with this data directory",
+                                   dir, SqlitePrefStore::kFileName));
+    if (action == "wipe") {
+      out << note << "; nothing to wipe\n";
+      return kExitOk;
+    }
+    err << "trainer: " << note << '\n';
+    return kExitFailed;
+  }
   OpenedServices opened = openServices(flags, err);
   PrefStore& prefs = *opened.services.prefs;
   if (action == "dump") {
