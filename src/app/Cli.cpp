@@ -285,7 +285,9 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
   SiteServer server(f.site);
   const int port = server.bind(f.host, f.port);
   if (!port) {
-    err << fmt::format("trainer: cannot listen on {}:{}\n", f.host, f.port);
+    err << fmt::format(
+        "trainer: cannot listen on {}:{} (another program may hold the port; --port 0 takes a free one)\n",
+        f.host, f.port);
     return kExitFailed;
   }
   const std::string host = f.host.find(':') != std::string::npos ? "[" + f.host + "]" : f.host;

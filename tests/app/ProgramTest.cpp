@@ -54,6 +54,11 @@ TEST_F(Program, BadUsageIsExitCodeTwo) {
        "no demo trainee script at " + (empty / "demo.trainee").string()},
       {"prefs --data-dir '" + empty.string() + "'", "A subcommand is required"},
       {"inspect", "--scene"},
+      {"run --scene Nope --data-dir '" + (dir_ / "data").string() + "'",
+       "no scene named or numbered \"Nope\" in the scene list; its scenes: 0 \"0. Start\", 1 \"1. "
+       "Initials\", "},
+      {"inspect --scene 10",
+       "no scene named or numbered \"10\" in " TRAINER_SOURCE_DIR "/content; its scenes: 0 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
