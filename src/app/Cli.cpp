@@ -1,5 +1,6 @@
 #include "app/Cli.h"
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -171,7 +173,10 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
   {
     Host host(std::move(opened.services), opened.settings);
     AttachedLog attached(*opened.log, host);
-    addFileSink(host.log(), opened.settings.dataDir + kLogFileName);
+    addFileSink(
+        host.log(), opened.settings.dataDir + kLogFileName,
+        escapeControls(fmt::format("trainer {} started {:%Y-%m-%d %H:%M:%S} UTC; content {}",
+                                   demo ? "demo" : "run", fmt::gmtime(std::time(nullptr)), contentDir)));
     const UploadNotes uploads(host.log());
     loaded->install(host);
     StopSignals signals;
