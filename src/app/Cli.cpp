@@ -1,5 +1,6 @@
 #include "app/Cli.h"
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include <CLI/CLI.hpp>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -171,7 +173,10 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
   {
     Host host(std::move(opened.services), opened.settings);
     AttachedLog attached(*opened.log, host);
-    addFileSink(host.log(), opened.settings.dataDir + kLogFileName);
+    addFileSink(
+        host.log(), opened.settings.dataDir + kLogFileName,
+        escapeControls(fmt::format("trainer {} started {:%Y-%m-%d %H:%M:%S} UTC; content {}",
+                                   demo ? "demo" : "run", fmt::gmtime(std::time(nullptr)), contentDir)));
     const UploadNotes uploads(host.log());
     loaded->install(host);
     StopSignals signals;
@@ -210,6 +215,21 @@ std::string shownValue(const PrefStore::Value& v) {
 
 int runPrefs(const SettingsFlags& flags, const std::string& action, const std::string& key, std::ostream& out,
              std::ostream& err) {
+  // Reading a store must not make one: a mistyped folder would print nothing and leave an empty
+  // store behind.
+  const std::string dir = resolveDataDir(flags);
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(dir + SqlitePrefStore::kFileName, ec))) {
+    const std::string note =
+        escapeControls(fmt::format("no store in {} ({} is missing): nothing has run with this data directory",
+                                   dir, SqlitePrefStore::kFileName));
+    if (action == "wipe") {
+      out << note << "; nothing to wipe\n";
+      return kExitOk;
+    }
+    err << "trainer: " << note << '\n';
+    return kExitFailed;
+  }
   OpenedServices opened = openServices(flags, err);
   PrefStore& prefs = *opened.services.prefs;
   if (action == "dump") {
@@ -270,7 +290,9 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
   SiteServer server(f.site);
   const int port = server.bind(f.host, f.port);
   if (!port) {
-    err << fmt::format("trainer: cannot listen on {}:{}\n", f.host, f.port);
+    err << fmt::format(
+        "trainer: cannot listen on {}:{} (another program may hold the port; --port 0 takes a free one)\n",
+        f.host, f.port);
     return kExitFailed;
   }
   const std::string host = f.host.find(':') != std::string::npos ? "[" + f.host + "]" : f.host;

@@ -191,7 +191,8 @@ Outcome Runner::start(const std::string& scene) {
     const auto [end, ec] = std::from_chars(scene.data(), scene.data() + scene.size(), index);
     if (!entry && ec == std::errc() && end == scene.data() + scene.size()) entry = host_.loader().find(index);
     if (!entry)
-      return {kExitUsage, fmt::format("no scene named or numbered \"{}\" in the scene list", scene)};
+      return {kExitUsage, fmt::format("no scene named or numbered \"{}\" in the scene list; its scenes: {}",
+                                      scene, host_.loader().listing())};
   }
   if (!host_.startScene(*entry) || host_.loader().activeSceneName() != entry->name)
     return {kExitUsage, fmt::format("the scene \"{}\" could not be started", entry->name)};

@@ -130,7 +130,10 @@ class LineParser {
       command_.kind = Kind::End;
       return noMore();
     }
-    error_ = fmt::format("unknown command \"{}\"", word);
+    error_ = fmt::format(
+        "unknown command \"{}\"; the commands: wait, click, toggle, type, scene, expect-pref, expect-text, "
+        "headset, remote, active-remote, aim, point, touchpad, end",
+        word);
     return false;
   }
 

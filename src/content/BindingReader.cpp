@@ -50,7 +50,7 @@ void BindingReader::read(PlannedComponent& control, const ObjectPath& path, cons
   }
   const TypeInfo* script = TypeRegistry::global().find(pb.record.script);
   if (!script) {
-    issues_.error(at + "/script", path, field, fmt::format("unknown script type \"{}\"", pb.record.script));
+    issues_.error(at + "/script", path, field, unknownType("script type", pb.record.script));
     return;
   }
   const auto& comps = draft_.plan->objects[pb.object].components;

@@ -43,7 +43,8 @@ int runInspect(Host& host, const Content& content, const std::string& scene, boo
       !entry && !scene.empty() && ec == std::errc() && end == scene.data() + scene.size())
     entry = host.loader().find(index);
   if (!entry) {
-    err << escapeControls(fmt::format("no scene named or numbered \"{}\" in {}", scene, content.dir()))
+    err << escapeControls(fmt::format("no scene named or numbered \"{}\" in {}; its scenes: {}", scene,
+                                      content.dir(), host.loader().listing()))
         << '\n';
     return 2;
   }

@@ -79,7 +79,10 @@ void checkLayout(const SceneDraft& draft, ValueReader& values, IssueList& issues
         at += "/fields/" + pointerStep(p.field);
     }
     const std::string& typeName = objects[object].components[slot].type->name;
-    issues.error(at, draft.pathOf(object), p.field, typeName + ": " + p.message);
+    if (p.warning)
+      issues.warning(at, draft.pathOf(object), p.field, typeName + ": " + p.message);
+    else
+      issues.error(at, draft.pathOf(object), p.field, typeName + ": " + p.message);
   }
 }
 

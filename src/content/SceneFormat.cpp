@@ -210,6 +210,42 @@ std::string joinKeys(const std::vector<std::string>& keys) {
   return out;
 }
 
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Edits (insert, delete, replace) between the two names, case aside.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (lower(a[i - 1]) != lower(b[j - 1]))});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+}  // namespace
+
+std::string unknownType(const std::string& what, const std::string& name) {
+  std::string message = fmt::format("unknown {} \"{}\"", what, name);
+  if (name.size() > 64) return message;
+  const TypeInfo* best = nullptr;
+  std::size_t bestDistance = 3;  // more than two edits is another name, not a slip
+  for (const TypeInfo* t : TypeRegistry::global().all())
+    if (const std::size_t d = editDistance(name, t->name); d < bestDistance) {
+      best = t;
+      bestDistance = d;
+    }
+  if (best) message += fmt::format(" (did you mean \"{}\"?)", best->name);
+  return message;
+}
+
 // ---------------------------------------------------------------- planning
 
 namespace {
@@ -457,14 +493,15 @@ bool readContentFile(const std::string& dir, const std::string& relative, std::s
   std::error_code ec;
   const fs::path root = fs::canonical(dir.empty() ? fs::path(".") : fs::path(dir), ec);
   if (ec) {
-    why = "the content folder cannot be read";
+    why = ec == std::errc::no_such_file_or_directory ? "there is no content folder there"
+                                                     : "the content folder cannot be read";
     return false;
   }
   // Links are followed, and then the file must still lie in the folder: a link that leads out
   // of it would show another file's bytes in the messages.
   const fs::path file = fs::canonical(root / relative, ec);
   if (ec) {
-    why = "it cannot be read";
+    why = ec == std::errc::no_such_file_or_directory ? "there is no such file" : "it cannot be read";
     return false;
   }
   const fs::path inside = file.lexically_relative(root);

@@ -39,6 +39,9 @@ bool parse(SourceFile& src, std::vector<Issue>& issues);
 std::string describeJson(const Json& v);
 std::string withArticle(const std::string& noun);
 std::string joinKeys(const std::vector<std::string>& keys);
+// `unknown WHAT "name"`, with the registered type it most likely means (a slip of case or of a
+// letter or two), when there is one.
+std::string unknownType(const std::string& what, const std::string& name);
 
 // Empty when `path` is a relative path that stays inside the content folder; else why not.
 std::string pathProblem(const std::string& path);

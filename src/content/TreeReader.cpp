@@ -128,8 +128,7 @@ void TreeReader::readComponentTypes(const Json& o, const std::string& at, int in
     const std::string& typeName = type->get_ref<const std::string&>();
     const TypeInfo* info = TypeRegistry::global().find(typeName);
     if (!info) {
-      issues_.error(cat + "/type", path, "",
-                    fmt::format("unknown component or script type \"{}\"", typeName));
+      issues_.error(cat + "/type", path, "", unknownType("component or script type", typeName));
       source.incomplete = true;
       continue;
     }

@@ -41,7 +41,7 @@ struct LogFile {
 
 // The log file is appended to without following a symbolic link, and only if it is a plain file:
 // a link planted in the data directory must not point the log's lines into another file.
-bool addFileSink(Log& log, const std::string& path) {
+bool addFileSink(Log& log, const std::string& path, const std::string& firstLine) {
   const int fd =
       ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return false;
@@ -51,6 +51,10 @@ bool addFileSink(Log& log, const std::string& path) {
     return false;
   }
   auto file = std::make_shared<LogFile>(fd);
+  if (!firstLine.empty()) {
+    appendLogLine(file->pending, 0.0, firstLine);
+    file->pending += '\n';
+  }
   log.addSink(
       [file](double time, std::string_view line) {
         appendLogLine(file->pending, time, line);

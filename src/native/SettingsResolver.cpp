@@ -43,12 +43,16 @@ std::string defaultDataDir(const EnvLookup& env) {
   return withSeparator(homeDir(env)) + ".local/share/trainer/";
 }
 
+std::string resolveDataDir(const SettingsFlags& flags, const EnvLookup& env) {
+  std::string dir = firstGiven(flags.dataDir, env, "TRAINER_DATA_DIR");
+  if (dir.empty()) dir = defaultDataDir(env);
+  return withSeparator(std::move(dir));
+}
+
 Settings resolveSettings(const SettingsFlags& flags, const std::string& defaultContentDir,
                          const EnvLookup& env) {
   Settings s;
-  s.dataDir = firstGiven(flags.dataDir, env, "TRAINER_DATA_DIR");
-  if (s.dataDir.empty()) s.dataDir = defaultDataDir(env);
-  s.dataDir = withSeparator(std::move(s.dataDir));
+  s.dataDir = resolveDataDir(flags, env);
   std::error_code ec;
   std::filesystem::create_directories(s.dataDir, ec);
 

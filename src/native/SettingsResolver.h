@@ -26,6 +26,9 @@ std::optional<std::string> processEnv(const char* name);
 Settings resolveSettings(const SettingsFlags& flags, const std::string& defaultContentDir,
                          const EnvLookup& env = processEnv);
 
+// The data directory `resolveSettings` would give, without creating it.
+std::string resolveDataDir(const SettingsFlags& flags, const EnvLookup& env = processEnv);
+
 // "$XDG_DATA_HOME/trainer/", else "$HOME/.local/share/trainer/".
 std::string defaultDataDir(const EnvLookup& env = processEnv);
 

@@ -30,6 +30,17 @@ const SceneEntry* SceneLoader::find(std::string_view name) const {
   return nullptr;
 }
 
+std::string SceneLoader::listing() const {
+  std::vector<const SceneEntry*> sorted;
+  for (const auto& s : scenes_) sorted.push_back(&s);
+  std::sort(sorted.begin(), sorted.end(),
+            [](const SceneEntry* a, const SceneEntry* b) { return a->buildIndex < b->buildIndex; });
+  std::string out;
+  for (const SceneEntry* s : sorted)
+    out += fmt::format("{}{} \"{}\"", out.empty() ? "" : ", ", s->buildIndex, s->name);
+  return out;
+}
+
 void SceneLoader::loadScene(int buildIndex) {
   if (auto* e = find(buildIndex))
     request(e);

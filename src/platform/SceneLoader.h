@@ -48,6 +48,8 @@ class SceneLoader {
   const std::vector<SceneEntry>& scenes() const { return scenes_; }
   const SceneEntry* find(int buildIndex) const;
   const SceneEntry* find(std::string_view name) const;
+  // The list for a message: `0 "0. Start", 1 "1. Initials"`, in build order.
+  std::string listing() const;
 
   // Synchronous loads take effect at the end of the frame; the last request of a frame wins.
   void loadScene(int buildIndex);

@@ -279,6 +279,11 @@ std::vector<UiProblem> checkUi(const std::vector<UiNode>& nodes, const std::vect
         if (std::string why = textFitProblem(label->text, label->fontSize, label->wrap, p.rect.size);
             !why.empty())
           problem(i, label, "text", "the text cannot fit its rectangle: " + why);
+      if (p.canvas < 0) {
+        problem(i, label, "",
+                "a label that lies on no canvas (an object with a UiCanvas at or above it) is shown nowhere");
+        out.back().warning = true;
+      }
     }
   }
   return out;

@@ -93,6 +93,7 @@ struct UiProblem {
   const Component* component = nullptr;  // whose field is at fault
   std::string field;                     // empty when the problem is not one field's
   std::string message;
+  bool warning = false;  // the scene works as written, but not as its author likely meant
 };
 
 // The faults of a UI tree a person would meet: negative sizes, controls that lie outside every

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ProgramRun.h"
+#include "native/SqlitePrefStore.h"
 
 namespace {
 
@@ -53,6 +54,11 @@ TEST_F(Program, BadUsageIsExitCodeTwo) {
        "no demo trainee script at " + (empty / "demo.trainee").string()},
       {"prefs --data-dir '" + empty.string() + "'", "A subcommand is required"},
       {"inspect", "--scene"},
+      {"run --scene Nope --data-dir '" + (dir_ / "data").string() + "'",
+       "no scene named or numbered \"Nope\" in the scene list; its scenes: 0 \"0. Start\", 1 \"1. "
+       "Initials\", "},
+      {"inspect --scene 10",
+       "no scene named or numbered \"10\" in " TRAINER_SOURCE_DIR "/content; its scenes: 0 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -202,7 +208,7 @@ TEST_F(Program, ARunOnAStoreThatTakesNoWritesSaysThatNothingWasKept) {
 // Stored values reach the terminal escaped, and one that is not UTF-8 does not end the dump.
 TEST_F(Program, StoredControlCharactersAreShownEscaped) {
   const fs::path data = dir_ / "data";
-  ASSERT_EQ(run("prefs dump --data-dir '" + data.string() + "'").code, 0);
+  { trainer::SqlitePrefStore made(data.string() + "/"); }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((data / "prefs.sqlite3").c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(
@@ -223,6 +229,23 @@ TEST_F(Program, StoredControlCharactersAreShownEscaped) {
                        "B\"\n"),
             std::string::npos)
       << r.out;
+}
+
+// Reading the store of a folder that holds none (a mistyped path) says so and makes nothing.
+TEST_F(Program, PrefsOnAFolderWithoutAStoreSaySoAndCreateNothing) {
+  const fs::path data = dir_ / "no-such-data";
+  const std::string where = " --data-dir '" + data.string() + "'";
+  const std::string note = "no store in " + data.string() + "/ (prefs.sqlite3 is missing)";
+  for (const char* action : {"dump", "get TamwickScore"}) {
+    const Result r = run(std::string("prefs ") + action + where);
+    EXPECT_EQ(r.code, 1) << action;
+    EXPECT_EQ(r.out, "") << action;
+    EXPECT_NE(r.err.find(note), std::string::npos) << action << ": " << r.err;
+  }
+  const Result r = run("prefs wipe" + where);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find(note), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(data));
 }
 
 }  // namespace

@@ -124,7 +124,9 @@ TEST(TraineeScript, ReportsEveryBadLineWithItsNumber) {
     EXPECT_EQ(errors[i].line, static_cast<int>(i) + 3);
     EXPECT_NE(errors[i].message.find(cases[i].message), std::string::npos) << errors[i].message;
   }
-  EXPECT_EQ(formatScriptError("bad.trainee", errors[0]), "bad.trainee:3: unknown command \"clik\"");
+  EXPECT_EQ(formatScriptError("bad.trainee", errors[0]),
+            "bad.trainee:3: unknown command \"clik\"; the commands: wait, click, toggle, type, scene, "
+            "expect-pref, expect-text, headset, remote, active-remote, aim, point, touchpad, end");
 }
 
 TEST(TraineeScript, MissingFileIsOneErrorNamingTheFile) {

@@ -174,6 +174,21 @@ TEST(ContentLayout, FaultsAreReportedByTheCheckAndTheSceneStillLoads) {
   }
 }
 
+// A label off every canvas is drawn nowhere: a warning, since the scene still runs as written.
+TEST(ContentLayout, ALabelOnNoCanvasIsAWarning) {
+  const auto issues = checkScene(R"({"objects": [
+    {"name": "Panel", "components": [{"type": "UiRect"}], "children": [
+      {"name": "T", "components": [{"type": "TextLabel", "fields": {"text": "Lost"}}]}]},
+    {"name": "Canvas", "components": [{"type": "UiCanvas"}], "children": [
+      {"name": "T", "components": [{"type": "TextLabel", "fields": {"text": "Shown"}}]}]}]})");
+  ASSERT_EQ(issues.size(), 1u);
+  EXPECT_EQ(issues[0].severity, Issue::Severity::Warning);
+  EXPECT_EQ(issues[0].objectPath, "Panel/T");
+  EXPECT_NE(issues[0].message.find("TextLabel: a label that lies on no canvas"), std::string::npos)
+      << issues[0].format();
+  EXPECT_EQ(issues[0].line, 3) << issues[0].format();
+}
+
 class ContentBrokenScene : public ::testing::TestWithParam<BrokenScene> {};
 
 TEST_P(ContentBrokenScene, IsReportedWithFilePathAndField) {
@@ -200,6 +215,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContentBrokenScene, ::testing::ValuesIn(kBrokenS
     name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return name;
 });
+
+// A slip of case or of a letter or two is named with what it most likely means; another name
+// is not guessed at.
+TEST(ContentErrors, AnUnknownTypeNamesTheOneItMostLikelyMeans) {
+  const struct {
+    const char* from;
+    const char* to;
+    const char* message;
+  } cases[] = {
+      {R"("type": "PanelGroup")", R"("type": "panelgroup")",
+       R"(unknown component or script type "panelgroup" (did you mean "PanelGroup"?))"},
+      {R"("type": "PanelGroup")", R"("type": "PanelGrop")",
+       R"(unknown component or script type "PanelGrop" (did you mean "PanelGroup"?))"},
+      {R"("type": "PanelGroup")", R"("type": "Gizmo")", R"(unknown component or script type "Gizmo")"},
+      {R"("script": "WiredProbe")", R"("script": "wiredprobes")",
+       R"(unknown script type "wiredprobes" (did you mean "WiredProbe"?))"},
+  };
+  for (const auto& c : cases) {
+    const auto errors = errorsOf(checkScene(replaced(kGood, c.from, c.to)));
+    ASSERT_EQ(errors.size(), 1u) << c.to;
+    EXPECT_EQ(errors[0].message, c.message);
+  }
+}
 
 TEST(ContentErrors, PositionsPointAtTheOffendingValue) {
   const std::string text =
@@ -438,6 +476,8 @@ TEST(ContentErrors, AMissingFolderOrSceneFileIsReported) {
   EXPECT_FALSE(Content::load("/nonexistent/trainer-content", issues));
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].file, "scenes.json");
+  EXPECT_NE(issues[0].message.find("there is no content folder there"), std::string::npos)
+      << issues[0].message;
 
   ContentDir folder;
   folder.write("scenes.json", R"({"scenes": [{"index": 0, "name": "A", "file": "scenes/a.json"}]})");
@@ -446,7 +486,9 @@ TEST(ContentErrors, AMissingFolderOrSceneFileIsReported) {
   const auto found = content->check();
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].file, "scenes/a.json");
-  EXPECT_NE(found[0].message.find("cannot read"), std::string::npos);
+  EXPECT_NE(found[0].message.find("cannot read the file of scene \"A\": there is no such file"),
+            std::string::npos)
+      << found[0].message;
 }
 
 TEST(ContentErrors, ASceneThatFailsLeavesTheCurrentSceneRunningAndTheStoreUntouched) {

@@ -113,7 +113,7 @@ void writeSmallContent(const ContentDir& folder, double doorLength) {
   folder.write("scenes/hall.json", R"({"objects": [
     {"name": "Music", "components": [{"type": "SoundSource", "fields": {"sound": "media/music/theme.ogg", "loop": true}}]},
     {"name": "VO_1", "components": [{"type": "SoundSource", "fields": {"sound": "media/vo/vo_1.ogg"}}]},
-    {"name": "Canvas", "children": [
+    {"name": "Canvas", "components": [{"type": "UiCanvas"}], "children": [
       {"name": "1", "children": [
         {"name": "Question", "components": [{"type": "TextLabel", "fields": {"text": "Which door do you open?"}}]}
       ]}

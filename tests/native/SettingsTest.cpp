@@ -95,6 +95,15 @@ TEST(LogSinksTest, FileSinkWritesWholeTimedLinesWhenFlushed) {
   }
   // The log flushes once more when it goes.
   EXPECT_EQ(readFile(path), "[  12.347] Current Score: 5\n[ 100.000] upload attempted\n[ 100.000] closing\n");
+  // A later run's part of the file opens with its own first line.
+  {
+    Log next;
+    ASSERT_TRUE(addFileSink(next, path, "trainer run started"));
+    next.write("hello");
+  }
+  EXPECT_EQ(readFile(path),
+            "[  12.347] Current Score: 5\n[ 100.000] upload attempted\n[ 100.000] closing\n"
+            "[   0.000] trainer run started\n[   0.000] hello\n");
   Log other;
   EXPECT_FALSE(addFileSink(other, dir.path() + "no/such/dir/trainer.log"));
 
