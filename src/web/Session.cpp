@@ -161,7 +161,9 @@ void Session::applyInput() {
   if (flags & InputFlag::headPose)
     if (Camera* camera = host_->mainCamera()) {
       Transform& head = camera->transform();
-      if (headset.positionalTracking) head.localPosition = wordVec3(in, Input::headPosition);
+      // A desktop page knows no head position: the scene's own stays.
+      if (headset.positionalTracking && (flags & InputFlag::headTracked))
+        head.localPosition = wordVec3(in, Input::headPosition);
       head.localRotation = wordQuat(in, Input::headRotation);
     }
   if (flags & (InputFlag::leftPose | InputFlag::rightPose)) findRig();

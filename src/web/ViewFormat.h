@@ -173,18 +173,19 @@ inline constexpr std::uint32_t kViewVersion = 1;
 
 #define TRAINER_VIEW_CAMERA_FLAGS(X) X(present, 0) X(positionalTracking, 1)
 
-#define TRAINER_VIEW_INPUT_FLAGS(X)                                                                  \
-  X(pointer, 0)       /* pointerOrigin/Direction hold this frame's ray */                            \
-  X(pointerDown, 1)   /* its button is down */                                                       \
-  X(headsetOn, 2)     /* an immersive session runs (a change puts the headset on or takes it off) */ \
-  X(leftConnected, 3) /* a left remote is tracked */                                                 \
-  X(rightConnected, 4)                                                                               \
-  X(touchpadDown, 5) /* went down since the last frame */                                            \
-  X(touchpadUp, 6)   /* went up since the last frame */                                              \
-  X(headPose, 7)     /* headPosition/Rotation hold the head's pose */                                \
-  X(leftPose, 8)                                                                                     \
-  X(rightPose, 9)                                                                                    \
-  X(clipsByPage, 10) /* the page plays the clips: a player is prepared once its id is listed as ready */
+#define TRAINER_VIEW_INPUT_FLAGS(X)                                                                      \
+  X(pointer, 0)       /* pointerOrigin/Direction hold this frame's ray */                                \
+  X(pointerDown, 1)   /* its button is down */                                                           \
+  X(headsetOn, 2)     /* an immersive session runs (a change puts the headset on or takes it off) */     \
+  X(leftConnected, 3) /* a left remote is tracked */                                                     \
+  X(rightConnected, 4)                                                                                   \
+  X(touchpadDown, 5) /* went down since the last frame */                                                \
+  X(touchpadUp, 6)   /* went up since the last frame */                                                  \
+  X(headPose, 7)     /* headPosition/Rotation hold the head's pose */                                    \
+  X(leftPose, 8)                                                                                         \
+  X(rightPose, 9)                                                                                        \
+  X(clipsByPage, 10) /* the page plays the clips: a player is prepared once its id is listed as ready */ \
+  X(headTracked, 11) /* headPosition is tracked (a headset); without it the head only turns */
 
 // ---- the offsets, in words, generated from the lists above
 #define TRAINER_VIEW_ENUM(name, words, type) name, name##End_ = name + (words)-1,

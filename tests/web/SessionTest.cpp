@@ -101,7 +101,7 @@ TEST_F(SessionTest, TheInputRecordDrivesTheHeadsetAndTheRig) {
 
   const glm::quat turn = glm::angleAxis(glm::radians(40.0f), glm::vec3(0, 1, 0));
   session.input()[Input::flags] = InputFlag::headsetOn | InputFlag::leftConnected | InputFlag::touchpadDown |
-                                  InputFlag::headPose | InputFlag::leftPose;
+                                  InputFlag::headPose | InputFlag::headTracked | InputFlag::leftPose;
   session.input()[Input::activeController] = static_cast<std::uint32_t>(ControllerId::LeftRemote);
   put(Input::headPosition, glm::vec3(0.1f, 1.7f, 0));
   put(Input::headRotation, turn);
@@ -125,9 +125,16 @@ TEST_F(SessionTest, TheInputRecordDrivesTheHeadsetAndTheRig) {
   EXPECT_FALSE(host.headset().headsetOn());
   EXPECT_EQ(takenOff, 1) << "a cleared headsetOn flag takes the headset off";
 
-  // Positional tracking switched off keeps the head where the scene put it.
-  host.headset().positionalTracking = false;
+  // An untracked head (a desktop page) and positional tracking switched off keep the head where
+  // it was; the turn still counts.
   put(Input::headPosition, glm::vec3(5, 5, 5));
+  session.input()[Input::flags] &= ~InputFlag::headTracked;
+  put(Input::headRotation, glm::quat(1, 0, 0, 0));
+  session.frame(1.0 / 72);
+  EXPECT_NEAR(head.localPosition.y, 1.7f, 1e-6f);
+  EXPECT_NEAR(glm::dot(head.localRotation, glm::quat(1, 0, 0, 0)), 1.0f, 1e-5f);
+  session.input()[Input::flags] |= InputFlag::headTracked;
+  host.headset().positionalTracking = false;
   session.frame(1.0 / 72);
   EXPECT_NEAR(head.localPosition.y, 1.7f, 1e-6f);
 }

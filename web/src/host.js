@@ -43,7 +43,7 @@ export class WasmHost {
     const next = Object.values(inp).filter((at) => at > this.in.readyVideos);
     this.readySlots = Math.min(...next) - this.in.readyVideos;
     this.inFlag = {};
-    for (const name of ['pointer', 'pointerDown', 'headsetOn', 'leftConnected', 'rightConnected', 'touchpadDown', 'touchpadUp', 'headPose', 'leftPose', 'rightPose', 'clipsByPage'])
+    for (const name of ['pointer', 'pointerDown', 'headsetOn', 'leftConnected', 'rightConnected', 'touchpadDown', 'touchpadUp', 'headPose', 'leftPose', 'rightPose', 'clipsByPage', 'headTracked'])
       this.inFlag[name] = need(this.layout.inputFlags, name, 'inputFlags');
     this.buffer = null;
     this.running = false;
@@ -75,9 +75,10 @@ export class WasmHost {
     f32[at + 3] = q[3];
   }
 
+  // A pose without a position (a desktop head) only turns.
   pose(base, pose, position, rotation) {
     if (!pose) return false;
-    this.point(base + position, pose.position);
+    if (pose.position) this.point(base + position, pose.position);
     this.rotation(base + rotation, pose.quaternion);
     return true;
   }
@@ -105,7 +106,7 @@ export class WasmHost {
   }
 
   // input: { ray: {origin, direction} | null, down, headsetOn, left, right, active (0-4),
-  //   touchpadDown, touchpadUp, head: {position, quaternion} | null, leftPose, rightPose }
+  //   touchpadDown, touchpadUp, head: {position | null, quaternion} | null, leftPose, rightPose }
   // readyVideos: the ids of the video records whose clip the page can play (the page plays the
   //   clips, so the host waits for this word before a clip counts as prepared).
   frame(elapsed, input, readyVideos) {
@@ -125,7 +126,7 @@ export class WasmHost {
     if (input.right) flags |= F.rightConnected;
     if (input.touchpadDown) flags |= F.touchpadDown;
     if (input.touchpadUp) flags |= F.touchpadUp;
-    if (this.pose(base, input.head, at.headPosition, at.headRotation)) flags |= F.headPose;
+    if (this.pose(base, input.head, at.headPosition, at.headRotation)) flags |= F.headPose | (input.head.position ? F.headTracked : 0);
     if (this.pose(base, input.leftPose, at.leftPosition, at.leftRotation)) flags |= F.leftPose;
     if (this.pose(base, input.rightPose, at.rightPosition, at.rightRotation)) flags |= F.rightPose;
     u32[base + at.flags] = flags;

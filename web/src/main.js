@@ -71,7 +71,8 @@ async function main() {
     });
   }
 
-  const head = { position: [0, 0, 0], quaternion: [0, 0, 0, 1] };
+  // At the desktop the head only turns (the mouse-look); where it is, the scene says.
+  const head = { position: null, quaternion: [0, 0, 0, 1] };
   // The desktop's input for a frame, filled again each frame.
   const desktopInput = { ray: null, down: false, headsetOn: true, left: false, right: false, active: Controller.none, head };
   const rigInverse = new THREE.Matrix4();
