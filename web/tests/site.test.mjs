@@ -72,11 +72,11 @@ test('the demo route played with the mouse ends with 100 points, the results row
           assert.ok(!near(top, colour, 8), `the clip's picture, not ${name}, fills the view: ${top}`);
         // The main player's video element really decodes: its time runs and it shows new frames.
         const first = await player();
-        await new Promise((r) => setTimeout(r, 400));
-        const later = await player();
-        assert.equal(later.showing, 'video');
-        assert.ok(later.playing && later.elementTime > first.elementTime + 0.2, `the intro's element plays on: ${first.elementTime} s, then ${later.elementTime} s`);
-        assert.ok(later.framesShown > first.framesShown, `the intro's element shows new frames: ${first.framesShown}, then ${later.framesShown}`);
+        const later = await until(page, (f) => {
+          const v = window.trainerPage.videos().find((x) => x.path === 'Player');
+          return v.clip === 'Tamwick Intro' && v.elementTime > f.elementTime + 0.2 && v.framesShown > f.framesShown + 2 && v;
+        }, first, { what: "the intro's element to play on" });
+        assert.ok(later.playing && later.showing === 'video', `the intro plays as a video: ${JSON.stringify(later)}`);
         // The first panel opens at the intro's end.
         const panel = await until(page, () => {
           const r = window.trainerPage.controlScreenRect('Canvas/1', 'panel');
