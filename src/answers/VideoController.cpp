@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+#include <string_view>
+
 #include "platform/Host.h"
 #include "platform/TypeRegistry.h"
 #include "records/Keys.h"
@@ -177,7 +180,11 @@ void VideoController::writeTint() {
   Material& material = VideoSphere1->material;
   material.setColor("_Tint", myColor);
   const Color shown = material.getColor("_Tint");
-  log(fmt::format("_Tint ({:.3f}, {:.3f}, {:.3f}, {:.3f})", shown.r, shown.g, shown.b, shown.a));
+  // Formatted on the stack: a fade writes this line every frame.
+  fmt::memory_buffer line;
+  fmt::format_to(std::back_inserter(line), "_Tint ({:.3f}, {:.3f}, {:.3f}, {:.3f})", shown.r, shown.g,
+                 shown.b, shown.a);
+  log(std::string_view(line.data(), line.size()));
 }
 
 Routine VideoController::AlphaFadeOUT() {

@@ -13,7 +13,6 @@ std::string resolveContentDir(const SettingsFlags& flags) {
 }
 
 ServiceLog::ServiceLog(std::ostream& early) : early_(early) {
-  log_.setKeepLines(false);
   log_.addSink([this](double time, std::string_view line) {
     if (host_)
       host_->write(line);

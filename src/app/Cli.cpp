@@ -171,7 +171,8 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
   {
     Host host(std::move(opened.services), opened.settings);
     AttachedLog attached(*opened.log, host);
-    if (auto sink = fileSink(opened.settings.dataDir + kLogFileName)) host.log().addSink(std::move(*sink));
+    addFileSink(host.log(), opened.settings.dataDir + kLogFileName);
+    const UploadNotes uploads(host.log());
     loaded->install(host);
     StopSignals signals;
     Runner runner(host, f.options, out);
@@ -181,7 +182,7 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
     runner.settleUploads();
     unkept = unkeptNote(opened.store);
     if (demo && outcome.exitCode == kExitOk) {
-      RunSummary summary = summarizeRestaurantRun(host);
+      RunSummary summary = summarizeRestaurantRun(host, uploads);
       summary.unkept = unkept;
       out << formatSummary(summary);
     }

@@ -39,27 +39,21 @@ std::string shown(const std::string& text) {
   return out + "\"";
 }
 
-// The control at `path`, or null with the reason in `why`.
-Selectable* controlAt(Host& host, const std::string& path, bool toggle, std::string& why) {
+// The control at `path`: its toggle, or its button.
+Selectable* controlAt(Host& host, const std::string& path, bool toggle) {
   SceneObject* object = host.find(path);
-  if (!object) {
-    why = "there is no object at that path";
-    return nullptr;
-  }
-  Selectable* control = toggle ? static_cast<Selectable*>(object->getComponent<Toggle>())
-                               : static_cast<Selectable*>(object->getComponent<Button>());
-  if (!control) {
-    if (toggle)
-      why = object->getComponent<Button>() ? "it is a button; use click" : "it has no toggle";
-    else
-      why = object->getComponent<Toggle>() ? "it is a toggle; use toggle" : "it has no button";
-    return nullptr;
-  }
-  if (auto reason = host.whyNotClickable(*control)) {
-    why = std::move(*reason);
-    return nullptr;
-  }
-  return control;
+  if (!object) return nullptr;
+  if (toggle) return object->getComponent<Toggle>();
+  return object->getComponent<Button>();
+}
+
+// Why there is no clickable control at `path`; asked only once a wait has timed out.
+std::string whyNotClickableAt(Host& host, const std::string& path, bool toggle) {
+  SceneObject* object = host.find(path);
+  if (!object) return "there is no object at that path";
+  if (Selectable* control = controlAt(host, path, toggle)) return host.whyNotClickable(*control).value_or("");
+  if (toggle) return object->getComponent<Button>() ? "it is a button; use click" : "it has no toggle";
+  return object->getComponent<Toggle>() ? "it is a toggle; use toggle" : "it has no button";
 }
 
 // The keyboard key labelled `label`: a clickable button whose first text label (on the key or
@@ -160,6 +154,7 @@ glm::vec3 pointerOrigin(Host& host) {
 // The log sink outlives the runner inside the host, so it reaches the stream through this.
 struct Runner::Echo {
   std::ostream* out = nullptr;
+  std::string text;  // one line at a time; its capacity is kept from line to line
 };
 
 Runner::Runner(Host& host, RunOptions options, std::ostream& out)
@@ -167,7 +162,11 @@ Runner::Runner(Host& host, RunOptions options, std::ostream& out)
   echo_->out = &out_;
   host_.setTimeScale(options_.timeScale);
   host_.log().addSink([echo = echo_](double time, std::string_view line) {
-    if (echo->out) *echo->out << formatLogLine(time, line) << '\n';
+    if (!echo->out) return;
+    echo->text.clear();
+    appendLogLine(echo->text, time, line);
+    echo->text += '\n';
+    echo->out->write(echo->text.data(), static_cast<std::streamsize>(echo->text.size()));
   });
   startTime_ = host_.time();
 }
@@ -339,25 +338,29 @@ std::string Runner::applyInput(std::function<void()> action) {
 }
 
 std::string Runner::clickControl(const TraineeCommand& command, bool toggle) {
-  std::string why;
+  // Resolved once and kept while it lives, so a long wait does not look the path up every frame.
+  Ref<Selectable> control;
   bool echoed = false;
+  bool missed = false;  // the last try found it clickable, but the click did not land
   auto clicked = std::make_shared<bool>(false);
   const auto result = waitUntil(
       [&] {
-        Selectable* control = controlAt(host_, command.target, toggle, why);
-        if (!control) return false;
+        if (!control) control = controlAt(host_, command.target, toggle);
+        missed = false;
+        if (!control || !host_.isClickable(*control)) return false;
         if (!echoed) echo(command);
         echoed = true;
         // The control can change within the frame before the input step; the click reports it.
-        host_.queueInput(
-            [this, ref = Ref<Selectable>(control), clicked] { *clicked = ref && host_.click(*ref); });
+        host_.queueInput([this, ref = control, clicked] { *clicked = ref && host_.click(*ref); });
         frame();
-        if (!*clicked) why = "it stopped being clickable before the click";
+        missed = !*clicked;
         return *clicked;
       },
       options_.clickTimeout);
   if (result == WaitResult::Ready) return {};
   if (result == WaitResult::OutOfTime) return fmt::format("{}: {}", command.source, outOfTimeMessage());
+  const std::string why = missed ? "it stopped being clickable before the click"
+                                 : whyNotClickableAt(host_, command.target, toggle);
   return fmt::format("{}: not clickable within {} s: {}", command.source, options_.clickTimeout, why);
 }
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "platform/Log.h"
 #include "platform/UploadEndpoint.h"
@@ -40,7 +40,12 @@ std::string endpointNote(const Host& host) {
 
 }  // namespace
 
-RunSummary summarizeRestaurantRun(Host& host) {
+UploadNotes::UploadNotes(Log& log)
+    : connection_(log.connect([this](double, std::string_view line) {
+        if (line == "upload attempted") attempted_ = true;
+      })) {}
+
+RunSummary summarizeRestaurantRun(Host& host, const UploadNotes& notes) {
   RunSummary s;
   PrefStore& prefs = host.prefs();
   s.initials = prefs.getString(keys::TamwickInitials);
@@ -69,8 +74,7 @@ RunSummary summarizeRestaurantRun(Host& host) {
   const OutboxEntry* own = nullptr;
   for (const auto& e : entries)
     if (!e.earlier) own = &e;
-  const auto& lines = host.log().lines();
-  const bool attempted = std::find(lines.begin(), lines.end(), "upload attempted") != lines.end();
+  const bool attempted = notes.attemptedLogged();
   if (own)
     s.upload = fmt::format("run {} {}{}", own->id, outboxOutcome(*own, outbox.blocked()),
                            attempted ? "; \"upload attempted\" logged" : "");

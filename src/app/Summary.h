@@ -21,8 +21,23 @@ struct RunSummary {
   std::string unkept;                // what the store did not keep, and why; empty when it kept everything
 };
 
-// Read back from the store, the results file, the log and the upload outbox.
-RunSummary summarizeRestaurantRun(Host& host);
+// Whether "upload attempted" was logged during a run, noted as the lines go by: the log keeps no
+// lines.
+class UploadNotes {
+ public:
+  explicit UploadNotes(Log& log);
+  UploadNotes(const UploadNotes&) = delete;
+  UploadNotes& operator=(const UploadNotes&) = delete;
+
+  bool attemptedLogged() const { return attempted_; }
+
+ private:
+  bool attempted_ = false;
+  Connection connection_;
+};
+
+// Read back from the store, the results file, the upload outbox and what the uploader logged.
+RunSummary summarizeRestaurantRun(Host& host, const UploadNotes& notes);
 std::string formatSummary(const RunSummary& summary);
 
 }  // namespace trainer::app

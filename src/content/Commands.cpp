@@ -4,6 +4,9 @@
 
 #include <charconv>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "content/Inspect.h"
 #include "content/MediaCheck.h"
@@ -44,11 +47,15 @@ int runInspect(Host& host, const Content& content, const std::string& scene, boo
         << '\n';
     return 2;
   }
-  const std::size_t before = host.log().lines().size();
+  // What the check logs is part of its report.
+  std::vector<std::string> logged;
+  Connection listening =
+      host.log().connect([&logged](double, std::string_view line) { logged.emplace_back(line); });
   std::string error;
-  if (entry->validate && !entry->validate(host, error)) {
-    const auto& lines = host.log().lines();
-    for (std::size_t i = before; i < lines.size(); ++i) err << escapeControls(lines[i]) << '\n';
+  const bool valid = !entry->validate || entry->validate(host, error);
+  listening.reset();
+  if (!valid) {
+    for (const auto& line : logged) err << escapeControls(line) << '\n';
     err << escapeControls(fmt::format("scene \"{}\" could not be loaded: {}", entry->name, error)) << '\n';
     return 2;
   }

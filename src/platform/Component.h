@@ -56,6 +56,7 @@ class Component : public Tracked {
  private:
   friend class SceneObject;
   friend class Host;
+  friend void* detail::allocateRoutineFrame(std::size_t, const Component&);
   SceneObject* object_ = nullptr;
   bool enabled_ = true;
   std::uint32_t epoch_ = 0;

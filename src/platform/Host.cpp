@@ -32,11 +32,12 @@ Host::~Host() {
   routines_.clear();
   // Over a copy: an onDestroy may create or keep objects.
   std::vector<SceneObject*> roots;
-  for (auto& r : roots_) roots.push_back(r.get());
+  roots.reserve(roots_.size());
+  roots_.forEach([&roots](SceneObject& r) { roots.push_back(&r); });
   for (SceneObject* r : roots) destroyTree(*r);
   // What the hooks started goes before the objects it belongs to.
   routines_.clear();
-  roots_.clear();
+  roots_.takeAll();
   graveyard_.clear();
   // The services may still log while they close; the log outlives them.
   outbox_.reset();
@@ -126,6 +127,7 @@ void Host::runFrame(double realSeconds) {
   // front end draws, and the next frame's input hits, the rectangles of the frame just run.
   uiGeometry_.refresh();
   headset_.endFrame();
+  log_.flush();
   time_ += dt_;
   ++frame_;
   phase_ = Phase::Outside;
@@ -144,14 +146,15 @@ void Host::resumeRoutines(WaitKind kind) {
 // ---------------------------------------------------------------- objects
 
 SceneObject& Host::createObject(std::string name) {
-  roots_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
-  return *roots_.back();
+  return roots_.add(std::make_unique<SceneObject>(*this, std::move(name)));
 }
 
 std::vector<SceneObject*> Host::roots() const {
   std::vector<SceneObject*> out;
-  for (const auto& r : roots_)
-    if (r->isAlive()) out.push_back(r.get());
+  out.reserve(roots_.size());
+  roots_.forEach([&out](SceneObject& r) {
+    if (r.isAlive()) out.push_back(&r);
+  });
   return out;
 }
 
@@ -162,15 +165,7 @@ SceneObject* Host::find(std::string_view path) const {
     const std::size_t slash = path.find('/', start);
     const std::string_view part =
         path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (!current) {
-      for (const auto& r : roots_)
-        if (r->isAlive() && r->name() == part) {
-          current = r.get();
-          break;
-        }
-    } else {
-      current = current->findChild(part);
-    }
+    current = current ? current->findChild(part) : roots_.find(part);
     if (!current) return nullptr;
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -193,6 +188,9 @@ void Host::attached(Component& component) {
     colliders_.push_back(c);
   } else if (auto* cam = dynamic_cast<Camera*>(&component)) {
     cameras_.push_back(cam);
+  } else if (auto* g = dynamic_cast<PanelGroup*>(&component)) {
+    SceneObject& o = component.object();
+    if (o.panelGroups_++ == 0) o.firstGroup_ = g;
   }
 }
 
@@ -288,12 +286,8 @@ void Host::destroyTree(SceneObject& object) {
 void Host::destroy(SceneObject& object) {
   if (!object.isAlive()) return;
   destroyTree(object);
-  auto& siblings = object.parent_ ? object.parent_->children_ : roots_;
-  auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &object; });
-  if (it != siblings.end()) {
-    graveyard_.push_back(std::move(*it));
-    siblings.erase(it);
-  }
+  if (ChildList* siblings = object.list())
+    if (auto taken = siblings->take(object)) graveyard_.push_back(std::move(taken));
 }
 
 void Host::destroy(SceneObject& object, double delaySeconds) {
@@ -304,14 +298,9 @@ void Host::keepAcrossScenes(SceneObject& object) {
   if (!object.isAlive()) return;
   uiGeometry_.markDirty();
   if (object.parent_) {
-    auto& siblings = object.parent_->children_;
-    auto it =
-        std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &object; });
-    if (it != siblings.end()) {
-      roots_.push_back(std::move(*it));
-      siblings.erase(it);
-    }
+    auto taken = object.parent_->children_.take(object);
     object.parent_ = nullptr;
+    if (taken) roots_.add(std::move(taken));
     refreshRunnable(object);
     if (!building_ && object.activeInHierarchy()) awakeTree(object);
   }
@@ -340,8 +329,7 @@ bool Host::changeScene(const SceneEntry& entry) {
   // Until nothing is left to go: an onDestroy may create objects, which belong to the old scene.
   std::vector<std::unique_ptr<SceneObject>> kept;
   while (!roots_.empty()) {
-    auto old = std::move(roots_);
-    roots_.clear();
+    auto old = roots_.takeAll();
     for (auto& r : old) {
       if (r->survives_ && r->isAlive()) {
         kept.push_back(std::move(r));
@@ -351,13 +339,14 @@ bool Host::changeScene(const SceneEntry& entry) {
       }
     }
   }
-  roots_ = std::move(kept);
+  for (auto& r : kept) roots_.add(std::move(r));
   // A survivor keeps its state but not the work the old scene gave it: its routines, timed
   // actions and tweens are dropped. A pending destroy is the host's own timer and stays.
-  for (auto& r : roots_)
-    r->forEachInTree([](SceneObject& o) {
+  roots_.forEach([](SceneObject& r) {
+    r.forEachInTree([](SceneObject& o) {
       for (auto& c : o.components_) ++c->epoch_;
     });
+  });
   std::erase_if(destroyTimers_, [](const DestroyTimer& t) { return !t.target; });
   loader_.dropLoads();
   sweep();
@@ -375,7 +364,7 @@ void Host::buildScene(const std::string&, int, const std::function<void(Host&)>&
   building_ = false;
   // Over a copy, as in awakeTree: an awake may destroy a root or keep a child as a new root.
   std::vector<SceneObject*> fresh;
-  for (std::size_t i = firstNew; i < roots_.size(); ++i) fresh.push_back(roots_[i].get());
+  for (std::size_t i = firstNew; i < roots_.size(); ++i) fresh.push_back(roots_.at(i));
   for (SceneObject* root : fresh) awakeTree(*root);
   // Every script created so far starts before the first frame.
   for (std::size_t i = firstScript; i < scripts_.size(); ++i) {
@@ -441,25 +430,69 @@ Camera* Host::mainCamera() const {
   return nullptr;
 }
 
-std::optional<std::string> Host::whyNotClickable(const Selectable& control) const {
+// The one clickability rule. Asked for no reason, it ends at the first thing in the way.
+template <bool kReason>
+[[gnu::always_inline]] inline Host::ClickCheck Host::checkClickable(const Selectable& control) const {
   // A destroyed control's object reads as not active in the hierarchy.
-  if (!control.isAlive() || !control.object().activeInHierarchy()) return "it is hidden";
-  if (!control.enabled()) return "it is disabled";
-  if (!control.interactable) return "it is not interactable";
-  // Alpha does not count: an invisible group that is interactable and blocking takes clicks.
-  // Asked every frame by the UI input: a walk that builds no list.
-  for (const SceneObject* o = &control.object(); o; o = o->parent())
-    for (const auto& c : o->components()) {
-      const auto* g = dynamic_cast<const PanelGroup*>(c.get());
-      if (!g || !g->isAlive()) continue;
-      if (!g->interactable) return fmt::format("its group at {} is not interactable", o->path());
-      if (!g->blocksRaycasts) return fmt::format("its group at {} does not block raycasts", o->path());
+  if (!control.isAlive()) return {ClickBlock::Hidden};
+  ClickCheck check;
+  if (!control.enabled())
+    check.block = ClickBlock::Disabled;
+  else if (!control.interactable)
+    check.block = ClickBlock::NotInteractable;
+  if (!kReason && check.block != ClickBlock::None) return check;
+  // Why a group keeps the controls below it from taking clicks, or None.
+  const auto groupBlock = [](const PanelGroup& g) {
+    return !g.interactable     ? ClickBlock::GroupNotInteractable
+           : !g.blocksRaycasts ? ClickBlock::GroupNotBlocking
+                               : ClickBlock::None;
+  };
+  // One walk to the root: any hidden object makes the control hidden, whatever else is found;
+  // else the first group in the way, from the control outwards, is the reason. Alpha does not
+  // count: an invisible group that is interactable and blocking takes clicks.
+  for (const SceneObject* o = &control.object(); o; o = o->parent_) {
+    if (!o->active_) return {ClickBlock::Hidden};
+    if (check.block != ClickBlock::None || o->panelGroups_ == 0) continue;
+    if (o->panelGroups_ == 1) {
+      check.block = groupBlock(*o->firstGroup_);
+    } else {
+      o->forEachComponent<PanelGroup>([&check, &groupBlock](const PanelGroup& g) {
+        check.block = groupBlock(g);
+        return check.block == ClickBlock::None;
+      });
     }
+    if (check.block == ClickBlock::None) continue;
+    check.group = o;
+    if (!kReason) return check;
+  }
+  return check;
+}
+
+bool Host::isClickable(const Selectable& control) const {
+  return checkClickable<false>(control).block == ClickBlock::None;
+}
+
+std::optional<std::string> Host::whyNotClickable(const Selectable& control) const {
+  const ClickCheck check = checkClickable<true>(control);
+  switch (check.block) {
+    case ClickBlock::None:
+      return std::nullopt;
+    case ClickBlock::Hidden:
+      return "it is hidden";
+    case ClickBlock::Disabled:
+      return "it is disabled";
+    case ClickBlock::NotInteractable:
+      return "it is not interactable";
+    case ClickBlock::GroupNotInteractable:
+      return fmt::format("its group at {} is not interactable", check.group->path());
+    case ClickBlock::GroupNotBlocking:
+      return fmt::format("its group at {} does not block raycasts", check.group->path());
+  }
   return std::nullopt;
 }
 
 bool Host::click(Selectable& control) {
-  if (whyNotClickable(control)) return false;
+  if (!isClickable(control)) return false;
   if (auto* b = dynamic_cast<Button*>(&control))
     b->press();
   else if (auto* t = dynamic_cast<Toggle*>(&control))

@@ -7,10 +7,12 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/ClipPlayer.h"
 #include "platform/Collider.h"
+#include "platform/FramePool.h"
 #include "platform/HeadsetRuntime.h"
 #include "platform/Log.h"
 #include "platform/Renderer.h"
@@ -64,9 +66,12 @@ class Host {
   // A new shown root object of the active scene.
   SceneObject& createObject(std::string name);
   std::vector<SceneObject*> roots() const;
-  // The roots one at a time, for walks that must not build a list; a destroyed root reads !isAlive().
-  std::size_t rootCount() const { return roots_.size(); }
-  SceneObject& rootAt(std::size_t i) const { return *roots_[i]; }
+  // Visits the roots in order without building a list; a destroyed root reads !isAlive(). A
+  // `visit` that returns false ends the walk.
+  template <class F>
+  void forEachRoot(F&& visit) const {
+    roots_.forEach(std::forward<F>(visit));
+  }
   // Object path from a root ("Canvas/1/B"); survivors are searched too.
   SceneObject* find(std::string_view path) const;
   void destroy(SceneObject& object);
@@ -92,7 +97,8 @@ class Host {
   // The one clickability rule: why `control` cannot take a click now ("it is hidden", "its group
   // at Canvas/1 does not block raycasts", ...), or nothing when it can.
   std::optional<std::string> whyNotClickable(const Selectable& control) const;
-  bool isClickable(const Selectable& control) const { return !whyNotClickable(control); }
+  // The same rule, asked without building a reason.
+  bool isClickable(const Selectable& control) const;
   // Clicks a button or flips a toggle now if it is clickable; false when it is not.
   bool click(Selectable& control);
   // Runs `action` in step 1 of the next frame (the front end's and the scripted trainee's input).
@@ -115,6 +121,8 @@ class Host {
 
   // Routines still able to run.
   std::size_t routineCount() const { return routines_.count(); }
+  // Where the frames of this host's routines come from.
+  FramePool& routineFrames() { return *frames_; }
 
  private:
   // Objects and components report their changes, and the loader counts its loads like waits;
@@ -130,6 +138,13 @@ class Host {
   void refreshRunnable(SceneObject& subtree);
 
   enum class Phase { Outside, Input, Update, Routines, Late, EndOfFrame, SceneChange };
+  enum class ClickBlock { None, Hidden, Disabled, NotInteractable, GroupNotInteractable, GroupNotBlocking };
+  struct ClickCheck {
+    ClickBlock block = ClickBlock::None;
+    const SceneObject* group = nullptr;  // the object of the group that blocks
+  };
+  template <bool kReason>
+  ClickCheck checkClickable(const Selectable& control) const;
   struct DestroyTimer {
     Ref<SceneObject> target;
     double due;
@@ -150,6 +165,8 @@ class Host {
   void buildScene(const std::string& name, int index, const std::function<void(Host&)>& build);
   void sweep();
 
+  // First, so it goes last: whatever holds a routine frame inside the host is gone by then.
+  std::unique_ptr<FramePool, FramePool::Release> frames_{new FramePool};
   std::unique_ptr<PrefStore> prefs_;
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<WebClient> web_;
@@ -169,7 +186,7 @@ class Host {
   Phase phase_ = Phase::Outside;
   bool building_ = false;
 
-  std::vector<std::unique_ptr<SceneObject>> roots_;
+  ChildList roots_;
   std::vector<std::unique_ptr<SceneObject>> graveyard_;
   std::vector<Script*> scripts_;  // creation order
   // The scripts whose update / lateUpdate has not turned out to be the empty base one.

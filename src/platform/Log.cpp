@@ -2,18 +2,55 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+
 namespace trainer {
 
+Log::~Log() { flush(); }
+
 void Log::write(std::string_view line) {
-  if (keep_) lines_.emplace_back(line);
-  if (!sinks_.empty()) {
-    const double t = clock_ ? clock_() : 0.0;
-    for (const auto& sink : sinks_) sink(t, line);
+  Sinks& s = *sinks_;
+  if (s.entries.empty()) return;
+  const double t = clock_ ? clock_() : 0.0;
+  ++s.depth;
+  // Indexed: a sink may connect another while the line is handed on.
+  for (std::size_t i = 0; i < s.entries.size(); ++i)
+    if (Entry& e = *s.entries[i]; !e.removed) e.sink(t, line);
+  if (--s.depth == 0 && s.dirty) {
+    std::erase_if(s.entries, [](const auto& e) { return e->removed; });
+    s.dirty = false;
   }
 }
 
-std::string formatLogLine(double time, std::string_view line) {
-  return fmt::format("[{:8.3f}] {}", time, escapeControls(line));
+void Log::addSink(Sink sink, Flush flush) {
+  sinks_->entries.push_back(
+      std::make_unique<Entry>(Entry{sinks_->nextId++, std::move(sink), std::move(flush), false}));
+}
+
+Connection Log::connect(Sink sink) {
+  const std::uint64_t id = sinks_->nextId++;
+  sinks_->entries.push_back(std::make_unique<Entry>(Entry{id, std::move(sink), {}, false}));
+  return Connection([weak = std::weak_ptr<Sinks>(sinks_), id] {
+    auto s = weak.lock();
+    if (!s) return;
+    for (auto& e : s->entries)
+      if (e->id == id) e->removed = true;
+    if (s->depth == 0)
+      std::erase_if(s->entries, [](const auto& e) { return e->removed; });
+    else
+      s->dirty = true;
+  });
+}
+
+void Log::flush() {
+  Sinks& s = *sinks_;
+  ++s.depth;
+  for (std::size_t i = 0; i < s.entries.size(); ++i)
+    if (Entry& e = *s.entries[i]; !e.removed && e.flush) e.flush();
+  if (--s.depth == 0 && s.dirty) {
+    std::erase_if(s.entries, [](const auto& e) { return e->removed; });
+    s.dirty = false;
+  }
 }
 
 namespace {
@@ -43,16 +80,15 @@ std::size_t utf8Length(std::string_view s) {
   return n;
 }
 
-}  // namespace
-
-std::string escapeControls(std::string_view text) {
+// Appends `text` escaped as escapeControls says; plain text is appended as it is.
+void appendEscaped(std::string& out, std::string_view text) {
   const auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7f; };
   std::size_t i = 0;
   while (i < text.size() && plain(static_cast<unsigned char>(text[i]))) ++i;
-  if (i == text.size()) return std::string(text);
+  out.append(text.substr(0, i));
+  if (i == text.size()) return;
 
-  std::string out(text.substr(0, i));
-  const auto hex = [&out](unsigned char c) { out += fmt::format("\\x{:02x}", c); };
+  const auto hex = [&out](unsigned char c) { fmt::format_to(std::back_inserter(out), "\\x{:02x}", c); };
   while (i < text.size()) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (plain(c)) {
@@ -76,6 +112,24 @@ std::string escapeControls(std::string_view text) {
       i += n;
     }
   }
+}
+
+}  // namespace
+
+std::string formatLogLine(double time, std::string_view line) {
+  std::string out;
+  appendLogLine(out, time, line);
+  return out;
+}
+
+void appendLogLine(std::string& out, double time, std::string_view line) {
+  fmt::format_to(std::back_inserter(out), "[{:8.3f}] ", time);
+  appendEscaped(out, line);
+}
+
+std::string escapeControls(std::string_view text) {
+  std::string out;
+  appendEscaped(out, text);
   return out;
 }
 

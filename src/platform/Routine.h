@@ -1,12 +1,23 @@
 #pragma once
 // Stepped routines: C++20 coroutines resumed by the frame loop. A routine runs its first step
 // inside the call that creates it, up to its first co_await, and is then owned by the host.
+#include <cstddef>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 #include "platform/Coroutine.h"
 
 namespace trainer {
+
+class Component;
+
+namespace detail {
+// A frame from the pool of the host that `owner` belongs to (from the heap before it is attached).
+void* allocateRoutineFrame(std::size_t size, const Component& owner);
+void* allocateRoutineFrame(std::size_t size);
+void freeRoutineFrame(void* frame) noexcept;
+}  // namespace detail
 
 enum class WaitKind { None, NextFrame, EndOfFrame, Seconds };
 
@@ -18,6 +29,17 @@ struct WaitRequest {
 class Routine {
  public:
   struct promise_type {
+    // A routine is a member of the component that runs it (or takes it as its first parameter),
+    // so its frame comes from the pool of that component's host, whenever and by whoever the
+    // routine is made. Any other coroutine's frame comes from the heap.
+    template <class Owner, class... Args>
+    requires std::is_convertible_v<Owner*, const Component*>
+    static void* operator new(std::size_t size, Owner& owner, Args&...) {
+      return detail::allocateRoutineFrame(size, owner);
+    }
+    static void* operator new(std::size_t size) { return detail::allocateRoutineFrame(size); }
+    static void operator delete(void* frame, std::size_t) noexcept { detail::freeRoutineFrame(frame); }
+
     WaitRequest wait;
     Routine get_return_object() { return Routine(coro::coroutine_handle<promise_type>::from_promise(*this)); }
     coro::suspend_never initial_suspend() noexcept { return {}; }

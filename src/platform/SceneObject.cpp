@@ -15,25 +15,31 @@ SceneObject::~SceneObject() = default;
 
 std::string SceneObject::path() const { return parent_ ? parent_->path() + "/" + name_ : name_; }
 
+void SceneObject::setName(std::string name) {
+  ChildList* in = list();
+  if (in) in->beforeRename(*this);
+  name_ = std::move(name);
+  if (in) in->afterRename(*this);
+}
+
+ChildList* SceneObject::list() const {
+  if (slot_ == kNoSlot) return nullptr;
+  return parent_ ? &parent_->children_ : &host_->roots_;
+}
+
 std::vector<SceneObject*> SceneObject::children() const {
   std::vector<SceneObject*> out;
   out.reserve(children_.size());
-  for (const auto& c : children_) out.push_back(c.get());
+  children_.forEach([&out](SceneObject& c) { out.push_back(&c); });
   return out;
 }
 
-SceneObject* SceneObject::findChild(std::string_view name) const {
-  for (const auto& c : children_)
-    if (c->name_ == name && c->isAlive()) return c.get();
-  return nullptr;
-}
+SceneObject* SceneObject::findChild(std::string_view name) const { return children_.find(name); }
 
 SceneObject& SceneObject::createChild(std::string name) {
   auto child = std::make_unique<SceneObject>(*host_, std::move(name));
   child->parent_ = this;
-  SceneObject& ref = *child;
-  children_.push_back(std::move(child));
-  return ref;
+  return children_.add(std::move(child));
 }
 
 bool SceneObject::activeInHierarchy() const {

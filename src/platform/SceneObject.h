@@ -1,10 +1,12 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
+#include "platform/ChildList.h"
 #include "platform/Component.h"
 #include "platform/Handle.h"
 #include "platform/Transform.h"
@@ -12,6 +14,7 @@
 namespace trainer {
 
 class Host;
+class PanelGroup;
 
 // A node of a scene: name, parent, ordered children, a shown flag and components.
 class SceneObject : public Tracked {
@@ -21,14 +24,19 @@ class SceneObject : public Tracked {
 
   Host& host() const { return *host_; }
   const std::string& name() const { return name_; }
-  void setName(std::string name) { name_ = std::move(name); }
+  void setName(std::string name);
   SceneObject* parent() const { return parent_; }
   // Names from the scene root joined by '/'.
   std::string path() const;
 
   std::size_t childCount() const { return children_.size(); }
-  SceneObject* child(std::size_t i) const { return children_[i].get(); }
+  SceneObject* child(std::size_t i) const { return children_.at(i); }
   std::vector<SceneObject*> children() const;
+  // Calls `visit` on each child in order, without copying the list; as ChildList::forEach.
+  template <class F>
+  bool forEachChild(F&& visit) const {
+    return children_.forEach(std::forward<F>(visit));
+  }
   SceneObject* findChild(std::string_view name) const;
   // A new shown child at the end of the children.
   SceneObject& createChild(std::string name);
@@ -68,19 +76,35 @@ class SceneObject : public Tracked {
   template <class T>
   std::vector<T*> getComponents() const {
     std::vector<T*> out;
+    forEachComponent<T>([&out](T& t) { out.push_back(&t); });
+    return out;
+  }
+  // Calls `visit` on each living component of type T, in order, without building a list. A
+  // `visit` that returns false ends the walk, and then so does this, with false.
+  template <class T, class F>
+  bool forEachComponent(F&& visit) const {
     for (const auto& c : components_)
       if (c->isAlive())
-        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-    return out;
+        if (auto* t = dynamic_cast<T*>(c.get())) {
+          if constexpr (std::is_same_v<std::invoke_result_t<F&, T&>, bool>) {
+            if (!visit(*t)) return false;
+          } else {
+            visit(*t);
+          }
+        }
+    return true;
   }
   // This object first, then its descendants depth first.
   template <class T>
   T* getComponentInChildren(bool includeInactive = false) const {
     if (!includeInactive && !activeInHierarchy()) return nullptr;
     if (auto* t = getComponent<T>()) return t;
-    for (const auto& c : children_)
-      if (auto* t = c->getComponentInChildren<T>(includeInactive)) return t;
-    return nullptr;
+    T* found = nullptr;
+    children_.forEach([&](SceneObject& c) {
+      found = c.getComponentInChildren<T>(includeInactive);
+      return found == nullptr;
+    });
+    return found;
   }
   // This object first, then its ancestors.
   template <class T>
@@ -100,21 +124,30 @@ class SceneObject : public Tracked {
     } else {
       visit(*this);
     }
-    for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->forEachInTree(visit);
+    children_.forEach([&visit](SceneObject& c) { c.forEachInTree(visit); });
   }
 
  private:
   friend class Host;
+  friend class ChildList;
+  static constexpr std::size_t kNoSlot = ~std::size_t{0};
   void attach(std::unique_ptr<Component> component);
+  // The list this object is in: its parent's children, or the roots of the scene.
+  ChildList* list() const;
 
   Host* host_;
   std::string name_;
   SceneObject* parent_ = nullptr;
-  std::vector<std::unique_ptr<SceneObject>> children_;
+  std::size_t slot_ = kNoSlot;  // where it sits in its list, kNoSlot when in none
+  ChildList children_;
   std::vector<std::unique_ptr<Component>> components_;
   Transform* transform_ = nullptr;
   bool active_ = true;
   bool survives_ = false;
+  // The PanelGroups here, for the clickability rule: how many, and the first of them, so that
+  // it finds them without a search (components go only with their object).
+  std::uint16_t panelGroups_ = 0;
+  PanelGroup* firstGroup_ = nullptr;
 };
 
 template <class T>

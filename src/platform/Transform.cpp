@@ -10,14 +10,21 @@ Transform* Transform::parentTransform() const {
 }
 
 glm::quat Transform::rotation() const {
-  auto* p = parentTransform();
-  return p ? p->rotation() * localRotation : localRotation;
+  glm::quat world = localRotation;
+  for (const Transform* p = parentTransform(); p; p = p->parentTransform()) world = p->localRotation * world;
+  return world;
 }
 
 glm::vec3 Transform::position() const {
-  auto* p = parentTransform();
-  if (!p) return localPosition;
-  return p->position() + p->rotation() * (p->localScale * localPosition);
+  // One walk up the parents: an object's offset is scaled by its parent's own scale and turned by
+  // the parent's world rotation. Worked out recursively, every parent's position and rotation
+  // would be found again at each level.
+  const Transform* c = parentTransform();
+  if (!c) return localPosition;
+  glm::vec3 offset = c->localScale * localPosition;  // still to be turned by c's world rotation
+  for (const Transform* g = c->parentTransform(); g; c = g, g = g->parentTransform())
+    offset = g->localScale * c->localPosition + c->localRotation * offset;
+  return c->localPosition + c->localRotation * offset;
 }
 
 void Transform::setRotation(const glm::quat& world) {

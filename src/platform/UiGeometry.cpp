@@ -288,9 +288,8 @@ std::vector<UiProblem> checkUi(const std::vector<UiNode>& nodes, const std::vect
 
 CanvasPlane UiGeometry::currentPlane(const CanvasEntry& entry) const {
   const Transform& t = entry.object->transform();
-  glm::vec3 pivot = t.position();
-  if (entry.canvas->followsHead)
-    if (const Camera* head = host_.mainCamera()) pivot = head->object().transform().position();
+  const Camera* head = entry.canvas->followsHead ? host_.mainCamera() : nullptr;
+  const glm::vec3 pivot = head ? head->object().transform().position() : t.position();
   return placeCanvas(*entry.canvas, pivot, t.rotation());
 }
 

@@ -1,5 +1,7 @@
 #include "platform/UiInput.h"
 
+#include <algorithm>
+
 #include "platform/Host.h"
 #include "platform/UiGeometry.h"
 
@@ -13,16 +15,43 @@ constexpr float kSameDistance = 1e-4f;
 std::optional<UiHit> UiInput::raycast(const glm::vec3& origin, const glm::vec3& direction) {
   if (glm::length(direction) < 1e-9f) return std::nullopt;
   const auto& elements = geometry_.elements();
+  // Which rectangles a ray meets changes only with the ray or the rectangles; a pointer held
+  // still (the head's gaze in a headless run) tests them once, and only clickability each frame.
+  if (!crossed_.known || crossed_.version != geometry_.version() || crossed_.origin != origin ||
+      crossed_.direction != direction) {
+    crossed_.known = true;
+    crossed_.version = geometry_.version();
+    crossed_.origin = origin;
+    crossed_.direction = direction;
+    crossed_.elements.clear();
+    float nearest = 0, farthest = 0;
+    for (std::size_t i = 0; i < elements.size(); ++i)
+      if (elements[i].control)
+        if (const auto t = intersectRect(elements[i].world, origin, direction)) {
+          nearest = crossed_.elements.empty() ? *t : std::min(nearest, *t);
+          farthest = crossed_.elements.empty() ? *t : std::max(farthest, *t);
+          crossed_.elements.push_back({i, *t});
+        }
+    crossed_.onePlane = farthest - nearest <= kSameDistance;
+  }
   const UiGeometry::Element* best = nullptr;
   float bestDistance = 0;
-  for (const UiGeometry::Element& e : elements) {
-    if (!e.control) continue;
-    const auto t = intersectRect(e.world, origin, direction);
-    // Elements come in drawing order, so at one distance the later one is on top.
-    if (!t || (best && *t > bestDistance + kSameDistance)) continue;
-    if (!host_.isClickable(*e.control)) continue;
-    best = &e;
-    bestDistance = *t;
+  if (crossed_.onePlane) {
+    // All at one distance: the last clickable one in drawing order is on top.
+    for (auto it = crossed_.elements.rbegin(); it != crossed_.elements.rend() && !best; ++it)
+      if (host_.isClickable(*elements[it->element].control)) {
+        best = &elements[it->element];
+        bestDistance = it->distance;
+      }
+  } else {
+    for (const auto& [index, t] : crossed_.elements) {
+      // Elements come in drawing order, so at one distance the later one is on top.
+      if (best && t > bestDistance + kSameDistance) continue;
+      const UiGeometry::Element& e = elements[index];
+      if (!host_.isClickable(*e.control)) continue;
+      best = &e;
+      bestDistance = t;
+    }
   }
   if (!best) return std::nullopt;
   return UiHit{Ref<Selectable>(best->control), origin + glm::normalize(direction) * bestDistance,

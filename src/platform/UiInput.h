@@ -2,8 +2,11 @@
 // The UI input: one pointer a frame turned into hover, press and click of the controls whose
 // rectangles its ray meets. The scene's own pointer script casts physics rays for 3D props; this
 // is apart from it.
+#include <cstddef>
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <optional>
+#include <vector>
 
 #include "platform/Handle.h"
 #include "platform/Selectable.h"
@@ -75,6 +78,21 @@ class UiInput {
   Ref<Selectable> hovered_;
   Ref<Selectable> pressed_;
   Ref<Selectable> clicked_;
+
+  // The controls' rectangles the latest ray met, in drawing order, with the distance to each.
+  struct Crossed {
+    bool known = false;         // found for some ray yet
+    std::uint64_t version = 0;  // of the geometry they were found in
+    glm::vec3 origin{0.0f};
+    glm::vec3 direction{0.0f};
+    struct Hit {
+      std::size_t element;
+      float distance;
+    };
+    std::vector<Hit> elements;
+    bool onePlane = true;  // all of them within one distance of each other
+  };
+  Crossed crossed_;
 };
 
 }  // namespace trainer

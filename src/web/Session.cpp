@@ -60,7 +60,6 @@ double cappedFrameSeconds(double elapsed) {
 Session::Session(Print print) : print_(std::move(print)) {
   // As the headset runtime starts: a person is there.
   input_[Input::flags] = InputFlag::headsetOn;
-  serviceLog_.setKeepLines(false);
   serviceLog_.addSink([this](double time, std::string_view line) { print_(formatLogLine(time, line)); });
 }
 
@@ -92,7 +91,6 @@ std::string Session::start(const std::string& contentDir, const std::string& upl
   Services services = makeServices(serviceLog_);
   if (services.files) settings.dataDir = services.files->dataPath();
   host_ = std::make_unique<Host>(std::move(services), settings);
-  host_->log().setKeepLines(false);
   host_->log().addSink([this](double time, std::string_view line) { print_(formatLogLine(time, line)); });
   serviceLog_.setClock([this] { return host_ ? host_->time() : 0.0; });
   content_->install(*host_);
@@ -126,16 +124,15 @@ void Session::findRig() {
   rightAnchor_.reset();
   const TypeInfo* info = TypeRegistry::global().find("PlayerEvents");
   if (!info) return;
-  for (std::size_t i = 0; i < host_->rootCount(); ++i) {
-    SceneObject& root = host_->rootAt(i);
-    if (!root.isAlive()) continue;
-    if (const Component* events = findScript(*info, root)) {
-      leftAnchor_ = objectField(*info, *events, "m_LeftAnchor");
-      rightAnchor_ = objectField(*info, *events, "m_RightAnchor");
-      rigFound_ = leftAnchor_ || rightAnchor_;
-      return;
-    }
-  }
+  host_->forEachRoot([&](SceneObject& root) {
+    if (!root.isAlive()) return true;
+    const Component* events = findScript(*info, root);
+    if (!events) return true;
+    leftAnchor_ = objectField(*info, *events, "m_LeftAnchor");
+    rightAnchor_ = objectField(*info, *events, "m_RightAnchor");
+    rigFound_ = leftAnchor_ || rightAnchor_;
+    return false;
+  });
 }
 
 void Session::applyInput() {

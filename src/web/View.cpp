@@ -413,7 +413,7 @@ void View::fill(Host& host) {
   seen_.clear();
   elements_ = &host.uiGeometry().elements();
   nextElement_ = 0;
-  for (std::size_t i = 0; i < host.rootCount(); ++i) walk(host.rootAt(i), Walk{});
+  host.forEachRoot([this](SceneObject& root) { walk(root, Walk{}); });
   // The walk missed an element only if the two orders differ; then each is looked up.
   if (nextElement_ != elements_->size()) findElements(host);
   elements_ = nullptr;

@@ -86,7 +86,7 @@ TEST(BonusPoints, ConfettiOnEveryPressAndPopOnlyAtExactly100) {
   const std::vector<std::vector<std::string>> logs{
       {"Confetti!"}, {"Confetti!", "Confetti Pop"}, {"Confetti!"}};
   for (std::size_t i = 0; i < logs.size(); ++i) {
-    t.host.log().clear();
+    t.clearLog();
     ASSERT_TRUE(t.click("Button"));
     const int score = 99 + static_cast<int>(i);
     EXPECT_EQ(t.host.prefs().getInt("TamwickScore"), score);

@@ -76,7 +76,7 @@ TEST(RestaurantAnswer, RightAndWrongPressColourScoreRecordAndLog) {
        {Case{"B", kRight, 15, "B, Correct", "Correct"}, Case{"W", kWrong, 15, "W, Incorrect", "Incorrect"},
         Case{"B", kRight, 20, "B, Correct", "Correct"}}) {
     SCOPED_TRACE(c.button);
-    p.t.host.log().clear();
+    p.t.clearLog();
     ASSERT_TRUE(p.t.click(std::string("Canvas/7/") + c.button));
 
     ColorBlock expected = distinctColors();

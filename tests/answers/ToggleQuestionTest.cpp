@@ -66,7 +66,7 @@ TEST(ToggleQuestion, RightToggleOnAndOffAgainRestoresScoreAndRecord) {
   on.disabledColor = bytes(0, 255, 0);
   EXPECT_EQ(m.t.get<Toggle>("12/A").colors, on);
 
-  m.t.host.log().clear();
+  m.t.clearLog();
   ASSERT_TRUE(m.flip("A"));
   EXPECT_EQ(m.record(), "C [I], ");
   EXPECT_EQ(m.store().getInt("TamwickScore"), 10);
@@ -147,7 +147,7 @@ TEST(ToggleQuestion, SubmitCountsRightTogglesOnAndAppendsTheCount) {
   ASSERT_TRUE(m.flip("Cheese"));
   EXPECT_EQ(m.counter->question, "12");
 
-  m.t.host.log().clear();
+  m.t.clearLog();
   ASSERT_TRUE(m.t.click("12/Submit"));
   EXPECT_EQ(m.t.get<TextLabel>("12/Submit").text, "1/2");
   EXPECT_EQ(m.record(), "A [C], C [I], 1/2");

@@ -34,6 +34,19 @@ class InputProbe : public Script {
   }
 };
 
+// One second into the scene, puts a new, clickable button in the place of the one at Canvas/Swap.
+class Swapper : public Script {
+ public:
+  bool swapped = false;
+  void update() override {
+    if (swapped || host().time() + 1e-6 < 1.0) return;
+    swapped = true;
+    host().destroy(*host().find("Canvas/Swap"));
+    host().find("Canvas")->createChild("Swap").addComponent<Button>().onClick().bind(
+        [this] { log("new one"); });
+  }
+};
+
 TextLabel& label(SceneObject& o, std::string text) {
   auto& l = o.addComponent<TextLabel>();
   l.text = std::move(text);
@@ -72,6 +85,9 @@ void buildStart(Host& h) {
   group.interactable = false;
   late.createChild("Open").addComponent<Button>().onClick().bind([&h] { h.log().write("opened"); });
   late.addComponent<LateOpener>().group = &group;
+
+  canvas.createChild("Swap").addComponent<Button>().interactable = false;
+  canvas.addComponent<Swapper>();
 
   SceneObject& rig = h.createObject("Rig");
   rig.createChild("Left Hand").transform().localPosition = {0, 1, 0};
@@ -190,6 +206,13 @@ TEST(Runner, FailuresNameTheScriptLine) {
       EXPECT_LT(r.runner->elapsed(), 0.1);
     }
   }
+}
+
+TEST(Runner, AWaitingClickTakesTheControlThatReplacesTheOneItFound) {
+  ScriptedRun r;
+  const Outcome o = r.go("click Canvas/Swap\n");
+  ASSERT_EQ(o.exitCode, kExitOk) << o.message;
+  EXPECT_TRUE(r.printed(formatLogLine(std::ceil(72 - 1e-6) / 72 + 1 / 72.0, "new one"))) << r.out.str();
 }
 
 // `point` aims from the head at the centre of a control, presses in one frame and releases in the

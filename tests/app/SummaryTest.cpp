@@ -26,6 +26,7 @@ TEST(Summary, ReadsTheRunBackFromStoreFilesLogAndOutbox) {
   testing::FakeWebClient* web = nullptr;
   auto t = hostWith(web, "https://user:secret@form.example/response?key=abc",
                     "old\tentry.381855013=R%C3%9CN%201&entry.585001410=5\n");
+  const UploadNotes notes(t->host.log());
   PrefStore& p = t->host.prefs();
   p.setString("TamwickInitials", "ABC");
   p.setInt("TamwickScore", 85);
@@ -41,7 +42,7 @@ TEST(Summary, ReadsTheRunBackFromStoreFilesLogAndOutbox) {
   t->frame();
   t->host.log().write("upload attempted");
 
-  EXPECT_EQ(formatSummary(summarizeRestaurantRun(t->host)),
+  EXPECT_EQ(formatSummary(summarizeRestaurantRun(t->host, notes)),
             "Summary\n"
             "  initials: ABC\n"
             "  score:    85\n"
@@ -77,6 +78,7 @@ TEST(Summary, TellsWhatBecameOfThisRunsForm) {
     SCOPED_TRACE(c.upload);
     testing::FakeWebClient* web = nullptr;
     auto t = hostWith(web, c.url);
+    const UploadNotes notes(t->host.log());
     t->host.prefs().setInt("ScoreUploaded", c.uploadedKey);
     std::string id;
     if (c.submitted) {
@@ -85,7 +87,7 @@ TEST(Summary, TellsWhatBecameOfThisRunsForm) {
       if (c.submitted == 3) web->posts.at(0).request->finish(500, "");
       t->frame();
     }
-    const RunSummary s = summarizeRestaurantRun(t->host);
+    const RunSummary s = summarizeRestaurantRun(t->host, notes);
     EXPECT_EQ(s.endpoint, c.endpoint);
     EXPECT_EQ(s.upload, c.submitted ? "run " + id + " " + c.upload : c.upload);
     EXPECT_TRUE(s.earlier.empty());

@@ -139,12 +139,12 @@ TEST(ContentFormat, BindingsRunInFileOrderBeforeCodeListeners) {
   EXPECT_EQ(t.logLines(), (std::vector<std::string>{"Plain", "WithClip 7B 2", "WithButton Panel/B",
                                                     "WithObject Panel", "WithInt 3", "WithFloat 2.500000",
                                                     "WithString answer A", "WithFlag false", "listener"}));
-  t.host.log().clear();
+  t.clearLog();
   ASSERT_TRUE(t.click("Panel/T"));
   EXPECT_EQ(t.logLines(), std::vector<std::string>{"WithToggle Panel/T on"});
 
   // A destroyed target makes its bindings do nothing rather than reach freed memory.
-  t.host.log().clear();
+  t.clearLog();
   t.host.destroy(t.obj("Later"));
   EXPECT_TRUE(t.click("Panel/B"));
   EXPECT_TRUE(t.logLines().empty());

@@ -10,14 +10,14 @@
 #include "native/NativeServices.h"
 #include "native/SettingsResolver.h"
 #include "native/SqlitePrefStore.h"
-#include "support/RelayLog.h"
+#include "support/LogLines.h"
 #include "support/TempDir.h"
 
 namespace trainer {
 namespace {
 
+using testing::LogLines;
 using testing::readFile;
-using testing::relayLog;
 using testing::TempDir;
 
 EnvLookup envOf(std::map<std::string, std::string> vars) {
@@ -76,46 +76,42 @@ TEST(SettingsTest, DefaultDataDirFollowsTheUsersDataHome) {
             "/home/t/.local/share/trainer/");
 }
 
-TEST(LogSinksTest, FileSinkWritesTimedLines) {
+TEST(LogSinksTest, FileSinkWritesWholeTimedLinesWhenFlushed) {
   TempDir dir;
   const std::string path = dir.path() + kLogFileName;
   {
     Log log;
     double now = 12.3474;
     log.setClock([&] { return now; });
-    auto sink = fileSink(path);
-    ASSERT_TRUE(sink.has_value());
-    log.addSink(*sink);
+    ASSERT_TRUE(addFileSink(log, path));
     log.write("Current Score: 5");
-    EXPECT_EQ(readFile(path), "[  12.347] Current Score: 5\n");
     now = 100;
     log.write("upload attempted");
+    // Held until the frame's flush, then written together.
+    EXPECT_EQ(readFile(path), "");
+    log.flush();
+    EXPECT_EQ(readFile(path), "[  12.347] Current Score: 5\n[ 100.000] upload attempted\n");
+    log.write("closing");
   }
-  EXPECT_EQ(readFile(path), "[  12.347] Current Score: 5\n[ 100.000] upload attempted\n");
-  EXPECT_FALSE(fileSink(dir.path() + "no/such/dir/trainer.log").has_value());
+  // The log flushes once more when it goes.
+  EXPECT_EQ(readFile(path), "[  12.347] Current Score: 5\n[ 100.000] upload attempted\n[ 100.000] closing\n");
+  Log other;
+  EXPECT_FALSE(addFileSink(other, dir.path() + "no/such/dir/trainer.log"));
 
   // A log file that is a symbolic link is not written through.
   const std::string elsewhere = dir.path() + "elsewhere";
   testing::writeFile(elsewhere, "keep\n");
   std::filesystem::create_symlink(elsewhere, dir.path() + "linked.log");
-  EXPECT_FALSE(fileSink(dir.path() + "linked.log").has_value());
+  EXPECT_FALSE(addFileSink(other, dir.path() + "linked.log"));
+  other.write("never");
+  other.flush();
   EXPECT_EQ(readFile(elsewhere), "keep\n");
-}
-
-TEST(LogSinksTest, RelayHandsOverEarlierAndLaterLines) {
-  Log early;
-  Log host;
-  early.write("opened");
-  relayLog(early, host);
-  early.write("later");
-  host.write("own");
-  EXPECT_EQ(host.lines(), (std::vector<std::string>{"opened", "later", "own"}));
-  EXPECT_TRUE(early.lines().empty());
 }
 
 TEST(NativeServicesTest, BuildsThePersistentServicesInTheDataDirectory) {
   TempDir dir;
   Log log;
+  LogLines lines(log);
   Settings settings{dir.path(), "", "content"};
   Services services = makeServices(settings, log);
   auto* prefs = dynamic_cast<SqlitePrefStore*>(services.prefs.get());
@@ -128,7 +124,7 @@ TEST(NativeServicesTest, BuildsThePersistentServicesInTheDataDirectory) {
   auto request = services.web->postForm(settings.uploadUrl, "entry.1=x");
   EXPECT_TRUE(request->isDone());
   EXPECT_FALSE(request->succeeded());
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"no upload endpoint set"});
+  EXPECT_EQ(lines.lines(), std::vector<std::string>{"no upload endpoint set"});
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(HostRoutines, FirstStepRunsAtOnceAndWaitsOrder) {
   RoutineProbe* p = nullptr;
   t.scene([&](Host& h) { p = &h.createObject("p").addComponent<RoutineProbe>(); });
   t.frame();
-  t.host.log().clear();
+  t.clearLog();
   p->startRoutine(p->frames());
   EXPECT_EQ(t.logLines(), std::vector<std::string>{"step 0"});
   t.frame();
@@ -239,6 +239,35 @@ TEST(HostObjects, HandlesToDestroyedObjectsReadEmpty) {
   EXPECT_FALSE(obj);
 }
 
+TEST(HostObjects, WorldPoseComposesEveryParent) {
+  TestHost t;
+  Transform* leaf = nullptr;
+  Transform* middle = nullptr;
+  t.scene([&](Host& h) {
+    const glm::quat quarter = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+    auto& root = h.createObject("root");
+    root.transform().localPosition = {1, 0, 0};
+    root.transform().localRotation = quarter;
+    auto& mid = root.createChild("mid");
+    mid.transform().localPosition = {0, 0, 1};
+    mid.transform().localRotation = quarter;
+    mid.transform().localScale = glm::vec3(2);
+    auto& end = mid.createChild("end");
+    end.transform().localPosition = {1, 0, 0};
+    middle = &mid.transform();
+    leaf = &end.transform();
+  });
+  // mid: (1,0,0) + a quarter turn of (0,0,1); end: mid + a half turn of twice (1,0,0).
+  const glm::vec3 mid = middle->position(), end = leaf->position(), forward = leaf->forward();
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(mid[k], glm::vec3(2, 0, 0)[k], 1e-5f);
+    EXPECT_NEAR(end[k], glm::vec3(0, 0, 0)[k], 1e-5f);
+    EXPECT_NEAR(forward[k], glm::vec3(0, 0, -1)[k], 1e-5f);
+  }
+  leaf->setPosition({0, 1, 0});
+  EXPECT_NEAR(leaf->position().y, 1.0f, 1e-5f);
+}
+
 TEST(HostObjects, DelayedDestroy) {
   TestHost t;
   Ref<SceneObject> obj;
@@ -417,17 +446,23 @@ TEST(HostUi, WhyNotClickableNamesWhatIsInTheWay) {
     inner.createChild("b").addComponent<Button>();
   });
   auto& button = t.get<Button>("outer/inner/b");
-  EXPECT_EQ(t.host.whyNotClickable(button), std::nullopt);
+  // The reason, and the quick answer that builds none, come from one rule.
+  auto why = [&] {
+    auto reason = t.host.whyNotClickable(button);
+    EXPECT_EQ(t.host.isClickable(button), !reason);
+    return reason;
+  };
+  EXPECT_EQ(why(), std::nullopt);
   t.get<PanelGroup>("outer").blocksRaycasts = false;
-  EXPECT_EQ(t.host.whyNotClickable(button), "its group at outer does not block raycasts");
+  EXPECT_EQ(why(), "its group at outer does not block raycasts");
   t.get<PanelGroup>("outer/inner").interactable = false;
-  EXPECT_EQ(t.host.whyNotClickable(button), "its group at outer/inner is not interactable");
+  EXPECT_EQ(why(), "its group at outer/inner is not interactable");
   button.interactable = false;
-  EXPECT_EQ(t.host.whyNotClickable(button), "it is not interactable");
+  EXPECT_EQ(why(), "it is not interactable");
   button.setEnabled(false);
-  EXPECT_EQ(t.host.whyNotClickable(button), "it is disabled");
+  EXPECT_EQ(why(), "it is disabled");
   t.obj("outer").setActive(false);
-  EXPECT_EQ(t.host.whyNotClickable(button), "it is hidden");
+  EXPECT_EQ(why(), "it is hidden");
 }
 
 TEST(HostUi, BindingsRunBeforeListenersAndTintFollowsInteractable) {

@@ -119,6 +119,32 @@ TEST(UiInputHits, TheFrontMostClickableControlOnTheRay) {
   }
 }
 
+// A pointer held still from frame to frame, as the head's gaze in a headless run: what it hovers
+// follows every change under it, of clickability and of where the rectangles are.
+TEST(UiInputHits, AStillPointerFollowsWhatChangesUnderIt) {
+  PointingScene s;
+  std::vector<std::string> seen;
+  auto frameAt = [&](glm::vec2 at) {
+    s.point(at, false);
+    seen.push_back(s.hovered());
+  };
+  frameAt({0.0f, 0});
+  s.button("Canvas/Front").interactable = false;
+  frameAt({0.0f, 0});
+  s.button("Canvas/Front").interactable = true;
+  frameAt({0.0f, 0});
+  s.t.obj("Canvas").transform().localPosition.x += 1.0f;  // the canvas moves out from under it
+  frameAt({0.0f, 0});
+  s.t.obj("Canvas").transform().localPosition.x -= 1.0f;
+  frameAt({0.0f, 0});
+  // Two planes on the ray: the nearer one's group stops letting rays stop there.
+  frameAt({-0.6f, 0});
+  s.t.get<PanelGroup>("Canvas/Group").blocksRaycasts = false;
+  frameAt({-0.6f, 0});
+  EXPECT_EQ(seen, (std::vector<std::string>{"Canvas/Front", "Canvas/Back", "Canvas/Front", "", "Canvas/Front",
+                                            "Canvas/Group/Inside", "Far/Behind"}));
+}
+
 TEST(UiInputClicks, HoverPressAndReleaseShowTheirColoursAndClickOnRelease) {
   PointingScene s;
   Button& back = s.button("Canvas/Back");

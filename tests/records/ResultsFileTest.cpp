@@ -70,7 +70,7 @@ TEST(ResultsSaver, FirstRunWritesHeaderAndLaterRunsAppendOneRow) {
   saveTamwick(d, "AB", 40);
   EXPECT_EQ(readFile(d.file(kTamwick)), "Initials,Score\nAB,40\n");
   EXPECT_TRUE(d.t.logged("Missin' the save file boss, gonna make it then do the stuff."));
-  d.t.host.log().clear();
+  d.t.clearLog();
   saveTamwick(d, "CD", -5);
   EXPECT_EQ(readFile(d.file(kTamwick)), "Initials,Score\nAB,40\nCD,-5\n");
   EXPECT_TRUE(d.t.logged("Save file's there boss, proceeding to do the stuff."));
@@ -176,7 +176,7 @@ TEST(ResultsBoard, ClearListEmptiesTheNextBoardUntilANewRunRecreatesTheFile) {
   EXPECT_EQ(d.t.get<TextLabel>("Names").text, "N|" + before.names);  // the board keeps showing
 
   EXPECT_EQ(showBoard<CSV_Reader_PointAndClick>(d).names, "");
-  d.t.host.log().clear();
+  d.t.clearLog();
   saveTamwick(d, "CD", 5);
   EXPECT_TRUE(d.t.logged("Missin' the save file boss, gonna make it then do the stuff."));
   EXPECT_EQ(readFile(d.file(kTamwick)), "Initials,Score\nCD,5\n");
@@ -250,7 +250,7 @@ TEST(ResultsMend, AwkwardInitialsAreQuotedAndReadBack) {
   EXPECT_EQ(readFile(d.file(kTamwick)),
             "Initials,Score\nAB,40\n\"A,B\",90\n\"say "
             "\"\"hi\"\"\",80\n\"two\nlines\",70\n\"cr\r\nlf\",60\nCD,50\n");
-  d.t.host.log().clear();
+  d.t.clearLog();
   Board b = showBoard<CSV_Reader_PointAndClick>(d);
   EXPECT_EQ(b.names, "Name:\nA,B\nsay \"hi\"\ntwo\nlines\ncr\r\nlf\nCD\nAB\n");
   EXPECT_EQ(b.scores, "Score:\n90/100\n80/100\n70/100\n60/100\n50/100\n40/100\n");
@@ -324,7 +324,7 @@ TEST(ResultsMend, ARunSavedAfterATornLastLineKeepsItsOwnLine) {
     saveTamwick(d, "CD", 50);
     const bool ended = before.back() == '\r';
     EXPECT_EQ(readFile(d.file(kTamwick)), before + (ended ? "" : "\n") + "CD,50\n");
-    d.t.host.log().clear();
+    d.t.clearLog();
     Board b = showBoard<CSV_Reader_PointAndClick>(d);
     EXPECT_EQ(b.names, c.names);
     const std::vector<std::string> skipped{"Skipped malformed line 3 of " + kTamwick};

@@ -176,7 +176,7 @@ TEST(ScoreUpload, LeavingTheSceneNoLongerCutsTheDeliveryShort) {
 
   // The next run sends its own form only.
   storeRun(d.t.host.prefs(), "NEW");
-  d.t.host.log().clear();
+  d.t.clearLog();
   enterUploadScene(d);
   ASSERT_EQ(d.web->posts.size(), 2u);
   EXPECT_EQ(d.web->posts[1].body, expectedBody("NEW"));

@@ -10,6 +10,7 @@
 
 #include "platform/Host.h"
 #include "platform/PanelGroup.h"
+#include "support/LogLines.h"
 #include "support/RunUntil.h"
 
 namespace trainer::testing {
@@ -35,7 +36,7 @@ class FakeWebClient : public WebClient {
 class TestHost {
  public:
   explicit TestHost(double fps = 72.0, Services services = {}, Settings settings = {})
-      : host(std::move(services), std::move(settings)), dt(1.0 / fps) {}
+      : host(std::move(services), std::move(settings)), dt(1.0 / fps), log_(host.log()) {}
 
   Host host;
   double dt;
@@ -78,7 +79,9 @@ class TestHost {
     return clicked;
   }
 
-  const std::vector<std::string>& logLines() const { return const_cast<Host&>(host).log().lines(); }
+  // The host's log lines since the fixture was made (or last cleared), in order.
+  const std::vector<std::string>& logLines() const { return log_.lines(); }
+  void clearLog() { log_.clear(); }
   bool logged(const std::string& line) const {
     for (const auto& l : logLines())
       if (l == line) return true;
@@ -86,6 +89,9 @@ class TestHost {
   }
   // The frame index whose time is the first at or after `t` seconds.
   std::uint64_t frameAt(double t) const { return static_cast<std::uint64_t>(std::ceil(t / dt - 1e-6)); }
+
+ private:
+  LogLines log_;
 };
 
 }  // namespace trainer::testing
