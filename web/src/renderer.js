@@ -349,9 +349,9 @@ export class Renderer {
       item.clip = new ClipElement(url);
       item.videoTexture = item.clip.el ? new THREE.VideoTexture(item.clip.el) : null;
       // Uploaded into an unsized RGBA texture: a browser converts a video frame into it on a faster
-      // path than into the sized RGBA8 that three picks by default (on this machine's software GL
-      // about half the time a frame: 8 ms, not 17, for 2048x1024). Only new frames are uploaded:
-      // VideoTexture waits for the element's video frame callback.
+      // path than into the sized RGBA8 that three picks by default (on a software GL, 8 ms instead
+      // of 17 for a 2048x1024 frame). Only new frames are uploaded: VideoTexture waits for the
+      // element's video frame callback.
       if (item.videoTexture) item.videoTexture.internalFormat = 'RGBA';
       item.standIn = document.createElement('canvas');
       item.standInTexture = new THREE.CanvasTexture(item.standIn);

@@ -19,7 +19,7 @@ export class XrInput {
     this.active = null; // the XRInputSource whose ray is the pointer
     this.queue = []; // button and touchpad changes not yet handed to the host
     this.down = false;
-    this.rate = { wanted: 0, asked: 0 }; // the display rate the scripts want, and the one asked of the session
+    this.askedRate = 0; // the display rate last asked of the session, Hz
     // What next() gives back, filled again each frame.
     const pose = () => ({ position: [0, 0, 0], quaternion: [0, 0, 0, 1] });
     this.poses = { ray: { origin: [0, 0, 0], direction: [0, 0, -1] }, head: pose(), left: pose(), right: pose() };
@@ -58,7 +58,7 @@ export class XrInput {
     this.gl.xr.setReferenceSpaceType('local');
     await this.gl.xr.setSession(session);
     this.session = session;
-    this.rate.asked = 0;
+    this.askedRate = 0;
     this.sources.clear();
     for (const s of session.inputSources) this.addSource(s);
     session.addEventListener('inputsourceschange', (e) => {
@@ -90,8 +90,8 @@ export class XrInput {
   // else the nearest it offers.
   applyRefreshRate(hz) {
     const session = this.session;
-    if (!session || !(hz > 0) || this.rate.asked === hz || typeof session.updateTargetFrameRate !== 'function') return;
-    this.rate.asked = hz;
+    if (!session || !(hz > 0) || this.askedRate === hz || typeof session.updateTargetFrameRate !== 'function') return;
+    this.askedRate = hz;
     const offered = session.supportedFrameRates;
     let target = hz;
     if (offered && offered.length && !Array.prototype.includes.call(offered, hz))
