@@ -41,6 +41,10 @@ Json describeComponent(const Host& host, const Component& c, const BindingTable&
     j["clip"] = p->clip() ? Json(p->clip()->name) : Json(nullptr);
     j["playing"] = p->isPlaying();
     j["looping"] = p->isLooping;
+  } else if (auto* sound = dynamic_cast<const SoundSource*>(&c)) {
+    j["sound"] = sound->soundName;
+    j["playing"] = sound->isPlaying();
+    j["plays"] = sound->playCount();
   }
   if (const auto* records = table.find(c)) {
     Json list = Json::array();

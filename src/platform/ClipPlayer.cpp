@@ -5,7 +5,7 @@ namespace trainer {
 void ClipPlayer::setClip(ClipRef clip) {
   if (clip == clip_) return;
   clip_ = clip;
-  preparing_ = prepared_ = playing_ = playPending_ = false;
+  preparing_ = prepared_ = playing_ = playPending_ = mediaReady_ = false;
   position_ = 0;
 }
 
@@ -13,6 +13,7 @@ void ClipPlayer::prepare() {
   if (prepared_ || preparing_ || !clip_) return;
   preparing_ = true;
   prepareLeft_ = prepareTime;
+  prepareWaited_ = 0;
 }
 
 void ClipPlayer::play() {
@@ -32,7 +33,7 @@ void ClipPlayer::stop() {
   position_ = 0;
 }
 
-void ClipPlayer::advance(double dt) {
+void ClipPlayer::advance(double dt, double mediaWait) {
   if (playing_ && clip_) {
     position_ += dt;
     if (position_ >= clip_->length) {
@@ -46,7 +47,9 @@ void ClipPlayer::advance(double dt) {
   }
   if (preparing_) {
     prepareLeft_ -= dt;
-    if (prepareLeft_ <= 1e-9) {
+    prepareWaited_ += dt;
+    const bool mediaDone = mediaWait <= 0 || mediaReady_ || prepareWaited_ >= mediaWait - 1e-9;
+    if (prepareLeft_ <= 1e-9 && mediaDone) {
       preparing_ = false;
       prepared_ = true;
       if (playPending_) {

@@ -16,7 +16,8 @@ struct Clip {
 };
 using ClipRef = const Clip*;
 
-// A video surface. Preparing takes `prepareTime` seconds (0: ready in the next frame).
+// A video surface. Preparing takes `prepareTime` seconds (0: ready in the next frame). Where a
+// front end shows the picture itself, the host waits for its word as well (see advance).
 class ClipPlayer : public Component {
  public:
   bool isLooping = false;
@@ -37,8 +38,13 @@ class ClipPlayer : public Component {
   double position() const { return position_; }
   int playCount() const { return playCount_; }
 
-  // Called by the host in step 1 of every frame.
-  void advance(double dt);
+  // Called by the host in step 1 of every frame. With `mediaWait` above 0 a front end plays the
+  // clips: preparing also waits until it reports the clip's media ready, or `mediaWait` seconds
+  // have passed without a word, so a file that never loads does not hold the scenario.
+  void advance(double dt, double mediaWait = 0);
+  // The front end's word that the current clip's media can play through (or will never load);
+  // it holds until the clip changes.
+  void mediaReady() { mediaReady_ = true; }
 
  private:
   ClipRef clip_ = nullptr;
@@ -46,7 +52,9 @@ class ClipPlayer : public Component {
   bool prepared_ = false;
   bool playing_ = false;
   bool playPending_ = false;
+  bool mediaReady_ = false;
   double prepareLeft_ = 0;
+  double prepareWaited_ = 0;
   double position_ = 0;
   int playCount_ = 0;
 };
@@ -56,6 +64,8 @@ class SoundSource : public Component {
  public:
   std::string soundName;
   bool loop = false;
+  // Plays when its object first becomes active in the hierarchy (scene content, like the music).
+  bool playOnAwake = false;
   void play() {
     playing_ = true;
     ++playCount_;
@@ -65,7 +75,9 @@ class SoundSource : public Component {
   int playCount() const { return playCount_; }
 
  private:
+  friend class Host;
   bool playing_ = false;
+  bool awoken_ = false;
   int playCount_ = 0;
 };
 

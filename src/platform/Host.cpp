@@ -59,7 +59,7 @@ void Host::runFrame(double realSeconds) {
   outbox_->poll();
   for (std::size_t i = 0; i < players_.size(); ++i) {
     ClipPlayer* p = players_[i];
-    if (p->isAlive() && p->object().activeInHierarchy()) p->advance(dt_);
+    if (p->isAlive() && p->object().activeInHierarchy()) p->advance(dt_, clipMediaWait_);
   }
   while (!input_.empty()) {
     auto action = std::move(input_.front());
@@ -182,6 +182,8 @@ void Host::attached(Component& component) {
     if (!building_ && s->object().activeInHierarchy()) awakeScript(*s);
   } else if (auto* p = dynamic_cast<ClipPlayer*>(&component)) {
     players_.push_back(p);
+  } else if (auto* sound = dynamic_cast<SoundSource*>(&component)) {
+    if (!building_ && sound->object().activeInHierarchy()) awakeSound(*sound);
   } else if (auto* c = dynamic_cast<Collider*>(&component)) {
     colliders_.push_back(c);
   } else if (auto* cam = dynamic_cast<Camera*>(&component)) {
@@ -200,10 +202,21 @@ void Host::awakeScript(Script& script) {
   script.awake();
 }
 
+void Host::awakeSound(SoundSource& sound) {
+  if (sound.awoken_ || !sound.isAlive()) return;
+  sound.awoken_ = true;
+  if (sound.playOnAwake && sound.enabled()) sound.play();
+}
+
 void Host::awakeTree(SceneObject& object) {
   if (!object.isAlive() || !object.activeInHierarchy()) return;
-  for (std::size_t i = 0; i < object.components_.size(); ++i)
-    if (auto* s = dynamic_cast<Script*>(object.components_[i].get())) awakeScript(*s);
+  for (std::size_t i = 0; i < object.components_.size(); ++i) {
+    Component* c = object.components_[i].get();
+    if (auto* s = dynamic_cast<Script*>(c))
+      awakeScript(*s);
+    else if (auto* sound = dynamic_cast<SoundSource*>(c))
+      awakeSound(*sound);
+  }
   // Over a copy: an awake may destroy or move a child, which must not make its siblings skipped.
   // Removed objects stay in memory until the frame or scene start is over.
   const std::vector<SceneObject*> children = object.children();

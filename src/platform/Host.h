@@ -49,6 +49,10 @@ class Host {
   // ---- frames
   // Runs one frame whose real duration is `realSeconds`.
   void runFrame(double realSeconds);
+  // A front end that plays the clips itself: players prepare once it reports their media ready
+  // (ClipPlayer::mediaReady) or after `seconds` without a word. 0, the default: the players' own
+  // preparation time alone.
+  void setClipMediaWait(double seconds) { clipMediaWait_ = seconds; }
 
   // ---- scenes
   SceneLoader& loader() { return loader_; }
@@ -155,6 +159,7 @@ class Host {
   void resumeRoutines(WaitKind kind);
   void awakeTree(SceneObject& object);
   void awakeScript(Script& script);
+  void awakeSound(SoundSource& sound);
   void destroyTree(SceneObject& object);
   bool changeScene(const SceneEntry& entry);
   void buildScene(const std::string& name, int index, const std::function<void(Host&)>& build);
@@ -176,6 +181,7 @@ class Host {
   double realTime_ = 0;
   double dt_ = 0;
   double timeScale_ = 1;
+  double clipMediaWait_ = 0;
   std::uint64_t frame_ = 0;
   Phase phase_ = Phase::Outside;
   bool building_ = false;

@@ -35,7 +35,13 @@ class Renderer : public Component {
   Material material;
 };
 
-class MeshRenderer : public Renderer {};
+class MeshRenderer : public Renderer {
+ public:
+  // What it draws round the viewer: a whole sphere, or a sphere with a window open at the front
+  // that masks the sides of what lies behind it.
+  enum class Mesh { Sphere, SidesMask };
+  Mesh mesh = Mesh::Sphere;
+};
 
 // An image asset, known by name.
 struct Sprite {

@@ -155,11 +155,22 @@ TRAINER_REGISTER(SoundSource) {
   enabledFlag(t);
   t.field("sound", &SoundSource::soundName);
   t.field("loop", &SoundSource::loop);
+  t.field("playOnAwake", &SoundSource::playOnAwake);
 }
 
 TRAINER_REGISTER(ParticleEffect) { enabledFlag(t); }
 
-TRAINER_REGISTER(MeshRenderer) { materialColours(t); }
+TRAINER_REGISTER(MeshRenderer) {
+  materialColours(t);
+  t.property<std::string>(
+      "mesh",
+      [](const MeshRenderer& r) {
+        return std::string(r.mesh == MeshRenderer::Mesh::SidesMask ? "sidesMask" : "sphere");
+      },
+      [](MeshRenderer& r, std::string s) {
+        r.mesh = s == "sidesMask" ? MeshRenderer::Mesh::SidesMask : MeshRenderer::Mesh::Sphere;
+      });
+}
 
 TRAINER_REGISTER(Renderer) { materialColours(t); }
 

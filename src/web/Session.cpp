@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "content/Content.h"
+#include "platform/ClipPlayer.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer::web {
@@ -155,7 +158,9 @@ void Session::applyInput() {
   if (flags & InputFlag::headPose)
     if (Camera* camera = host_->mainCamera()) {
       Transform& head = camera->transform();
-      if (headset.positionalTracking) head.localPosition = wordVec3(in, Input::headPosition);
+      // A desktop page knows no head position: the scene's own stays.
+      if (headset.positionalTracking && (flags & InputFlag::headTracked))
+        head.localPosition = wordVec3(in, Input::headPosition);
       head.localRotation = wordQuat(in, Input::headRotation);
     }
   if (flags & (InputFlag::leftPose | InputFlag::rightPose)) findRig();
@@ -169,10 +174,25 @@ void Session::applyInput() {
   }
 }
 
+void Session::applyClipReadiness() {
+  const bool byPage = (input_[Input::flags] & InputFlag::clipsByPage) != 0;
+  host_->setClipMediaWait(byPage ? kClipMediaWaitSeconds : 0);
+  if (!byPage) return;
+  // Between frames nothing sets a clip, so an id listed now means the clip the page last saw.
+  const std::uint32_t count = std::min<std::uint32_t>(input_[Input::readyVideoCount], kReadyVideoSlots);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Component* c = view_.componentWithId(input_[Input::readyVideos + i]);
+    if (c && typeid(*c) == typeid(ClipPlayer)) static_cast<ClipPlayer*>(c)->mediaReady();
+  }
+}
+
 void Session::frame(double elapsedSeconds) {
+  // Before the frame, so the players' step 1 counts it.
+  applyClipReadiness();
   host_->queueInput([this] { applyInput(); });
   host_->runFrame(cappedFrameSeconds(elapsedSeconds));
   input_[Input::flags] &= ~(InputFlag::touchpadDown | InputFlag::touchpadUp);
+  input_[Input::readyVideoCount] = 0;
   view_.fill(*host_);
 }
 

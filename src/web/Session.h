@@ -23,6 +23,12 @@ namespace trainer::web {
 inline constexpr double kMaxFrameSeconds = 0.1;
 // 0 for a negative or non-finite time, else at most kMaxFrameSeconds.
 double cappedFrameSeconds(double elapsed);
+// While the page plays the clips: how long a clip may keep its player waiting for the page's word
+// that it can play. A file that never loads then counts as prepared, and the page shows its
+// stand-in; a few seconds is as long as a trainee should look at an empty sphere.
+inline constexpr double kClipMediaWaitSeconds = 4;
+// Entries of the input record's list of ready clips.
+inline constexpr std::uint32_t kReadyVideoSlots = Input::readyVideosEnd_ - Input::readyVideos + 1;
 
 class Session {
  public:
@@ -50,6 +56,7 @@ class Session {
 
  private:
   void applyInput();
+  void applyClipReadiness();
   void findRig();
 
   Print print_;

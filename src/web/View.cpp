@@ -215,6 +215,12 @@ void View::findElements(Host& host) {
     if (isUiKind(s.kind)) s.element = geometry.find(s.component->object());
 }
 
+Component* View::componentWithId(std::uint32_t id) const {
+  for (const Drawable& d : drawables_)
+    if (d.id == id) return d.component.get();
+  return nullptr;
+}
+
 std::uint32_t View::recordIdOf(const Component* component) const {
   if (!component) return 0;
   for (const Drawable& d : drawables_)
@@ -304,7 +310,9 @@ void View::fillRecord(std::size_t i, Host&) {
         w.vec3(MeshRecord::size, box->size);
         w.matrix(Record::matrix, compose(s.position + box->center, glm::quat(1, 0, 0, 0), glm::vec3(1.0f)));
       } else {
-        w.u32(MeshRecord::shape, 0);
+        const bool mask = typeid(renderer) == typeid(MeshRenderer) &&
+                          static_cast<const MeshRenderer&>(renderer).mesh == MeshRenderer::Mesh::SidesMask;
+        w.u32(MeshRecord::shape, mask ? 2 : 0);
         w.vec3(MeshRecord::size, glm::vec3(0));
       }
       break;
@@ -378,6 +386,8 @@ void View::fillHeader(Host& host) {
     w.matrix(Header::camera, compose(t.position(), t.rotation(), glm::vec3(1.0f)));
   }
   w.u32(Header::cameraFlags, camera);
+  const HeadsetRuntime& headset = host.headset();
+  w.f32(Header::refreshRate, headset.refreshRequests().empty() ? 0.0f : headset.refreshRate());
 
   const UiInput& input = host.uiInput();
   std::uint32_t pointer = 0;

@@ -35,6 +35,8 @@ class View {
   float recordFloat(std::size_t i, std::uint32_t word) const;
   std::string_view string(std::uint32_t id) const { return strings_[id].text; }
   std::uint32_t stringRevision(std::uint32_t id) const { return strings_[id].revision; }
+  // The live component behind the record with id `id`, if any.
+  Component* componentWithId(std::uint32_t id) const;
   // Times the drawables were collected afresh; stays put while the scene's drawables do.
   std::uint64_t rebuilds() const { return rebuilds_; }
   // Times a string took new bytes (the only other time a fill may allocate).

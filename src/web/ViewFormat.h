@@ -45,7 +45,8 @@ inline constexpr std::uint32_t kViewVersion = 1;
   X(pointerHit, 3, f32)    /* where it meets the hovered control (pointerFlag hit), world */ \
   X(hoveredId, 1, u32)     /* record id of the hovered control, 0 for none */                \
   X(cameraFlags, 1, u32)   /* cameraFlag bits */                                             \
-  X(camera, 16, mat)       /* the main camera object's world matrix (cameraFlag present) */
+  X(camera, 16, mat)       /* the main camera object's world matrix (cameraFlag present) */  \
+  X(refreshRate, 1, f32)   /* the display rate the scripts last asked for, Hz; 0 for none */
 
 // Every record starts with these words; the payload that follows depends on the kind.
 #define TRAINER_VIEW_RECORD(X)                                                                     \
@@ -83,14 +84,16 @@ inline constexpr std::uint32_t kViewVersion = 1;
   X(height, 1, f32)
 
 // A mesh renderer. A sphere (shape 0) is one of the spheres round the viewer, seen from inside: a
-// radius of 1 m under its matrix, so the larger of two spheres lies behind the smaller. A box
-// (shape 1, a prop with a box collider) is `size` metres along the unit axes of its matrix,
+// radius of 1 m under its matrix, so the larger of two spheres lies behind the smaller. A sides
+// mask (shape 2) is such a sphere with a window open at the front (+z under its matrix): 100
+// degrees wide and 60 high, centred on the horizon; it hides only the sides of what lies behind.
+// A box (shape 1, a prop with a box collider) is `size` metres along the unit axes of its matrix,
 // centred on the matrix's origin. Colours are the material's "_Tint" and "_Color" (recordFlag
 // hasTint/hasColor say whether it has them).
-#define TRAINER_VIEW_MESH(X)             \
-  X(tint, 4, f32)                        \
-  X(color, 4, f32)                       \
-  X(shape, 1, u32) /* 0 sphere, 1 box */ \
+#define TRAINER_VIEW_MESH(X)                           \
+  X(tint, 4, f32)                                      \
+  X(color, 4, f32)                                     \
+  X(shape, 1, u32) /* 0 sphere, 1 box, 2 sides mask */ \
   X(size, 3, f32)  /* a box's size, metres */
 
 // A clip player: the page plays `videoFile` (relative to the content folder) on the mesh record
@@ -127,6 +130,10 @@ inline constexpr std::uint32_t kViewVersion = 1;
   X(playCount, 1, u32)
 
 // The input record at trainer_input(), written by the page before each trainer_frame().
+// Clips: with inputFlag clipsByPage the page plays the clips on elements of its own, and a player
+// is prepared only once the page lists its video record's id in readyVideos (its element can play
+// through, or its file will not load), or a few seconds into its preparation without a word. The
+// page lists the clips whose record is not yet prepared; the list counts for one frame.
 #define TRAINER_VIEW_INPUT(X)                                                                    \
   X(flags, 1, u32)            /* inputFlag bits */                                               \
   X(activeController, 1, u32) /* 0 none, 1 left remote, 2 right remote, 3 touchpad, 4 gamepad */ \
@@ -137,7 +144,9 @@ inline constexpr std::uint32_t kViewVersion = 1;
   X(leftPosition, 3, f32) /* local to the left hand anchor's parent */                           \
   X(leftRotation, 4, f32)                                                                        \
   X(rightPosition, 3, f32)                                                                       \
-  X(rightRotation, 4, f32)
+  X(rightRotation, 4, f32)                                                                       \
+  X(readyVideoCount, 1, u32) /* entries of readyVideos this frame */                             \
+  X(readyVideos, 8, u32)     /* video record ids whose clip the page can play (inputFlag clipsByPage) */
 
 // Bit lists: X(name, bit).
 #define TRAINER_VIEW_KINDS(X) \
@@ -164,17 +173,19 @@ inline constexpr std::uint32_t kViewVersion = 1;
 
 #define TRAINER_VIEW_CAMERA_FLAGS(X) X(present, 0) X(positionalTracking, 1)
 
-#define TRAINER_VIEW_INPUT_FLAGS(X)                                                                  \
-  X(pointer, 0)       /* pointerOrigin/Direction hold this frame's ray */                            \
-  X(pointerDown, 1)   /* its button is down */                                                       \
-  X(headsetOn, 2)     /* an immersive session runs (a change puts the headset on or takes it off) */ \
-  X(leftConnected, 3) /* a left remote is tracked */                                                 \
-  X(rightConnected, 4)                                                                               \
-  X(touchpadDown, 5) /* went down since the last frame */                                            \
-  X(touchpadUp, 6)   /* went up since the last frame */                                              \
-  X(headPose, 7)     /* headPosition/Rotation hold the head's pose */                                \
-  X(leftPose, 8)                                                                                     \
-  X(rightPose, 9)
+#define TRAINER_VIEW_INPUT_FLAGS(X)                                                                      \
+  X(pointer, 0)       /* pointerOrigin/Direction hold this frame's ray */                                \
+  X(pointerDown, 1)   /* its button is down */                                                           \
+  X(headsetOn, 2)     /* an immersive session runs (a change puts the headset on or takes it off) */     \
+  X(leftConnected, 3) /* a left remote is tracked */                                                     \
+  X(rightConnected, 4)                                                                                   \
+  X(touchpadDown, 5) /* went down since the last frame */                                                \
+  X(touchpadUp, 6)   /* went up since the last frame */                                                  \
+  X(headPose, 7)     /* headPosition/Rotation hold the head's pose */                                    \
+  X(leftPose, 8)                                                                                         \
+  X(rightPose, 9)                                                                                        \
+  X(clipsByPage, 10) /* the page plays the clips: a player is prepared once its id is listed as ready */ \
+  X(headTracked, 11) /* headPosition is tracked (a headset); without it the head only turns */
 
 // ---- the offsets, in words, generated from the lists above
 #define TRAINER_VIEW_ENUM(name, words, type) name, name##End_ = name + (words)-1,

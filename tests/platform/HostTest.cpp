@@ -576,6 +576,92 @@ TEST(HostScenes, SurvivorsKeepTheirState) {
   EXPECT_EQ(t.host.find("doomed"), nullptr);
 }
 
+// Where a front end plays the clips, a player prepares on its word as well as after its own time,
+// and a clip that never gets the word is not waited for past the limit.
+TEST(HostMedia, APlayerWaitsForTheFrontEndsWordOrItsLimit) {
+  const Clip intro{"Intro", 10.0, "intro.webm"};
+  const struct {
+    const char* what;
+    double prepareTime, wait;
+    int wordAfterFrames;  // -1: no word
+    int preparedAfterFrames;
+  } cases[] = {
+      {"no front end: its own time", 0.25, 0, -1, 18}, {"no front end, no time: the next frame", 0, 0, -1, 1},
+      {"a word within its own time", 0.25, 4, 5, 18},  {"a word after it", 0.25, 4, 100, 101},
+      {"a word before it prepares", 0, 4, 0, 1},       {"no word: the limit", 0, 4, -1, 288},
+  };
+  for (const auto& c : cases) {
+    TestHost t;
+    t.host.setClipMediaWait(c.wait);
+    ClipPlayer* player = nullptr;
+    t.scene([&](Host& h) {
+      player = &h.createObject("Player").addComponent<ClipPlayer>();
+      player->prepareTime = c.prepareTime;
+      player->setClip(&intro);
+      player->play();
+    });
+    int frames = 0;
+    for (; !player->isPrepared() && frames < 1000; ++frames) {
+      if (frames == c.wordAfterFrames) player->mediaReady();
+      t.frame();
+    }
+    EXPECT_EQ(frames, c.preparedAfterFrames) << c.what;
+    EXPECT_TRUE(player->isPlaying()) << c.what << ": the play asked for starts once prepared";
+    EXPECT_EQ(player->playCount(), 1) << c.what;
+  }
+}
+
+TEST(HostMedia, TheWordHoldsForTheClipItWasGivenFor) {
+  const Clip first{"First", 5.0, "first.webm"}, second{"Second", 5.0, "second.webm"};
+  TestHost t;
+  t.host.setClipMediaWait(4);
+  ClipPlayer* player = nullptr;
+  t.scene([&](Host& h) { player = &h.createObject("Player").addComponent<ClipPlayer>(); });
+  player->setClip(&first);
+  player->mediaReady();
+  player->setClip(&second);
+  player->prepare();
+  t.frame(10);
+  EXPECT_FALSE(player->isPrepared()) << "the word was about the first clip";
+  player->mediaReady();
+  t.frame();
+  EXPECT_TRUE(player->isPrepared());
+}
+
+TEST(HostMedia, ASoundThatPlaysOnAwakePlaysOnceItsObjectFirstBecomesActive) {
+  TestHost t;
+  t.scene([](Host& h) {
+    auto sound = [](SceneObject& o, bool onAwake) -> SoundSource& {
+      auto& s = o.addComponent<SoundSource>();
+      s.playOnAwake = onAwake;
+      return s;
+    };
+    sound(h.createObject("Music"), true);
+    sound(h.createObject("Plain"), false);
+    sound(h.createObject("Off"), true).setEnabled(false);
+    SceneObject& later = h.createObject("Later");
+    sound(later.createChild("Sound"), true);
+    later.setActive(false);
+  });
+  const auto plays = [&](const char* path) { return t.get<SoundSource>(path).playCount(); };
+  EXPECT_EQ(plays("Music"), 1);
+  EXPECT_TRUE(t.get<SoundSource>("Music").isPlaying());
+  EXPECT_EQ(plays("Plain"), 0);
+  EXPECT_EQ(plays("Off"), 0) << "a disabled source stays silent";
+  EXPECT_EQ(plays("Later/Sound"), 0) << "its object is not active yet";
+  t.frame();
+  t.obj("Later").setActive(true);
+  EXPECT_EQ(plays("Later/Sound"), 1);
+  t.obj("Later").setActive(false);
+  t.obj("Later").setActive(true);
+  EXPECT_EQ(plays("Later/Sound"), 1) << "only the first activation plays it";
+
+  t.host.keepAcrossScenes(t.obj("Music"));
+  t.scene([](Host& h) { h.createObject("Fresh"); }, "next");
+  t.frame();
+  EXPECT_EQ(plays("Music"), 1) << "a survivor does not start again in the next scene";
+}
+
 }  // namespace
 }  // namespace trainer
 

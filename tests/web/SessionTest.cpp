@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "flow/PlayerEvents.h"
+#include "platform/ClipPlayer.h"
 #include "platform/FileSystem.h"
 #include "platform/PrefStore.h"
 #include "platform/Selectable.h"
@@ -35,6 +36,18 @@ class SessionTest : public ::testing::Test {
   Session session{[this](const std::string& line) { printed.push_back(line); }};
 
   void put(std::uint32_t at, float v) { std::memcpy(session.input() + at, &v, sizeof v); }
+  // The id of the record of `kind` at `path` in the view; 0 when there is none.
+  std::uint32_t recordId(const std::string& path, DrawKind kind) const {
+    const View& view = session.view();
+    for (std::size_t i = 0; i < view.recordCount(); ++i)
+      if (view.string(view.record(i)[Record::path]) == path &&
+          view.record(i)[Record::kind] == static_cast<std::uint32_t>(kind))
+        return view.record(i)[Record::id];
+    return 0;
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) session.frame(1.0 / 72);
+  }
   void put(std::uint32_t at, const glm::vec3& v) {
     for (int i = 0; i < 3; ++i) put(at + i, v[i]);
   }
@@ -88,7 +101,7 @@ TEST_F(SessionTest, TheInputRecordDrivesTheHeadsetAndTheRig) {
 
   const glm::quat turn = glm::angleAxis(glm::radians(40.0f), glm::vec3(0, 1, 0));
   session.input()[Input::flags] = InputFlag::headsetOn | InputFlag::leftConnected | InputFlag::touchpadDown |
-                                  InputFlag::headPose | InputFlag::leftPose;
+                                  InputFlag::headPose | InputFlag::headTracked | InputFlag::leftPose;
   session.input()[Input::activeController] = static_cast<std::uint32_t>(ControllerId::LeftRemote);
   put(Input::headPosition, glm::vec3(0.1f, 1.7f, 0));
   put(Input::headRotation, turn);
@@ -112,9 +125,16 @@ TEST_F(SessionTest, TheInputRecordDrivesTheHeadsetAndTheRig) {
   EXPECT_FALSE(host.headset().headsetOn());
   EXPECT_EQ(takenOff, 1) << "a cleared headsetOn flag takes the headset off";
 
-  // Positional tracking switched off keeps the head where the scene put it.
-  host.headset().positionalTracking = false;
+  // An untracked head (a desktop page) and positional tracking switched off keep the head where
+  // it was; the turn still counts.
   put(Input::headPosition, glm::vec3(5, 5, 5));
+  session.input()[Input::flags] &= ~InputFlag::headTracked;
+  put(Input::headRotation, glm::quat(1, 0, 0, 0));
+  session.frame(1.0 / 72);
+  EXPECT_NEAR(head.localPosition.y, 1.7f, 1e-6f);
+  EXPECT_NEAR(glm::dot(head.localRotation, glm::quat(1, 0, 0, 0)), 1.0f, 1e-5f);
+  session.input()[Input::flags] |= InputFlag::headTracked;
+  host.headset().positionalTracking = false;
   session.frame(1.0 / 72);
   EXPECT_NEAR(head.localPosition.y, 1.7f, 1e-6f);
 }
@@ -157,6 +177,63 @@ TEST_F(SessionTest, ThePointerOfTheInputRecordPressesAndClicks) {
   pointAt({0, 1.5f, 2}, true);
   pointAt({1, 1.5f, 2}, false);
   EXPECT_EQ(clicks, 1) << "released off the control: no click";
+}
+
+// While the page plays the clips, the restaurant's intro waits for the page's word that its video
+// can play; a clip that gets no word (its file never loads) is waited for a few seconds only.
+TEST_F(SessionTest, ThePageSaysWhenAClipCanPlay) {
+  Session native([](const std::string&) {});
+  ASSERT_EQ(native.start(kContent, "", "3. Tamwick Restaurant", memoryServices), "");
+  native.frame(1.0 / 72);
+  EXPECT_TRUE(native.host().find("Player")->getComponent<ClipPlayer>()->isPlaying())
+      << "without the page's clips, as the native host: ready in the first frame";
+
+  ASSERT_EQ(session.start(kContent, "", "3. Tamwick Restaurant", memoryServices), "");
+  const ClipPlayer& player = *session.host().find("Player")->getComponent<ClipPlayer>();
+  const ClipPlayer& idle = *session.host().find("Player2")->getComponent<ClipPlayer>();
+  session.input()[Input::flags] |= InputFlag::clipsByPage;
+  frames(36);
+  EXPECT_FALSE(player.isPrepared());
+  EXPECT_FALSE(player.isPlaying()) << "the intro waits for its video";
+
+  session.input()[Input::readyVideoCount] = 1;
+  session.input()[Input::readyVideos] = recordId("Player", DrawKind::video);
+  frames(1);
+  EXPECT_TRUE(player.isPlaying()) << "prepared on the word, and the controller starts the intro";
+  EXPECT_EQ(session.input()[Input::readyVideoCount], 0u) << "the list counts for one frame";
+  ASSERT_NE(idle.clip(), nullptr);
+  EXPECT_EQ(idle.clip()->name, "Idle Loop Counter") << "the idle loop prepares as the intro starts";
+
+  frames(static_cast<int>(kClipMediaWaitSeconds * 72) - 1);
+  EXPECT_FALSE(idle.isPrepared());
+  frames(1);
+  EXPECT_TRUE(idle.isPrepared()) << "no word for the idle loop: prepared after the longest wait";
+}
+
+// The music starts with the bonus scene and plays on, the same source under the same record,
+// through the end scene and the board without starting again.
+TEST_F(SessionTest, TheMusicStartsInTheBonusSceneAndPlaysOnToTheBoard) {
+  ASSERT_EQ(session.start(kContent, "", "4. Bonus Point Scene", memoryServices), "");
+  frames(1);
+  Ref<SoundSource> music(session.host().find("Music")->getComponent<SoundSource>());
+  const std::uint32_t id = recordId("Music", DrawKind::sound);
+  ASSERT_NE(id, 0u);
+  EXPECT_TRUE(music->isPlaying());
+  EXPECT_TRUE(music->loop);
+  EXPECT_EQ(music->playCount(), 1);
+  for (const char* next : {"5. Tamwick End", "6. Tamwick Scoreboard"}) {
+    session.host().loader().loadScene(next);
+    frames(2);
+    ASSERT_EQ(session.host().loader().activeSceneName(), next);
+    ASSERT_TRUE(music) << next;
+    EXPECT_TRUE(music->isPlaying()) << next;
+    EXPECT_EQ(music->playCount(), 1) << next << ": not started again";
+    EXPECT_EQ(recordId("Music", DrawKind::sound), id) << next << ": the page's sound carries on";
+    int musicRecords = 0;
+    for (std::size_t i = 0; i < session.view().recordCount(); ++i)
+      musicRecords += session.view().string(session.view().record(i)[Record::path]) == "Music";
+    EXPECT_EQ(musicRecords, 1) << next << ": the scene's own music object is gone";
+  }
 }
 
 }  // namespace

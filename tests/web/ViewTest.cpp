@@ -67,6 +67,9 @@ class ViewTest : public ::testing::Test {
       sphere.transform().localPosition = {0, 1.6f, 0};
       sphere.transform().localScale = glm::vec3(10);
       sphere.addComponent<MeshRenderer>().material.setColor("_Tint", {0.5f, 0.5f, 0.5f, 1});
+      SceneObject& mask = sphere.createChild("Mask");
+      mask.transform().localScale = glm::vec3(0.9f);
+      mask.addComponent<MeshRenderer>().mesh = MeshRenderer::Mesh::SidesMask;
 
       SceneObject& prop = h.createObject("Prop");
       prop.transform().localPosition = {2, 0, 0};
@@ -125,6 +128,7 @@ TEST_F(ViewTest, EachKindCarriesWhatItsRendererNeeds) {
   EXPECT_EQ(color(sphere, MeshRecord::tint), (Color{0.5f, 0.5f, 0.5f, 1}));
   EXPECT_FLOAT_EQ(glm::length(column(sphere, 0)), 10.0f);
   EXPECT_EQ(column(sphere, 3), glm::vec3(0, 1.6f, 0));
+  EXPECT_EQ(word(at("Sphere/Mask", DrawKind::mesh), MeshRecord::shape), 2u) << "a sphere open at the front";
 
   const std::size_t prop = at("Prop", DrawKind::mesh);
   EXPECT_EQ(word(prop, MeshRecord::shape), 1u) << "a prop with a box collider is drawn as the box";
@@ -160,6 +164,13 @@ TEST_F(ViewTest, EachKindCarriesWhatItsRendererNeeds) {
 
   EXPECT_TRUE(header(Header::cameraFlags) & CameraFlag::present);
   EXPECT_EQ(view.string(header(Header::sceneName)), "Test Scene");
+  float rate;
+  std::memcpy(&rate, view.header() + Header::refreshRate, sizeof rate);
+  EXPECT_EQ(rate, 0.0f) << "no script asked for a refresh rate";
+  t.host.headset().requestRefreshRate(72);
+  view.fill(t.host);
+  std::memcpy(&rate, view.header() + Header::refreshRate, sizeof rate);
+  EXPECT_EQ(rate, 72.0f);
   EXPECT_EQ(header(Header::recordCount), view.recordCount());
 }
 

@@ -37,12 +37,50 @@ export class WasmHost {
     this.view = new View(this.layout, memory);
     const inp = this.layout.input;
     this.in = {};
-    for (const name of ['flags', 'activeController', 'pointerOrigin', 'pointerDirection', 'headPosition', 'headRotation', 'leftPosition', 'leftRotation', 'rightPosition', 'rightRotation'])
+    for (const name of ['flags', 'activeController', 'pointerOrigin', 'pointerDirection', 'headPosition', 'headRotation', 'leftPosition', 'leftRotation', 'rightPosition', 'rightRotation', 'readyVideoCount', 'readyVideos'])
       this.in[name] = need(inp, name, 'input');
+    // The ready list runs up to the next field of the record.
+    const next = Object.values(inp).filter((at) => at > this.in.readyVideos);
+    this.readySlots = Math.min(...next) - this.in.readyVideos;
     this.inFlag = {};
-    for (const name of ['pointer', 'pointerDown', 'headsetOn', 'leftConnected', 'rightConnected', 'touchpadDown', 'touchpadUp', 'headPose', 'leftPose', 'rightPose'])
+    for (const name of ['pointer', 'pointerDown', 'headsetOn', 'leftConnected', 'rightConnected', 'touchpadDown', 'touchpadUp', 'headPose', 'leftPose', 'rightPose', 'clipsByPage', 'headTracked'])
       this.inFlag[name] = need(this.layout.inputFlags, name, 'inputFlags');
+    this.buffer = null;
     this.running = false;
+  }
+
+  // Typed arrays over the module's memory, made again only when the memory has grown.
+  arrays() {
+    const buf = this.memory();
+    if (buf !== this.buffer) {
+      this.buffer = buf;
+      this.u32 = new Uint32Array(buf);
+      this.f32 = new Float32Array(buf);
+    }
+  }
+
+  // Into the host's left-handed world: z mirrored, rotations' x and y turned round.
+  point(at, v) {
+    const f32 = this.f32;
+    f32[at] = v[0];
+    f32[at + 1] = v[1];
+    f32[at + 2] = -v[2];
+  }
+
+  rotation(at, q) {
+    const f32 = this.f32;
+    f32[at] = -q[0];
+    f32[at + 1] = -q[1];
+    f32[at + 2] = q[2];
+    f32[at + 3] = q[3];
+  }
+
+  // A pose without a position (a desktop head) only turns.
+  pose(base, pose, position, rotation) {
+    if (!pose) return false;
+    if (pose.position) this.point(base + position, pose.position);
+    this.rotation(base + rotation, pose.quaternion);
+    return true;
   }
 
   withStrings(texts, fn) {
@@ -68,30 +106,19 @@ export class WasmHost {
   }
 
   // input: { ray: {origin, direction} | null, down, headsetOn, left, right, active (0-4),
-  //   touchpadDown, touchpadUp, head: {position, quaternion} | null, leftPose, rightPose }
-  frame(elapsed, input) {
-    const buf = this.memory();
+  //   touchpadDown, touchpadUp, head: {position | null, quaternion} | null, leftPose, rightPose }
+  // readyVideos: the ids of the video records whose clip the page can play (the page plays the
+  //   clips, so the host waits for this word before a clip counts as prepared).
+  frame(elapsed, input, readyVideos) {
+    this.arrays();
+    const { u32, in: at } = this;
     const base = this.mod._trainer_input() >>> 2;
-    const u32 = new Uint32Array(buf);
-    const f32 = new Float32Array(buf);
     const F = this.inFlag;
-    let flags = 0;
-    // Into the host's left-handed world: z mirrored, rotations' x and y turned round.
-    const point = (at, v) => {
-      f32[at] = v[0];
-      f32[at + 1] = v[1];
-      f32[at + 2] = -v[2];
-    };
-    const rotation = (at, q) => {
-      f32[at] = -q[0];
-      f32[at + 1] = -q[1];
-      f32[at + 2] = q[2];
-      f32[at + 3] = q[3];
-    };
+    let flags = F.clipsByPage;
     if (input.ray) {
       flags |= F.pointer;
-      point(base + this.in.pointerOrigin, input.ray.origin);
-      point(base + this.in.pointerDirection, input.ray.direction);
+      this.point(base + at.pointerOrigin, input.ray.origin);
+      this.point(base + at.pointerDirection, input.ray.direction);
     }
     if (input.down) flags |= F.pointerDown;
     if (input.headsetOn) flags |= F.headsetOn;
@@ -99,14 +126,15 @@ export class WasmHost {
     if (input.right) flags |= F.rightConnected;
     if (input.touchpadDown) flags |= F.touchpadDown;
     if (input.touchpadUp) flags |= F.touchpadUp;
-    for (const [pose, flag, pos, rot] of [[input.head, F.headPose, 'headPosition', 'headRotation'], [input.leftPose, F.leftPose, 'leftPosition', 'leftRotation'], [input.rightPose, F.rightPose, 'rightPosition', 'rightRotation']]) {
-      if (!pose) continue;
-      flags |= flag;
-      point(base + this.in[pos], pose.position);
-      rotation(base + this.in[rot], pose.quaternion);
-    }
-    u32[base + this.in.flags] = flags;
-    u32[base + this.in.activeController] = input.active ?? 0;
+    if (this.pose(base, input.head, at.headPosition, at.headRotation)) flags |= F.headPose | (input.head.position ? F.headTracked : 0);
+    if (this.pose(base, input.leftPose, at.leftPosition, at.leftRotation)) flags |= F.leftPose;
+    if (this.pose(base, input.rightPose, at.rightPosition, at.rightRotation)) flags |= F.rightPose;
+    u32[base + at.flags] = flags;
+    u32[base + at.activeController] = input.active ?? 0;
+    // More than fit wait for a later frame: the page lists a clip until the host counts it prepared.
+    const ready = Math.min(readyVideos?.length ?? 0, this.readySlots);
+    for (let i = 0; i < ready; i++) u32[base + at.readyVideos + i] = readyVideos[i];
+    u32[base + at.readyVideoCount] = ready;
     if (this.mod._trainer_frame(elapsed) !== 0) throw new Error('no host is running');
     return this.view.read(this.mod._trainer_view());
   }

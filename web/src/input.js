@@ -5,6 +5,8 @@ import * as THREE from 'three';
 const LOOK_SPEED = 0.003; // radians per pixel; a drag pulls the world along with the mouse
 const ndc = new THREE.Vector2();
 const raycaster = new THREE.Raycaster();
+const lookFrom = new THREE.Vector3();
+const lookAlong = new THREE.Vector3();
 
 export class DesktopInput {
   constructor(canvas, camera, { isOverControl }) {
@@ -24,6 +26,9 @@ export class DesktopInput {
     window.addEventListener('pointerup', (e) => this.onUp(e));
     window.addEventListener('keydown', (e) => this.onKey(e));
     this.keysHeld = new Set();
+    // What next() gives back, filled again each frame.
+    this.ray = { origin: [0, 0, 0], direction: [0, 0, 1] };
+    this.out = { ray: this.ray, down: false };
     window.addEventListener('keyup', (e) => this.keysHeld.delete(e.key));
     this.onShortcut = null; // (key) -> handled
   }
@@ -87,31 +92,37 @@ export class DesktopInput {
     this.camera.updateMatrixWorld();
   }
 
-  rayAt(p) {
+  // The ray through `p` (CSS pixels of the canvas), into `out` or a new one.
+  rayAt(p, out = { origin: [0, 0, 0], direction: [0, 0, 1] }) {
     const w = this.canvas.clientWidth || 1;
     const h = this.canvas.clientHeight || 1;
     ndc.set((p.x / w) * 2 - 1, 1 - (p.y / h) * 2);
     this.camera.updateMatrixWorld();
     raycaster.setFromCamera(ndc, this.camera);
-    const { origin, direction } = raycaster.ray;
-    return { origin: origin.toArray(), direction: direction.toArray() };
+    raycaster.ray.origin.toArray(out.origin);
+    raycaster.ray.direction.toArray(out.direction);
+    return out;
   }
 
-  forward() {
-    const o = new THREE.Vector3();
-    const d = new THREE.Vector3();
-    this.camera.getWorldPosition(o);
-    this.camera.getWorldDirection(d);
-    return { origin: o.toArray(), direction: d.toArray() };
+  forward(out = { origin: [0, 0, 0], direction: [0, 0, 1] }) {
+    this.camera.getWorldPosition(lookFrom).toArray(out.origin);
+    this.camera.getWorldDirection(lookAlong).toArray(out.direction);
+    return out;
   }
 
   // The pointer for the next host frame: at most one button change per frame, so a press and
   // release that come between two frames still reach the host as two frames.
   next() {
+    const out = this.out;
     const change = this.queue.shift();
-    if (change) return { ray: change.ray, down: change.down };
-    const ray = this.aimed ?? (this.mouse ? this.rayAt(this.mouse) : this.forward());
-    return { ray, down: this.down };
+    if (change) {
+      out.ray = change.ray;
+      out.down = change.down;
+      return out;
+    }
+    out.ray = this.aimed ?? (this.mouse ? this.rayAt(this.mouse, this.ray) : this.forward(this.ray));
+    out.down = this.down;
+    return out;
   }
 }
 

@@ -9,7 +9,7 @@ import { Controller, XrInput } from './xr.js';
 const MAX_ELAPSED = 0.1; // seconds: a hidden tab must not race the timeline
 const params = new URLSearchParams(location.search);
 // For tests: host seconds per real second (each frame still at most the host's cap).
-const speed = Math.max(0.01, Number(params.get('speed')) || 1);
+let speed = Math.max(0.01, Number(params.get('speed')) || 1);
 
 const logLines = [];
 const errors = [];
@@ -71,7 +71,10 @@ async function main() {
     });
   }
 
-  const head = { position: [0, 0, 0], quaternion: [0, 0, 0, 1] };
+  // At the desktop the head only turns (the mouse-look); where it is, the scene says.
+  const head = { position: null, quaternion: [0, 0, 0, 1] };
+  // The desktop's input for a frame, filled again each frame.
+  const desktopInput = { ray: null, down: false, headsetOn: true, left: false, right: false, active: Controller.none, head };
   const rigInverse = new THREE.Matrix4();
   let last = null;
   let frames = 0;
@@ -91,11 +94,15 @@ async function main() {
     } else {
       input.applyLook();
       const p = input.next();
-      head.quaternion = renderer.camera.quaternion.toArray();
-      frameInput = { ray: p.ray, down: p.down, headsetOn, left: false, right: false, active: Controller.none, head };
+      renderer.camera.quaternion.toArray(head.quaternion);
+      frameInput = desktopInput;
+      frameInput.ray = p.ray;
+      frameInput.down = p.down;
+      frameInput.headsetOn = headsetOn;
     }
     sentHeadset = frameInput.headsetOn;
-    const drawables = host.frame(elapsed * speed, frameInput);
+    const drawables = host.frame(elapsed * speed, frameInput, renderer.readyVideos);
+    if (presenting) xr.applyRefreshRate(host.view.header.refreshRate);
     placeRig(renderer, host.view, rigInverse, presenting);
     renderer.update(drawables, elapsed);
     renderer.render();
@@ -209,6 +216,9 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
       headsetOn: headset(),
       pointer: renderer.gl.xr.isPresenting ? ['none', 'left', 'right', 'touchpad'][xr.lastActive] ?? 'none' : 'mouse',
       sounds: renderer.sounds.playing(),
+      // The immersive session's display rate, and the rate the scripts asked for.
+      frameRate: xr.session?.frameRate ?? null,
+      refreshRate: view.header.refreshRate,
       confetti: [...renderer.items.values()].some((i) => i.kind === 'particles' && i.obj.visible),
     }),
     // The rectangle on screen (CSS pixels of the page) of the control, panel or text at `path`.
@@ -236,10 +246,15 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
       const out = [];
       for (const [id, item] of renderer.items) {
         if (item.kind !== 'video' || !item.d) continue;
-        out.push({ id, clip: view.string(item.d.clip), showing: item.showing ?? null, playing: view.has(item.d, 'playing'), elementTime: item.clip?.el?.currentTime ?? null, position: item.d.position });
+        const quality = item.clip?.el?.getVideoPlaybackQuality?.();
+        // Frames the element decoded and put on screen.
+        const framesShown = quality ? quality.totalVideoFrames - quality.droppedVideoFrames : 0;
+        out.push({ id, path: item.d.path, framesShown, clip: view.string(item.d.clip), showing: item.showing ?? null, playing: view.has(item.d, 'playing'), prepared: view.has(item.d, 'prepared'), ready: item.clip?.ready ?? false, failed: item.clip?.failed ?? false, elementTime: item.clip?.el?.currentTime ?? null, position: item.d.position });
       }
       return out;
     },
+    // Each sound's element: [{ id, url, starts, paused, loop, time }].
+    audio: () => renderer.sounds.details(),
     // The centre of the element at `path` in the immersive session's reference space (the rig).
     centreInRig(path, kind = 'control') {
       const d = find(path, kind);
@@ -258,6 +273,11 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
     // The mean colour (0-255 RGB) inside each rectangle (CSS pixels of the canvas) as drawn in the
     // next frame, read straight after drawing it.
     meanColours: (rects) => new Promise((resolve) => reads.push({ rects, resolve })),
+    // Host seconds per real second from now on, as the `speed` parameter sets them at the start.
+    setSpeed(x) {
+      speed = Math.max(0.01, Number(x) || 1);
+      renderer.timeScale = speed;
+    },
     enterVr: () => xr.enter(),
     exitVr: () => xr.exit(),
   };

@@ -1,10 +1,11 @@
 // Clips on video elements and sounds on audio elements. The host says what should play; these
-// follow it, and report back when a clip's element can play through (the clip is prepared).
+// follow it, and tell when a clip's element can play through, which is when the host counts the
+// clip as prepared.
 
 const DRIFT = 0.35; // seconds a video may lag or lead the host's clip position before a seek
 
 export class ClipElement {
-  constructor(url, onState) {
+  constructor(url) {
     this.url = url;
     this.failed = !url;
     this.prepared = false;
@@ -17,18 +18,21 @@ export class ClipElement {
     v.preload = 'auto';
     v.crossOrigin = 'anonymous';
     v.addEventListener('canplaythrough', () => {
-      if (!this.prepared) {
-        this.prepared = true;
-        onState?.('prepared');
-      }
+      this.prepared = true;
     });
+    // A file that will not load shows the clip's stand-in, and must not hold the clip up.
     v.addEventListener('error', () => {
       this.failed = true;
-      onState?.('failed');
     });
     v.src = url;
     v.load();
     this.el = v;
+  }
+
+  // Whether the host may count the clip as prepared: its element can play through, or it has no
+  // element to wait for (no file, or one that failed).
+  get ready() {
+    return this.prepared || this.failed;
   }
 
   // state: 'stopped' | 'paused' | 'playing'; time: the host's position in the clip (seconds);
@@ -85,7 +89,7 @@ export class SoundBoard {
       const el = new Audio();
       el.preload = 'auto';
       el.src = url;
-      s = { el, url, playCount: -1, wasPlaying: false };
+      s = { el, url, playCount: -1, wasPlaying: false, starts: 0 };
       this.sounds.set(id, s);
     }
     s.seen = seen;
@@ -96,6 +100,7 @@ export class SoundBoard {
     s.wasPlaying = playing;
     s.playCount = playCount;
     if (start) {
+      s.starts++;
       s.el.currentTime = 0;
       s.el.play().catch(() => this.blocked.add(s));
     } else if (!playing) this.blocked.delete(s);
@@ -119,6 +124,13 @@ export class SoundBoard {
   playing() {
     const out = [];
     for (const s of this.sounds.values()) if (!s.el.paused) out.push(s.url);
+    return out;
+  }
+
+  // Each sound's element as it stands: how often it was started from the beginning, and where it is.
+  details() {
+    const out = [];
+    for (const [id, s] of this.sounds) out.push({ id, url: s.url, starts: s.starts, paused: s.el.paused, loop: s.el.loop, time: s.el.currentTime });
     return out;
   }
 }

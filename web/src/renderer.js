@@ -2,6 +2,7 @@
 // controls and texts as quads in the world, the pointer line and reticle, confetti; and plays the
 // clips and sounds the view names.
 import * as THREE from 'three';
+import { mergeGeometries } from 'three/examples/jsm/utils/BufferGeometryUtils.js';
 
 THREE.ColorManagement.enabled = false;
 import { ClipElement, SoundBoard } from './media.js';
@@ -16,9 +17,33 @@ const unitQuad = new THREE.PlaneGeometry(1, 1);
 const unitBox = new THREE.BoxGeometry(1, 1, 1);
 // Seen from inside, with the image centre (u = 0.5) at the front (-Z) and not mirrored.
 const insideSphere = new THREE.SphereGeometry(1, 64, 32).scale(-1, 1, 1).rotateY(-Math.PI / 2);
+const SPHERE = 0;
+const BOX = 1;
+const SIDES_MASK = 2;
+
+// A sides mask: the inside sphere with a window open at the front, 100 degrees wide and 60 high,
+// built from the sphere's parts round the window so that the window's edges are straight.
+function sidesMaskGeometry() {
+  const deg = Math.PI / 180;
+  const front = 1.5 * Math.PI; // the longitude at which three's sphere lies on -Z
+  const halfWidth = 50 * deg;
+  const halfHeight = 30 * deg;
+  const cap = Math.PI / 2 - halfHeight;
+  const parts = [
+    new THREE.SphereGeometry(1, 48, 32, front + halfWidth, 2 * Math.PI - 2 * halfWidth),
+    new THREE.SphereGeometry(1, 16, 10, front - halfWidth, 2 * halfWidth, 0, cap),
+    new THREE.SphereGeometry(1, 16, 10, front - halfWidth, 2 * halfWidth, Math.PI - cap, cap),
+  ];
+  const g = mergeGeometries(parts);
+  for (const part of parts) part.dispose();
+  return g.scale(-1, 1, 1);
+}
+const sidesMask = sidesMaskGeometry();
 
 const corner = new THREE.Vector3();
 const scratch = new THREE.Matrix4();
+const shownColour = [1, 1, 1, 1];
+const bySize = (a, b) => b.obj.renderOrder - a.obj.renderOrder; // smallest sphere first
 const boxTurn = new THREE.Quaternion();
 const boxScale = new THREE.Vector3();
 
@@ -73,10 +98,15 @@ export class Renderer {
     this.rig.add(this.camera);
     this.scene.add(this.rig);
     this.items = new Map(); // record id -> item
+    this.videos = [];
+    this.spheres = [];
+    // Ids of the video records whose clip the page can play and the host does not yet count as
+    // prepared: the host's next frame hears of them.
+    this.readyVideos = [];
     this.sounds = new SoundBoard();
     this.frame = 0;
     this.timeScale = 1;
-    this.lastLineEnd = null;
+    this.lastLineEnd = [0, 0, 0];
     // Where the UI ray meets a control, when no reticle of the scene shows it.
     this.hitDot = new THREE.Mesh(new THREE.CircleGeometry(0.012, 24), uiMaterial({ color: 0xffffff, opacity: 0.9 }));
     this.hitDot.renderOrder = UI_ORDER * 3;
@@ -93,7 +123,9 @@ export class Renderer {
   // Brings the scene in line with this frame's drawables.
   update(drawables, dt) {
     const seen = ++this.frame;
-    const videos = [];
+    const videos = this.videos;
+    videos.length = 0;
+    this.readyVideos.length = 0;
     let reticleShown = false;
     for (const d of drawables) {
       let item = this.items.get(d.id);
@@ -113,13 +145,13 @@ export class Renderer {
     }
     for (const item of videos) this.applyVideo(item, item.d);
     this.cullHiddenSpheres();
-    for (const [id, item] of this.items) if (item.seen !== seen) this.remove(id, item);
+    for (const item of this.items.values()) if (item.seen !== seen) this.remove(item.id, item);
     this.sounds.sweep(seen);
     this.placeHitDot(!reticleShown);
   }
 
   create(d) {
-    const item = { kind: d.kind, seen: 0, d: null, obj: null };
+    const item = { id: d.id, kind: d.kind, seen: 0, d: null, obj: null };
     switch (d.kind) {
       case 'panel':
         item.obj = new THREE.Mesh(unitQuad, uiMaterial());
@@ -136,7 +168,7 @@ export class Renderer {
         item.canvas = document.createElement('canvas');
         item.texture = new THREE.CanvasTexture(item.canvas);
         item.obj = new THREE.Mesh(unitQuad, uiMaterial({ map: item.texture }));
-        item.key = '';
+        item.drawn = { text: null, width: 0, height: 0, fontSize: 0, alignX: 0, alignY: 0, wrap: false, color: [0, 0, 0, 0] };
         break;
       case 'mesh':
         item.obj = new THREE.Mesh(insideSphere, new THREE.MeshBasicMaterial({ transparent: true, depthWrite: false, depthTest: false }));
@@ -217,9 +249,11 @@ export class Renderer {
         const text = this.view.string(d.text);
         const wrap = this.view.has(d, 'wrap');
         const c = d.color;
-        const key = `${text}\u0001${d.width}\u0001${d.height}\u0001${d.fontSize}\u0001${d.alignX}\u0001${d.alignY}\u0001${wrap}\u0001${c[0]},${c[1]},${c[2]},${c[3]}`;
-        if (key !== item.key) {
-          item.key = key;
+        // Drawn again, and uploaded again, only when something it shows has changed.
+        const was = item.drawn;
+        if (text !== was.text || d.width !== was.width || d.height !== was.height || d.fontSize !== was.fontSize || d.alignX !== was.alignX || d.alignY !== was.alignY || wrap !== was.wrap || c[0] !== was.color[0] || c[1] !== was.color[1] || c[2] !== was.color[2] || c[3] !== was.color[3]) {
+          Object.assign(was, { text, width: d.width, height: d.height, fontSize: d.fontSize, alignX: d.alignX, alignY: d.alignY, wrap });
+          for (let i = 0; i < 4; i++) was.color[i] = c[i];
           drawText(item.canvas, { text, width: d.width, height: d.height, fontSize: d.fontSize, hAlign: hAligns[d.alignX] ?? 'center', vAlign: vAligns[d.alignY] ?? 'middle', wrap, color: c }, TEXT_PIXELS_PER_METRE);
           item.texture.needsUpdate = true;
         }
@@ -230,15 +264,12 @@ export class Renderer {
       }
       case 'mesh': {
         o.matrix.fromArray(d.matrix);
-        const box = d.shape === 1;
+        const box = d.shape === BOX;
         if (box) o.matrix.multiply(scratch.makeScale(d.size[0] || 1, d.size[1] || 1, d.size[2] || 1));
         o.matrixWorldNeedsUpdate = true;
-        o.geometry = box ? unitBox : insideSphere;
+        o.geometry = box ? unitBox : d.shape === SIDES_MASK ? sidesMask : insideSphere;
         o.material.depthTest = box;
-        const [r, g, b, a] = meshColor(this.view, d);
-        o.material.color.setRGB(r, g, b);
-        o.material.opacity = a * d.alpha;
-        o.visible = d.shown && o.material.opacity > 0;
+        this.colourMesh(item, d, false);
         // Spheres nest round the viewer: the larger lies behind, so it is drawn first.
         o.renderOrder = box ? UI_ORDER / 2 + d.index : -Math.round(Math.hypot(d.matrix[0], d.matrix[1], d.matrix[2]) * 1000);
         // A surface's clip, if any, is put on in applyVideo.
@@ -266,7 +297,7 @@ export class Renderer {
         o.material.opacity = Math.max(d.startColor[3], d.endColor[3]) * d.alpha;
         o.visible = d.shown;
         o.renderOrder = UI_ORDER * 2;
-        this.lastLineEnd = pos.slice(3, 6);
+        for (let i = 0; i < 3; i++) this.lastLineEnd[i] = pos[3 + i];
         break;
       }
       case 'reticle': {
@@ -287,27 +318,49 @@ export class Renderer {
         break;
       }
       case 'sound':
-        this.sounds.follow(d.id, d.file ? this.mediaBase + this.view.string(d.file) : '', d.shown && this.view.has(d, 'playing'), this.view.has(d, 'looping'), d.playCount, this.frame);
+        this.sounds.follow(d.id, this.mediaUrl(item, d.file), d.shown && this.view.has(d, 'playing'), this.view.has(d, 'looping'), d.playCount, this.frame);
         break;
     }
   }
 
+  colourMesh(item, d, pictured) {
+    const o = item.obj;
+    const c = meshColor(this.view, d, pictured, shownColour);
+    o.material.color.setRGB(c[0], c[1], c[2]);
+    o.material.opacity = c[3] * d.alpha;
+    o.visible = d.shown && o.material.opacity > 0;
+  }
+
+  // The URL of a media file the record names (a string id), worked out again only when it changes.
+  mediaUrl(item, id) {
+    const file = this.view.string(id);
+    if (file !== item.file) {
+      item.file = file;
+      item.url = file ? this.mediaBase + file : '';
+    }
+    return item.url;
+  }
+
   applyVideo(item, d) {
     const name = this.view.string(d.clip);
-    const file = this.view.string(d.videoFile);
-    const url = file ? this.mediaBase + file : '';
-    if (!item.clip || item.url !== url) {
+    const url = this.mediaUrl(item, d.videoFile);
+    if (!item.clip || item.clip.url !== url) {
       if (item.clip) disposeClip(item);
-      item.url = url;
-      item.clip = new ClipElement(url, () => {});
+      item.clip = new ClipElement(url);
       item.videoTexture = item.clip.el ? new THREE.VideoTexture(item.clip.el) : null;
+      // Uploaded into an unsized RGBA texture: a browser converts a video frame into it on a faster
+      // path than into the sized RGBA8 that three picks by default (on a software GL, 8 ms instead
+      // of 17 for a 2048x1024 frame). Only new frames are uploaded: VideoTexture waits for the
+      // element's video frame callback.
+      if (item.videoTexture) item.videoTexture.internalFormat = 'RGBA';
       item.standIn = document.createElement('canvas');
       item.standInTexture = new THREE.CanvasTexture(item.standIn);
       // Redrawn every second and seen at about its own resolution: no mipmaps to make or sample.
       item.standInTexture.generateMipmaps = false;
       item.standInTexture.minFilter = THREE.LinearFilter;
-      item.standInKey = '';
+      item.standInDrawn = null;
     }
+    if (!this.view.has(d, 'prepared') && item.clip.ready) this.readyVideos.push(d.id);
     const playing = this.view.has(d, 'playing');
     const looping = this.view.has(d, 'looping');
     item.clip.follow(playing ? 'playing' : d.position > 0 ? 'paused' : 'stopped', d.position, looping, this.timeScale, d.playCount);
@@ -316,9 +369,11 @@ export class Renderer {
     const useVideo = item.videoTexture && !item.clip.failed && item.clip.el.readyState >= 2;
     let map = item.videoTexture;
     if (!useVideo) {
-      const key = `${name}\u0001${Math.floor(d.position)}\u0001${d.length}`;
-      if (key !== item.standInKey) {
-        item.standInKey = key;
+      // Its clock shows whole seconds: drawn again when the second, the clip or its length changes.
+      const second = Math.floor(d.position);
+      const drawn = item.standInDrawn;
+      if (!drawn || drawn.name !== name || drawn.second !== second || drawn.length !== d.length) {
+        item.standInDrawn = { name, second, length: d.length };
         drawClipStandIn(item.standIn, name, d.position, d.length);
         item.standInTexture.needsUpdate = true;
       }
@@ -329,6 +384,7 @@ export class Renderer {
       m.map = map;
       m.needsUpdate = true;
     }
+    this.colourMesh(surface, surface.d, true);
     surface.surfaceOf = d.id;
     item.showing = useVideo ? 'video' : 'stand-in';
   }
@@ -336,10 +392,10 @@ export class Renderer {
   // Spheres nest round the viewer, so an opaque one hides every larger one: those are not drawn at
   // all, which on a software rasteriser is most of a frame's cost.
   cullHiddenSpheres() {
-    const spheres = this.spheres ?? (this.spheres = []);
+    const spheres = this.spheres;
     spheres.length = 0;
-    for (const item of this.items.values()) if (item.kind === 'mesh' && item.obj.visible && item.d.shape !== 1) spheres.push(item);
-    spheres.sort((a, b) => b.obj.renderOrder - a.obj.renderOrder); // smallest first
+    for (const item of this.items.values()) if (item.kind === 'mesh' && item.obj.visible && item.d.shape !== BOX) spheres.push(item);
+    spheres.sort(bySize);
     let hidden = false;
     for (const item of spheres) {
       const m = item.obj.material;
@@ -352,7 +408,8 @@ export class Renderer {
         m.transparent = !opaque;
         m.needsUpdate = true;
       }
-      if (opaque) hidden = true;
+      // A sides mask leaves its window open: what lies behind still shows through it.
+      if (opaque && item.d.shape === SPHERE) hidden = true;
     }
   }
 
@@ -406,16 +463,20 @@ function disposeClip(item) {
 }
 
 // A mesh's shown colour: "_Color" times "_Tint", where a tint of 0.5 grey leaves it unchanged.
-// Each alpha is held to 0..1 first: a fade may overshoot either end, and two overshoots below 0
-// must not multiply into a visible sphere.
+// A sphere that shows a clip (`pictured`) takes its colour from the picture: "_Tint" tints it and
+// gives its alpha, and "_Color", the colour of a plain surface, plays no part (the fades write
+// both, a fade-in a black "_Color", which must not darken the clip). Each alpha is held to 0..1
+// first: a fade may overshoot either end, and two overshoots below 0 must not multiply into a
+// visible sphere.
 const unit = (v) => Math.min(1, Math.max(0, v));
-export function meshColor(view, d) {
-  const out = [1, 1, 1, 1];
-  if (view.has(d, 'hasColor')) {
+export function meshColor(view, d, pictured = false, out = [1, 1, 1, 1]) {
+  out[0] = out[1] = out[2] = out[3] = 1;
+  const tinted = view.has(d, 'hasTint');
+  if (view.has(d, 'hasColor') && !(pictured && tinted)) {
     for (let i = 0; i < 3; i++) out[i] = d.color[i];
     out[3] = unit(d.color[3]);
   }
-  if (view.has(d, 'hasTint')) {
+  if (tinted) {
     for (let i = 0; i < 3; i++) out[i] = Math.min(1, out[i] * d.tint[i] * 2);
     out[3] *= unit(d.tint[3]);
   }

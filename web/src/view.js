@@ -36,7 +36,7 @@ export class View {
   constructor(layout, memory) {
     this.memory = memory;
     this.h = {};
-    for (const name of ['version', 'frame', 'time', 'recordCount', 'records', 'recordWords', 'stringCount', 'strings', 'stringWords', 'sceneRevision', 'sceneName', 'pointerFlags', 'pointerOrigin', 'pointerHit', 'hoveredId', 'cameraFlags', 'camera'])
+    for (const name of ['version', 'frame', 'time', 'recordCount', 'records', 'recordWords', 'stringCount', 'strings', 'stringWords', 'sceneRevision', 'sceneName', 'pointerFlags', 'pointerOrigin', 'pointerHit', 'hoveredId', 'cameraFlags', 'camera', 'refreshRate'])
       this.h[name] = need(layout.header, name, 'header');
     this.r = {};
     for (const name of ['kind', 'flags', 'id', 'alpha', 'path', 'matrix']) this.r[name] = need(layout.record, name, 'record');
@@ -55,9 +55,8 @@ export class View {
     this.cache = new Map(); // string id -> { revision, text }
     this.pool = [];
     this.drawables = [];
-    this.byId = new Map();
     this.buffer = null;
-    this.header = { frame: 0, time: 0, sceneRevision: 0, sceneName: '', pointerHit: new Float64Array(3), pointerOrigin: new Float64Array(3), hit: false, hoveredId: 0, cameraPresent: false, positionalTracking: true, camera: new Float64Array(16) };
+    this.header = { frame: 0, time: 0, sceneRevision: 0, sceneName: '', pointerHit: new Float64Array(3), pointerOrigin: new Float64Array(3), hit: false, hoveredId: 0, cameraPresent: false, positionalTracking: true, camera: new Float64Array(16), refreshRate: 0 };
   }
 
   arrays() {
@@ -112,13 +111,13 @@ export class View {
     hd.positionalTracking = (cf & this.cameraFlag.positionalTracking) !== 0;
     for (let i = 0; i < 16; i++) hd.camera[i] = f32[w + h.camera + i];
     mirrorMatrix(hd.camera);
+    hd.refreshRate = f32[w + h.refreshRate];
 
     const count = u32[w + h.recordCount];
     const first = u32[w + h.records] >>> 2;
     const words = u32[w + h.recordWords];
     while (this.pool.length < count) this.pool.push({ matrix: new Float64Array(16), values: {} });
     this.drawables.length = count;
-    this.byId.clear();
     for (let i = 0; i < count; i++) {
       const at = first + i * words;
       const d = this.pool[i];
@@ -144,7 +143,6 @@ export class View {
         }
       }
       this.drawables[i] = d;
-      this.byId.set(d.id, d);
     }
     return this.drawables;
   }

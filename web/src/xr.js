@@ -19,6 +19,11 @@ export class XrInput {
     this.active = null; // the XRInputSource whose ray is the pointer
     this.queue = []; // button and touchpad changes not yet handed to the host
     this.down = false;
+    this.askedRate = 0; // the display rate last asked of the session, Hz
+    // What next() gives back, filled again each frame.
+    const pose = () => ({ position: [0, 0, 0], quaternion: [0, 0, 0, 1] });
+    this.poses = { ray: { origin: [0, 0, 0], direction: [0, 0, -1] }, head: pose(), left: pose(), right: pose() };
+    this.out = { ray: null, down: false, headsetOn: true, left: false, right: false, active: Controller.none, touchpadDown: false, touchpadUp: false, head: null, leftPose: null, rightPose: null };
     this.controllers = [0, 1].map((i) => {
       const c = this.gl.xr.getController(i);
       renderer.rig.add(c);
@@ -53,6 +58,7 @@ export class XrInput {
     this.gl.xr.setReferenceSpaceType('local');
     await this.gl.xr.setSession(session);
     this.session = session;
+    this.askedRate = 0;
     this.sources.clear();
     for (const s of session.inputSources) this.addSource(s);
     session.addEventListener('inputsourceschange', (e) => {
@@ -79,6 +85,20 @@ export class XrInput {
     return this.session?.end();
   }
 
+  // Asks the session for the display rate the scripts want (Hz; 0: none asked for), once per
+  // change, where the browser lets a page choose: the rate itself when the display offers it,
+  // else the nearest it offers.
+  applyRefreshRate(hz) {
+    const session = this.session;
+    if (!session || !(hz > 0) || this.askedRate === hz || typeof session.updateTargetFrameRate !== 'function') return;
+    this.askedRate = hz;
+    const offered = session.supportedFrameRates;
+    let target = hz;
+    if (offered && offered.length && !Array.prototype.includes.call(offered, hz))
+      target = Array.prototype.reduce.call(offered, (best, r) => (Math.abs(r - hz) < Math.abs(best - hz) ? r : best));
+    session.updateTargetFrameRate(target).catch(() => {});
+  }
+
   addSource(s) {
     const remote = s.targetRayMode === 'tracked-pointer' && (s.handedness === 'left' || s.handedness === 'right');
     this.sources.set(s, { remote, handedness: s.handedness });
@@ -98,7 +118,8 @@ export class XrInput {
     }
   }
 
-  remotes() {
+  // The pointer and headset state for this XR frame.
+  next() {
     let left = false;
     let right = false;
     for (const info of this.sources.values()) {
@@ -106,24 +127,18 @@ export class XrInput {
       if (info.handedness === 'left') left = true;
       if (info.handedness === 'right') right = true;
     }
-    return { left, right };
-  }
-
-  // The pointer and headset state for this XR frame.
-  next() {
-    const { left, right } = this.remotes();
     const activeInfo = this.active ? this.sources.get(this.active) : null;
     const change = this.queue.shift();
     if (change) this.down = change.down;
     let ray;
     let active;
-    const head = this.headPose();
+    const head = this.headPose(this.poses.head);
     if (activeInfo?.remote) {
       active = activeInfo.handedness === 'left' ? Controller.left : Controller.right;
-      ray = this.controllerRay(this.active);
+      ray = this.controllerRay(this.active, this.poses.ray);
     } else {
       active = Controller.touchpad;
-      ray = this.gazeRay();
+      ray = this.gazeRay(this.poses.ray);
     }
     this.ray.visible = !!(ray && activeInfo?.remote);
     if (this.ray.visible) {
@@ -133,53 +148,58 @@ export class XrInput {
       this.ray.geometry.attributes.position.needsUpdate = true;
     }
     this.lastActive = active;
-    return {
-      ray,
-      down: this.down,
-      headsetOn: true,
-      left,
-      right,
-      active,
-      touchpadDown: !!(change && change.touchpad && change.down),
-      touchpadUp: !!(change && change.touchpad && !change.down),
-      head,
-      leftPose: this.handPose('left'),
-      rightPose: this.handPose('right'),
-    };
+    const out = this.out;
+    out.ray = ray;
+    out.down = this.down;
+    out.left = left;
+    out.right = right;
+    out.active = active;
+    out.touchpadDown = !!(change && change.touchpad && change.down);
+    out.touchpadUp = !!(change && change.touchpad && !change.down);
+    out.head = head;
+    out.leftPose = this.handPose('left', this.poses.left);
+    out.rightPose = this.handPose('right', this.poses.right);
+    return out;
   }
 
   controllerFor(source) {
     return this.controllers.find((c) => c.userData.source === source);
   }
 
-  controllerRay(source) {
+  controllerRay(source, out) {
     const c = this.controllerFor(source);
     if (!c || !c.visible) return null;
     c.updateMatrixWorld(true);
     c.matrixWorld.decompose(tmpPos, tmpQuat, tmpDir);
-    const dir = tmpDir.set(0, 0, -1).applyQuaternion(tmpQuat).normalize();
-    return { origin: tmpPos.toArray(), direction: dir.toArray() };
+    tmpPos.toArray(out.origin);
+    tmpDir.set(0, 0, -1).applyQuaternion(tmpQuat).normalize().toArray(out.direction);
+    return out;
   }
 
-  gazeRay() {
+  gazeRay(out) {
     const cam = this.gl.xr.getCamera();
     cam.updateMatrixWorld(true);
-    cam.getWorldPosition(tmpPos);
-    cam.getWorldDirection(tmpDir);
-    return { origin: tmpPos.toArray(), direction: tmpDir.toArray() };
+    cam.getWorldPosition(tmpPos).toArray(out.origin);
+    cam.getWorldDirection(tmpDir).toArray(out.direction);
+    return out;
   }
 
   // The head's pose in the rig (the camera object's parent).
-  headPose() {
+  headPose(out) {
     const cam = this.gl.xr.getCamera();
-    return { position: cam.position.toArray(), quaternion: cam.quaternion.toArray() };
+    cam.position.toArray(out.position);
+    cam.quaternion.toArray(out.quaternion);
+    return out;
   }
 
-  handPose(handedness) {
+  handPose(handedness, out) {
     for (const c of this.controllers) {
       const s = c.userData.source;
-      if (s && s.handedness === handedness && s.targetRayMode === 'tracked-pointer')
-        return { position: c.position.toArray(), quaternion: c.quaternion.toArray() };
+      if (s && s.handedness === handedness && s.targetRayMode === 'tracked-pointer') {
+        c.position.toArray(out.position);
+        c.quaternion.toArray(out.quaternion);
+        return out;
+      }
     }
     return null;
   }

@@ -1,7 +1,7 @@
 // The immersive path on an emulated headset (iwer) in the same browser: the session is the
-// headset put on, a controller's ray points at a key of the initials keyboard, its trigger
-// presses it, the gaze points when no controller is there, and the session's end takes the
-// headset off.
+// headset put on and runs at the display rate the scripts ask for, a controller's ray points at
+// a key of the initials keyboard, its trigger presses it, the gaze points when no controller is
+// there and a tap presses what it points at, and the session's end takes the headset off.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
@@ -44,13 +44,16 @@ async function aimRight(path) {
 
 const trigger = (value) => page.evaluate((v) => window.xrDevice.controllers.right.updateButtonValue('trigger', v), value);
 
-test('a controller in an immersive session points at a key and presses it', async () => {
+test('a session runs at the rate the scripts ask for, and a controller points at a key and presses it', async () => {
   await until(page, () => window.trainerPage.state().scene === '1. Initials', null, { what: 'the initials scene' });
   await page.waitForSelector('#enter-vr:not([hidden])', { timeout: 10000 });
   await page.click('#enter-vr');
   await until(page, () => window.trainerPage.state().presenting, null, { what: 'the session' });
   await until(page, () => window.trainerPage.controllers().length === 2, null, { what: 'both controllers' });
   assert.equal((await page.evaluate(() => window.trainerPage.state())).headsetOn, true);
+  // The start scene asked for 72 Hz; the headset's display, at 90 Hz, is set to it.
+  const rates = await until(page, () => window.trainerPage.state().frameRate === 72 && window.trainerPage.state(), null, { what: 'the 72 Hz display' });
+  assert.equal(rates.refreshRate, 72);
 
   await aimRight('Canvas/Keys/A');
   await until(page, () => window.trainerPage.control('Canvas/Keys/A')?.hovered, null, { what: 'the ray on key A' });
@@ -63,9 +66,9 @@ test('a controller in an immersive session points at a key and presses it', asyn
   assert.ok((await page.evaluate(() => window.trainerPage.controllers())).find((c) => c.handedness === 'right').active);
 });
 
-test('without a controller the head gaze is the pointer', async () => {
+test('without a controller the head gaze is the pointer and a tap its button', async () => {
   // On the module select, whose buttons stay where they are as the head turns.
-  const second = await open(chromium.browser, `${server.url}?scene=${encodeURIComponent('2. Module Select')}`, { before: (p) => p.evaluateOnNewDocument(iwer) });
+  const second = await open(chromium.browser, `${server.url}?speed=4&scene=${encodeURIComponent('2. Module Select')}`, { before: (p) => p.evaluateOnNewDocument(iwer) });
   const p = second.page;
   try {
     await p.waitForSelector('#enter-vr:not([hidden])', { timeout: 10000 });
@@ -81,6 +84,32 @@ test('without a controller the head gaze is the pointer', async () => {
     const q = turnTowards(target.map((v, i) => v - head[i]));
     await p.evaluate((q) => window.xrDevice.quaternion.set(...q), q);
     await until(p, () => window.trainerPage.control('Canvas/Restaurant')?.hovered, null, { what: 'the gaze on the restaurant button' });
+
+    // A tap, as a transient input comes: it appears, presses, lets go and goes away. It is the
+    // touchpad, and the gaze's button: the button it looks at is pressed and clicked.
+    const inFrame = (what) => p.evaluate((what) => new Promise((resolve) => {
+      const session = window.xrDevice.activeSession;
+      const { XRInputSource, XRInputSourceEvent, XRInputSourcesChangeEvent, XRSpace } = window.iwer;
+      window.tap ??= new XRInputSource('none', 'transient-pointer', ['generic-touchscreen'], new XRSpace(window.xrDevice.viewerSpace));
+      const inputSource = window.tap;
+      session.requestAnimationFrame((time, frame) => {
+        const change = (added, removed) => session.dispatchEvent(new XRInputSourcesChangeEvent('inputsourceschange', { session, added, removed }));
+        const input = (type) => session.dispatchEvent(new XRInputSourceEvent(type, { frame, inputSource }));
+        if (what === 'down') {
+          change([inputSource], []);
+          input('selectstart');
+        } else {
+          input('selectend');
+          input('select');
+          change([], [inputSource]);
+        }
+        resolve();
+      });
+    }), what);
+    await inFrame('down');
+    await until(p, () => window.trainerPage.control('Canvas/Restaurant')?.pressed, null, { what: 'the tap to press the button' });
+    await inFrame('up');
+    await until(p, () => window.trainerPage.state().scene === '3. Tamwick Restaurant', null, { what: "the restaurant, the tapped button's scene" });
     assert.deepEqual(second.problems, []);
   } finally {
     await p.close();

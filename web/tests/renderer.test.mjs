@@ -61,11 +61,16 @@ test('a toggle shows its tick in a box at its left end', async () => {
   assert.ok(inBox[2] - inBox[0] > 20, `a tick in the box: ${inBox}`);
 });
 
-test('a clip without a video file shows its name and running time on the sphere', async () => {
+test('a clip without a video file, or whose file does not load, shows its stand-in and lets the host go on', async () => {
   const videos = await page.evaluate(() => window.trainerPage.videos());
-  assert.equal(videos.length, 1);
-  assert.equal(videos[0].showing, 'stand-in');
-  assert.equal(videos[0].clip, 'Fixture Intro');
+  const intro = videos.find((v) => v.clip === 'Fixture Intro');
+  assert.equal(intro?.showing, 'stand-in');
+  // The page tells the host the missing file's clip is ready, so it does not wait on it.
+  await until(page, () => window.trainerPage.log().includes('prepared Player2'), null, { what: 'the host to hear the clip is ready' });
+  const missing = (await page.evaluate(() => window.trainerPage.videos())).find((v) => v.clip === 'Fixture Missing');
+  assert.ok(missing.failed && missing.prepared, `the failed clip counts as prepared: ${JSON.stringify(missing)}`);
+  assert.equal(missing.showing, 'stand-in');
+  assert.ok(!(await page.evaluate(() => window.trainerPage.log())).includes('prepared Player'), 'the prepared clip is not listed again');
 });
 
 test('hover, press and release over a button reach the host and show its colours', async () => {
@@ -100,5 +105,7 @@ test('a drag away from the controls turns the view and clicks nothing', async ()
 });
 
 test('no console error', () => {
-  assert.deepEqual(problems, []);
+  // Only the file that the fixture names and does not have may fail.
+  const unexpected = problems.filter((p) => !p.includes('missing.webm') && !/Failed to load resource.*404/.test(p));
+  assert.deepEqual(unexpected, []);
 });

@@ -3,6 +3,7 @@
 // the store outlives a reload.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { launch, meanColour, near, open, screenshot, serve, until } from './support/browser.mjs';
@@ -31,9 +32,33 @@ const rectOf = (path, kind) => page.evaluate((p, k) => window.trainerPage.contro
 const texts = () => page.evaluate(() => window.trainerPage.texts());
 // A strip along the top of a control, clear of its label.
 const topStrip = (r) => ({ x: r.x + r.width * 0.1, y: r.y + 2, width: r.width * 0.8, height: Math.max(3, r.height * 0.15) });
+// Up and to the left of the first panel, inside the front window of the sides mask, where a
+// stand-in clip shows its plain colour (no label, line or mark there).
+const FRONT_LEFT = { x: 40, y: 90, width: 90, height: 40 };
+const CENTRE = { x: 300, y: 150, width: 200, height: 200 };
+const BLACK = [0, 0, 0];
+
+// The colour the media generator gives a clip: worked out from its name as scripts/gen-media does.
+function clipColour(name) {
+  const d = createHash('sha256').update(name, 'utf8').digest();
+  const h = d.readUInt16BE(0) / 65536;
+  const s = 0.45 + (0.35 * d[2]) / 255;
+  const v = 0.38 + (0.22 * d[3]) / 255;
+  const i = Math.floor(h * 6);
+  const f = h * 6 - i;
+  const [p, q, t] = [v * (1 - s), v * (1 - s * f), v * (1 - s * (1 - f))];
+  const rgb = [[v, t, p], [q, v, p], [p, v, t], [p, q, v], [t, p, v], [v, p, q]][i % 6];
+  return rgb.map((c) => Math.round(c * 255));
+}
+
+const player = () => page.evaluate(() => window.trainerPage.videos().find((v) => v.path === 'Player'));
+const turn = async (key, times) => {
+  for (let i = 0; i < times; i++) await page.keyboard.press(key);
+};
 
 test('the demo route played with the mouse ends with 100 points, the results row and the board', async () => {
   const checks = new Set();
+  let musicId = null;
   await playRoute(page, parseTrainee(join(content, 'demo.trainee')), {
     at: async (step) => {
       if (step.text === 'scene 3. Tamwick Restaurant') {
@@ -45,6 +70,13 @@ test('the demo route played with the mouse ends with 100 points, the results row
         const top = await meanColour(page, { x: 0, y: 0, width: 800, height: 100 }, 0);
         for (const [name, colour] of [['the empty background', [180, 188, 196]], ['white', [255, 255, 255]], ['black', [0, 0, 0]]])
           assert.ok(!near(top, colour, 8), `the clip's picture, not ${name}, fills the view: ${top}`);
+        // The main player's video element really decodes: its time runs and it shows new frames.
+        const first = await player();
+        const later = await until(page, (f) => {
+          const v = window.trainerPage.videos().find((x) => x.path === 'Player');
+          return v.clip === 'Tamwick Intro' && v.elementTime > f.elementTime + 0.2 && v.framesShown > f.framesShown + 2 && v;
+        }, first, { what: "the intro's element to play on" });
+        assert.ok(later.playing && later.showing === 'video', `the intro plays as a video: ${JSON.stringify(later)}`);
         // The first panel opens at the intro's end.
         const panel = await until(page, () => {
           const r = window.trainerPage.controlScreenRect('Canvas/1', 'panel');
@@ -60,7 +92,17 @@ test('the demo route played with the mouse ends with 100 points, the results row
         const tint = (await page.evaluate(() => window.trainerPage.control('Canvas/1/Greet and smile'))).tint;
         const drawn = await meanColour(page, topStrip(button), 0);
         assert.ok(near(drawn, tint.slice(0, 3).map((v) => v * 255), 40), `the button shows its colour: ${drawn} for ${tint}`);
+        // The sides are masked: the idle loop shows in front, round the panel, and darkness to the side.
+        const front = await meanColour(page, FRONT_LEFT, 0);
+        assert.ok(near(front, clipColour('Idle Loop Counter'), 16), `the idle loop's colour in front: ${front}`);
+        await turn('ArrowLeft', 12);
+        const side = await meanColour(page, CENTRE, 0);
+        await screenshot(page, 'sides-masked');
+        await turn('ArrowRight', 12);
+        assert.ok(near(side, BLACK, 6), `turned to the left, the view is dark: ${side}`);
         checks.add('intro and panel');
+        // The next answer's clip at real speed, so its picture is surely up when it is looked at.
+        await page.evaluate(() => window.trainerPage.setSpeed(1));
       }
       if (step.text === 'click Canvas/1/Greet and smile') {
         // The pressed answer turns its verdict colour: right is green.
@@ -73,11 +115,29 @@ test('the demo route played with the mouse ends with 100 points, the results row
         await screenshot(page, 'verdict');
         assert.ok(drawn[1] > 150 && drawn[0] < 80 && drawn[2] < 80, `the button is drawn green: ${drawn}`);
         checks.add('verdict');
+        // The answer's clip covers the idle loop: the colour at the front is the new clip's.
+        await until(page, () => {
+          const v = window.trainerPage.videos().find((x) => x.path === 'Player');
+          return v && v.clip === '1A' && v.showing === 'video' && v.position >= 1.5;
+        }, null, { what: "the answer's clip on the sphere" });
+        const front = await meanColour(page, FRONT_LEFT, 0);
+        await screenshot(page, 'answer-clip');
+        await page.evaluate((s) => window.trainerPage.setSpeed(s), SPEED);
+        assert.ok(near(front, clipColour('1A'), 16), `the answer clip's colour in front: ${front}, not ${clipColour('1A')}`);
+        checks.add('next clip');
       }
       if (step.text === 'toggle Canvas/5/Wax paper') {
-        // The panel's voice-over plays as it opens.
-        await until(page, () => window.trainerPage.state().sounds.some((s) => s.includes('vo_5')), null, { what: "panel 5's voice-over" });
+        // The panel's voice-over plays as it opens: its element runs.
+        await until(page, () => window.trainerPage.audio().some((a) => a.url.includes('vo_5') && !a.paused && a.time > 0.1), null, { what: "panel 5's voice-over" });
         checks.add('voice-over');
+      }
+      // The music starts with the bonus scene and plays on through the end and the board, looping,
+      // never started again.
+      if (['scene 4. Bonus Point Scene', 'scene 5. Tamwick End', 'scene 6. Tamwick Scoreboard'].includes(step.text)) {
+        const m = await until(page, () => window.trainerPage.audio().find((a) => a.url.includes('/music/') && !a.paused && a.time > 0), null, { what: 'the music' });
+        musicId ??= m.id;
+        assert.deepEqual([m.id, m.starts, m.loop], [musicId, 1, true], `${step.text}: the same music, started once, looping`);
+        checks.add(step.text);
       }
       if (step.text === 'scene 5. Tamwick End') {
         // 100 points: confetti.
@@ -94,7 +154,7 @@ test('the demo route played with the mouse ends with 100 points, the results row
       }
     },
   });
-  assert.deepEqual([...checks].sort(), ['end', 'intro and panel', 'verdict', 'voice-over']);
+  assert.deepEqual([...checks].sort(), ['end', 'intro and panel', 'next clip', 'scene 4. Bonus Point Scene', 'scene 5. Tamwick End', 'scene 6. Tamwick Scoreboard', 'verdict', 'voice-over']);
   assert.equal(await storeValue(page, 'TamwickScore'), 100);
   assert.equal(await storeValue(page, 'TamwickInitials'), 'ABC');
   const results = await page.evaluate(() => {
