@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include "app/AppServices.h"
 #include "app/Runner.h"
 #include "app/SiteServer.h"
+#include "app/StopSignals.h"
 #include "app/Summary.h"
 #include "app/TraineeScript.h"
 #include "content/Commands.h"
@@ -30,27 +30,6 @@
 namespace trainer::app {
 
 namespace {
-
-volatile std::sig_atomic_t gStop = 0;
-extern "C" void onStopSignal(int) { gStop = 1; }
-
-// Ends a run between frames on Ctrl-C, so the host is destroyed cleanly.
-class StopSignals {
- public:
-  StopSignals() {
-    gStop = 0;
-    int_ = std::signal(SIGINT, onStopSignal);
-    term_ = std::signal(SIGTERM, onStopSignal);
-  }
-  ~StopSignals() {
-    std::signal(SIGINT, int_);
-    std::signal(SIGTERM, term_);
-  }
-
- private:
-  void (*int_)(int) = SIG_DFL;
-  void (*term_)(int) = SIG_DFL;
-};
 
 struct RunFlags {
   SettingsFlags settings;
@@ -179,11 +158,12 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
                                    demo ? "demo" : "run", fmt::gmtime(std::time(nullptr)), contentDir)));
     const UploadNotes uploads(host.log());
     loaded->install(host);
-    StopSignals signals;
+    StopSignals signals(true);
     Runner runner(host, f.options, out);
-    runner.setStopFlag(&gStop);
+    runner.setStopFlag(StopSignals::flag());
     outcome = runner.start(demo ? std::string() : f.scene);
     if (outcome.exitCode == kExitOk) outcome = script ? runner.run(*script) : runner.runUnscripted();
+    signals.disarm();
     runner.settleUploads();
     unkept = unkeptNote(opened.store);
     if (demo && outcome.exitCode == kExitOk) {
@@ -301,7 +281,7 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
   std::atomic<bool> done = false;
   std::thread watcher([&] {
     while (!done) {
-      if (gStop) {
+      if (*StopSignals::flag()) {
         server.stop();
         return;
       }
