@@ -40,7 +40,9 @@ Routine loose(Log& log, double seconds) {
   log.write("loose");
 }
 
+#ifdef TRAINER_TEST_ASAN
 [[gnu::noinline]] Routine::Handle releasedElsewhere(Routine routine) { return routine.release(); }
+#endif
 
 Ticker& addTicker(TestHost& t) {
   Ticker* ticker = nullptr;
