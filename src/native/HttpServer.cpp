@@ -25,6 +25,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "native/HttpTarget.h"
+
 namespace trainer::native {
 
 namespace {
@@ -38,44 +40,6 @@ bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (lowerChar(a[i]) != lowerChar(b[i])) return false;
-  return true;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Splits a request target into its decoded path and raw query. False for a bad percent escape.
-bool splitTarget(std::string_view target, std::string& path, std::string& query) {
-  // A target in absolute form ("http://host/path") names the path after its authority.
-  for (std::string_view scheme : {"http://", "https://"}) {
-    if (target.size() >= scheme.size() && sameName(target.substr(0, scheme.size()), scheme)) {
-      const std::size_t slash = target.find_first_of("/?", scheme.size());
-      target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
-      break;
-    }
-  }
-  const std::size_t mark = target.find('?');
-  query = mark == std::string_view::npos ? std::string() : std::string(target.substr(mark + 1));
-  const std::string_view raw = target.substr(0, mark);
-  path.clear();
-  path.reserve(raw.size());
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '%') {
-      path += raw[i];
-      continue;
-    }
-    if (i + 2 >= raw.size()) return false;
-    const int hi = hexValue(raw[i + 1]);
-    const int lo = hexValue(raw[i + 2]);
-    if (hi < 0 || lo < 0) return false;
-    path += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  if (path.empty()) path = "/";
   return true;
 }
 
@@ -392,10 +356,13 @@ struct HttpServer::Impl {
     if (const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
       q.peer = peerText(info->client_addr);
     q.secure = !options.tlsCertificatePem.empty();
-    if (!splitTarget(r.target, q.path, q.query)) {
+    std::optional<HttpTarget> target = parseTarget(r.target);
+    if (!target) {
       setPhase(r.connection, Phase::Handling, kNever);
       return queue(mhd, HttpResponse::text(400, "The request path has a bad percent escape\n"));
     }
+    q.path = std::move(target->path);
+    q.query = std::move(target->query);
     const std::string_view length = q.header("content-length");
     std::uint64_t declared = 0;
     for (char ch : length) {

@@ -1,9 +1,11 @@
-// What a `Range` header asks of a file: merged, clamped to the file, never more than one copy.
+// The parts of a request the server reads itself: the target's path and query, and what a
+// `Range` header asks of a file (merged, clamped to the file, never more than one copy).
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "native/HttpRange.h"
+#include "native/HttpTarget.h"
 
 namespace trainer::native {
 namespace {
@@ -64,6 +66,37 @@ TEST(HttpRange, ResolvesAgainstTheFileSize) {
     const ByteRangeAnswer answer = resolveRange(c.header, c.size);
     EXPECT_EQ(answer.kind, c.kind) << c.header;
     EXPECT_EQ(answer.contentRange(c.size), c.contentRange) << c.header;
+  }
+}
+
+TEST(HttpTarget, DecodesThePathAndKeepsTheQueryRaw) {
+  const struct {
+    const char* target;
+    const char* path;  // null: refused
+    const char* query;
+  } cases[] = {
+      {"/media/a%20b.webm", "/media/a b.webm", ""},
+      {"/api/runs?run=4e%2F5&x=?", "/api/runs", "run=4e%2F5&x=?"},
+      {"/%2e%2E/secret", "/../secret", ""},
+      {"/a+b", "/a+b", ""},  // '+' is a space only in a form
+      {"HTTP://host:8080/x?y", "/x", "y"},
+      {"http://host", "/", ""},
+      {"", "/", ""},
+      {"?q", "/", "q"},
+      {"/%", nullptr, ""},
+      {"/%4", nullptr, ""},
+      {"/%zz", nullptr, ""},
+      {"/%4g", nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseTarget(c.target);
+    if (!c.path) {
+      EXPECT_FALSE(parsed) << c.target;
+      continue;
+    }
+    ASSERT_TRUE(parsed) << c.target;
+    EXPECT_EQ(parsed->path, c.path) << c.target;
+    EXPECT_EQ(parsed->query, c.query) << c.target;
   }
 }
 
