@@ -5,6 +5,7 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <exception>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -120,7 +120,7 @@ ssize_t readStream(void* cls, std::uint64_t, char* buf, std::size_t max) {
       }
       s->pending = std::move(*chunk);
       s->offset = 0;
-    } catch (const std::exception&) {
+    } catch (...) {
       return MHD_CONTENT_READER_END_WITH_ERROR;
     }
   }
@@ -190,6 +190,15 @@ rlim_t raiseFileLimit() {
     if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
   return limit.rlim_cur;
+}
+
+// The cores this process may run on (a container or `taskset` may allow fewer than the machine has).
+unsigned usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace
@@ -391,7 +400,7 @@ struct HttpServer::Impl {
       lock.unlock();
       try {
         r->answer = handler(r->request);
-      } catch (const std::exception&) {
+      } catch (...) {
         r->answer = HttpResponse::text(500, "The server failed to answer\n");
       }
       MHD_resume_connection(r->mhd);
@@ -504,7 +513,7 @@ int HttpServer::start() {
   if (fd < 0) return 0;
   const int port = s.boundPort(fd);
 
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = usableCores();
   const unsigned loops =
       s.options.threads > 0 ? static_cast<unsigned>(s.options.threads) : std::max(2u, cores);
   const unsigned workers = s.options.handlerThreads > 0 ? static_cast<unsigned>(s.options.handlerThreads)
