@@ -78,7 +78,6 @@ struct Request {
   std::string target;
   HttpRequest request;
   bool started = false;
-  bool bodyDeclaredTooLarge = false;
   std::optional<HttpResponse> answer;  // set by the handler thread before it resumes
 
   void reset(Connection* owner, MHD_Connection* c, std::string uri) {
@@ -87,7 +86,6 @@ struct Request {
     target = std::move(uri);
     request = HttpRequest{};
     started = false;
-    bodyDeclaredTooLarge = false;
     answer.reset();
   }
 };
