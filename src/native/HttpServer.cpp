@@ -208,19 +208,11 @@ std::string_view HttpRequest::header(std::string_view name) const {
 }
 
 HttpResponse HttpResponse::text(int status, std::string body) {
-  HttpResponse r;
-  r.status = status;
-  r.headers.push_back({"Content-Type", "text/plain; charset=utf-8"});
-  r.body = std::move(body);
-  return r;
+  return {status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(body), {}, {}};
 }
 
 HttpResponse HttpResponse::json(int status, std::string body) {
-  HttpResponse r;
-  r.status = status;
-  r.headers.push_back({"Content-Type", "application/json"});
-  r.body = std::move(body);
-  return r;
+  return {status, {{"Content-Type", "application/json"}}, std::move(body), {}, {}};
 }
 
 struct HttpServer::Impl {
