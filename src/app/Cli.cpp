@@ -57,6 +57,7 @@ struct RunFlags {
   RunOptions options;
   std::string script;
   std::string scene;
+  bool author = false;
 };
 
 void addSettingOptions(CLI::App& cmd, SettingsFlags& flags, bool content, bool data) {
@@ -90,6 +91,8 @@ void addRunOptions(CLI::App& cmd, RunFlags& f) {
       ->check(finiteWithin(0.001, 1000))
       ->capture_default_str();
   cmd.add_flag("--realtime", f.options.realtime, "Pace frames to the wall clock");
+  cmd.add_flag("--author", f.author,
+               "Show the controls for trainers and authors (the shortcut to the end, the log check)");
   cmd.add_option("--max-seconds", f.options.maxSeconds,
                  "Scene time limit of the run; reaching it fails a script")
       ->check(finiteWithin(0.001, 1e6))
@@ -161,6 +164,7 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
   if (!loaded) return kExitUsage;
 
   OpenedServices opened = openServices(f.settings, out);
+  opened.settings.authorMode = f.author;
   // A refused endpoint does not stop the run: the outbox keeps its forms until it is mended.
   if (const std::string& url = opened.settings.uploadUrl; !url.empty()) {
     if (const std::string problem = uploadEndpointProblem(url); !problem.empty())

@@ -250,8 +250,9 @@ TEST_F(RestaurantRun, TwoRunsRankOnTheBoardUntilItIsCleared) {
   EXPECT_FALSE(fs::exists(data / kResults));
 }
 
-// The module select's help pages and its shortcut to the end scene with 89 points.
-TEST_F(RestaurantRun, ModuleSelectShortcutSkipsToTheEndWithEightyNinePoints) {
+// The module select's help pages, and in author mode its shortcut to the end scene with 89
+// points, a test run that is neither saved nor uploaded.
+TEST_F(RestaurantRun, AuthorModeShortcutSkipsToTheEndWithEightyNinePointsAndSavesNothing) {
   const fs::path script = write("shortcut.trainee",
                                 "type SHT\n"
                                 "click Canvas/Submit\n"
@@ -265,16 +266,38 @@ TEST_F(RestaurantRun, ModuleSelectShortcutSkipsToTheEndWithEightyNinePoints) {
                                 "expect-text Canvas/Score 89/100\n"
                                 "expect-text Canvas/Initials SHT\n"
                                 "scene 6. Tamwick Scoreboard\n"
-                                "expect-text Canvas/Scores Score:\\n89/100\\n\n");
+                                "expect-text Canvas/Scores \"\"\n");
   const fs::path data = dir_ / "data";
-  const Result r =
-      run("run --click-timeout 5 --script " + shellQuoted(script) + " --data-dir " + shellQuoted(data));
+  const Result r = run("run --author --click-timeout 5 --script " + shellQuoted(script) + " --data-dir " +
+                       shellQuoted(data));
   ASSERT_EQ(r.code, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("] Hello World\n"), std::string::npos);
-  EXPECT_EQ(readFile(data / kResults), "Initials,Score\nSHT,89\n");
+  EXPECT_NE(r.out.find("] A test run: it is neither saved nor uploaded\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("upload attempted"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(data / kResults));
+  EXPECT_FALSE(fs::exists(data / "Upload_Outbox.txt"));
   auto p = prefs(data);
   EXPECT_EQ(p["TamwickScore"], "89");
   EXPECT_EQ(p.count("1"), 0u) << "the restaurant never ran";
+
+  // A real run afterwards is a trainee's again: the restaurant lifts the mark.
+  const Result played = route("restaurant_break.trainee", data);
+  ASSERT_EQ(played.code, 0) << played.err;
+  EXPECT_EQ(readFile(data / kResults), "Initials,Score\nBRK,37\n");
+}
+
+// A trainee's module select has neither the shortcut nor the log check.
+TEST_F(RestaurantRun, TraineesMeetNeitherTheShortcutNorTheLogCheck) {
+  for (const char* control : {"Canvas/Shortcut", "Canvas/Help/Page 3/Log Check"}) {
+    SCOPED_TRACE(control);
+    const fs::path script =
+        write("trainee.trainee",
+              std::string("click Canvas/Help/Next\nclick Canvas/Help/Next\nclick ") + control + "\n");
+    const Result r = run("run --scene '2. Module Select' --click-timeout 3 --script " + shellQuoted(script) +
+                         " --data-dir " + shellQuoted(dir_ / "data"));
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.err.find("hidden"), std::string::npos) << r.err;
+  }
 }
 
 // Each module button of the module select fades out to its own scene.
