@@ -126,3 +126,8 @@ if(TRAINER_GENERATE_MEDIA)
     COMMENT "Stand-in media of the bundled content, into ${TRAINER_SITE_DIR}/content/media"
     VERBATIM)
 endif()
+# The site folder alone, what `trainer serve` needs (scripts/run builds this target).
+add_custom_target(trainer_site DEPENDS trainer_page trainer_site_module)
+if(TRAINER_GENERATE_MEDIA)
+  add_dependencies(trainer_site trainer_site_media)
+endif()

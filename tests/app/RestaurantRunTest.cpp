@@ -236,16 +236,31 @@ TEST_F(RestaurantRun, TwoRunsRankOnTheBoardUntilItIsCleared) {
             std::string::npos);
   EXPECT_EQ(readFile(data / kResults), "Initials,Score\nBRK,37\nABC,100\n");
 
-  const fs::path board = write("board.trainee",
-                               "expect-text Canvas/Names Name:\\nABC\\nBRK\\n\n"
-                               "expect-text Canvas/Scores Score:\\n100/100\\n37/100\\n\n"
-                               "click Canvas/Clear List\n"
-                               "expect-text Canvas/Names Name:\\nABC\\nBRK\\n\n"
-                               "click Canvas/Back to Start\n"
-                               "scene 0. Start\n"
-                               "scene 1. Initials\n");
-  const Result r = run("run --scene '6. Tamwick Scoreboard' --script " + shellQuoted(board) + " --data-dir " +
-                       shellQuoted(data));
+  // Deleting asks first: "No" keeps every run.
+  const auto onBoard = [&](const std::string& script) {
+    return run("run --scene '6. Tamwick Scoreboard' --script " + shellQuoted(write("board.trainee", script)) +
+               " --data-dir " + shellQuoted(data));
+  };
+  Result r = onBoard(
+      "expect-text Canvas/Names Name:\\nABC\\nBRK\\n\n"
+      "expect-text Canvas/Scores Score:\\n100/100\\n37/100\\n\n"
+      "click Canvas/Clear List\n"
+      "click Canvas/Confirm/Keep\n"
+      "wait 2\n"
+      "expect-text Canvas/Names Name:\\nABC\\nBRK\\n\n");
+  ASSERT_EQ(r.code, 0) << r.err << r.out;
+  EXPECT_EQ(readFile(data / kResults), "Initials,Score\nBRK,37\nABC,100\n");
+
+  // "Yes" deletes the file and builds the board again, empty.
+  r = onBoard(
+      "click Canvas/Clear List\n"
+      "click Canvas/Confirm/Delete\n"
+      "wait 3\n"
+      "expect-text Canvas/Names \"\"\n"
+      "expect-text Canvas/Scores \"\"\n"
+      "click Canvas/Back to Start\n"
+      "scene 0. Start\n"
+      "scene 1. Initials\n");
   ASSERT_EQ(r.code, 0) << r.err << r.out;
   EXPECT_FALSE(fs::exists(data / kResults));
 }
@@ -297,6 +312,31 @@ TEST_F(RestaurantRun, TraineesMeetNeitherTheShortcutNorTheLogCheck) {
                          " --data-dir " + shellQuoted(dir_ / "data"));
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.err.find("hidden"), std::string::npos) << r.err;
+  }
+}
+
+// The bonus question and the tip jar each take one press a run, so a run tops out at 100: the
+// answer shows its verdict and the tip jar thanks the trainee, and a second press finds nothing
+// to press.
+TEST_F(RestaurantRun, TheBonusAnswerAndTheTipJarTakeOnePressEach) {
+  const std::string once =
+      "wait 9.5\n"
+      "click Canvas/Bonus Question/At 135 F or above\n"
+      "click Canvas/Tip/Tip Jar\n"
+      "expect-pref TamwickScore 6\n"
+      "expect-text \"Canvas/Bonus Question/Verdict\" Right! Five more points.\n"
+      "expect-text \"Canvas/Tip/Tip Jar/Label\" Thank you! The tip is in the jar: one more point.\n";
+  for (const char* again : {"Canvas/Bonus Question/At 100 F or above", "Canvas/Tip/Tip Jar"}) {
+    SCOPED_TRACE(again);
+    const fs::path data = dir_ / again;
+    const Result r = run("run --scene '4. Bonus Point Scene' --click-timeout 2 --script " +
+                         shellQuoted(write("bonus.trainee", once + "click " + again + "\n")) +
+                         " --data-dir " + shellQuoted(data));
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.err.find("bonus.trainee:7: click " + std::string(again) + ": not clickable"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(prefs(data)["TamwickScore"], "6");
   }
 }
 
