@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/ClipPlayer.h"
 #include "platform/Collider.h"
+#include "platform/ComponentKind.h"
 #include "platform/FramePool.h"
 #include "platform/HeadsetRuntime.h"
 #include "platform/Log.h"
@@ -114,7 +116,9 @@ class Host {
   // ---- class-wide values of scripts, one per type
   template <class T>
   T& classWide() {
-    auto& slot = classWide_[std::type_index(typeid(T))];
+    static const std::size_t index = detail::classWideIndex(typeid(T));
+    if (index >= classWide_.size()) classWide_.resize(index + 1);
+    auto& slot = classWide_[index];
     if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
     return *static_cast<T*>(slot.get());
   }
@@ -199,7 +203,7 @@ class Host {
   RoutineScheduler routines_;
   std::vector<DestroyTimer> destroyTimers_;
   std::deque<std::function<void()>> input_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> classWide_;
+  std::vector<std::shared_ptr<void>> classWide_;  // by classWideIndex
   bool needsSweep_ = false;
   std::size_t pendingStarts_ = 0;
   // A cache of what the tree says, so reading it does not change the host.

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
 
 #include "content/Content.h"
 #include "platform/ClipPlayer.h"
@@ -182,7 +181,7 @@ void Session::applyClipReadiness() {
   const std::uint32_t count = std::min<std::uint32_t>(input_[Input::readyVideoCount], kReadyVideoSlots);
   for (std::uint32_t i = 0; i < count; ++i) {
     Component* c = view_.componentWithId(input_[Input::readyVideos + i]);
-    if (c && typeid(*c) == typeid(ClipPlayer)) static_cast<ClipPlayer*>(c)->mediaReady();
+    if (c && kindIsExactly<ClipPlayer>(*c)) static_cast<ClipPlayer*>(c)->mediaReady();
   }
 }
 
