@@ -8,8 +8,7 @@
 #include <ostream>
 #include <thread>
 
-#include "flow/Pointer.h"
-#include "platform/TypeRegistry.h"
+#include "platform/Host.h"
 
 namespace trainer::app {
 
@@ -87,17 +86,6 @@ std::vector<std::string> characters(const std::string& text) {
   return out;
 }
 
-const char* anchorField(ControllerId controller) {
-  switch (controller) {
-    case ControllerId::LeftRemote:
-      return "m_LeftAnchor";
-    case ControllerId::RightRemote:
-      return "m_RightAnchor";
-    default:
-      return "m_HeadAnchor";
-  }
-}
-
 // The source that will change last in the pointer's first frame: the runtime's active controller
 // type, raised after the connected-remote choice, unless it is none and so does not change.
 ControllerId firstSource(const HeadsetRuntime& headset) {
@@ -107,41 +95,26 @@ ControllerId firstSource(const HeadsetRuntime& headset) {
   return ControllerId::Touchpad;
 }
 
-SceneObject* objectField(const TypeInfo& info, const Component& c, const char* name) {
-  const FieldInfo* field = info.field(name);
-  if (!field) return nullptr;
-  const Value v = field->get(c);
-  if (const auto* object = std::get_if<SceneObject*>(&v.data)) return *object;
-  return nullptr;
-}
-
 }  // namespace
 
 SceneObject* activeAnchor(Host& host) {
+  const Rig& rig = host.rig();
   // The pointer's origin follows whichever source changed last, so once it has one, that is it.
-  SceneObject* origin = nullptr;
-  for (SceneObject* root : host.roots())
-    root->forEachInTree([&](SceneObject& o) {
-      if (origin || !o.activeInHierarchy()) return false;
-      if (const Pointer* pointer = o.getComponent<Pointer>(); pointer && pointer->currentOrigin())
-        origin = &pointer->currentOrigin()->object();
-      return !origin;
-    });
-  if (origin) return origin;
-
-  // Before its first source arrives: the anchor the first frame will give it.
-  const TypeInfo* info = TypeRegistry::global().find("PlayerEvents");
-  if (!info) return nullptr;
-  const Component* events = nullptr;
-  for (SceneObject* root : host.roots())
-    root->forEachInTree([&](SceneObject& o) {
-      if (!events && o.activeInHierarchy()) events = info->find(o);
-    });
-  if (!events) return nullptr;
-  // A controller without an anchor of its own points from the head, as the pointer does.
-  if (SceneObject* anchor = objectField(*info, *events, anchorField(firstSource(host.headset()))))
-    return anchor;
-  return objectField(*info, *events, "m_HeadAnchor");
+  if (SceneObject* origin = rig.pointerOrigin()) return origin;
+  // Before its first source arrives: the anchor the first frame will give it. A controller
+  // without an anchor of its own points from the head, as the pointer does.
+  SceneObject* anchor = nullptr;
+  switch (firstSource(host.headset())) {
+    case ControllerId::LeftRemote:
+      anchor = rig.leftAnchor();
+      break;
+    case ControllerId::RightRemote:
+      anchor = rig.rightAnchor();
+      break;
+    default:
+      break;
+  }
+  return anchor ? anchor : rig.headAnchor();
 }
 
 glm::vec3 pointerOrigin(Host& host) {

@@ -18,6 +18,7 @@
 #include "platform/HeadsetRuntime.h"
 #include "platform/Log.h"
 #include "platform/Renderer.h"
+#include "platform/Rig.h"
 #include "platform/Routine.h"
 #include "platform/RoutineScheduler.h"
 #include "platform/SceneLoader.h"
@@ -112,6 +113,9 @@ class Host {
   // The rectangles of the UI, refreshed at the end of every frame and whenever asked for after a
   // change.
   UiGeometry& uiGeometry() const { return uiGeometry_; }
+  // What the scripts publish of the player for the drivers.
+  Rig& rig() { return rig_; }
+  const Rig& rig() const { return rig_; }
 
   // ---- class-wide values of scripts, one per type
   template <class T>
@@ -209,6 +213,7 @@ class Host {
   // A cache of what the tree says, so reading it does not change the host.
   mutable UiGeometry uiGeometry_{*this};
   UiInput uiInput_{*this, uiGeometry_};
+  Rig rig_;
 };
 
 }  // namespace trainer

@@ -9,7 +9,6 @@
 
 #include "content/Content.h"
 #include "platform/ClipPlayer.h"
-#include "platform/TypeRegistry.h"
 
 namespace trainer::web {
 
@@ -32,21 +31,6 @@ glm::quat wordQuat(const std::uint32_t* words, std::uint32_t at) {
   const float length = glm::length(q);
   if (!(length > 1e-6f)) return glm::quat(1, 0, 0, 0);
   return q / length;
-}
-
-SceneObject* objectField(const TypeInfo& info, const Component& c, const char* name) {
-  const FieldInfo* field = info.field(name);
-  if (!field) return nullptr;
-  const Value v = field->get(c);
-  if (const auto* object = std::get_if<SceneObject*>(&v.data)) return *object;
-  return nullptr;
-}
-
-const Component* findScript(const TypeInfo& info, SceneObject& object) {
-  if (const Component* c = info.find(object)) return c;
-  for (std::size_t i = 0; i < object.childCount(); ++i)
-    if (const Component* c = findScript(info, *object.child(i))) return c;
-  return nullptr;
 }
 
 }  // namespace
@@ -113,27 +97,6 @@ std::string Session::start(const std::string& contentDir, const std::string& upl
   return {};
 }
 
-void Session::findRig() {
-  const bool sceneChanged = rigScene_ != host_->loader().activeSceneName();
-  const bool lost = rigFound_ && !leftAnchor_ && !rightAnchor_;
-  if (!sceneChanged && !lost) return;
-  rigScene_ = host_->loader().activeSceneName();
-  rigFound_ = false;
-  leftAnchor_.reset();
-  rightAnchor_.reset();
-  const TypeInfo* info = TypeRegistry::global().find("PlayerEvents");
-  if (!info) return;
-  host_->forEachRoot([&](SceneObject& root) {
-    if (!root.isAlive()) return true;
-    const Component* events = findScript(*info, root);
-    if (!events) return true;
-    leftAnchor_ = objectField(*info, *events, "m_LeftAnchor");
-    rightAnchor_ = objectField(*info, *events, "m_RightAnchor");
-    rigFound_ = leftAnchor_ || rightAnchor_;
-    return false;
-  });
-}
-
 void Session::applyInput() {
   const std::uint32_t* in = input_.data();
   const std::uint32_t flags = in[Input::flags];
@@ -162,14 +125,14 @@ void Session::applyInput() {
         head.localPosition = wordVec3(in, Input::headPosition);
       head.localRotation = wordQuat(in, Input::headRotation);
     }
-  if (flags & (InputFlag::leftPose | InputFlag::rightPose)) findRig();
-  if ((flags & InputFlag::leftPose) && leftAnchor_) {
-    leftAnchor_->transform().localPosition = wordVec3(in, Input::leftPosition);
-    leftAnchor_->transform().localRotation = wordQuat(in, Input::leftRotation);
+  const Rig& rig = host_->rig();
+  if (SceneObject* left = rig.leftAnchor(); left && (flags & InputFlag::leftPose)) {
+    left->transform().localPosition = wordVec3(in, Input::leftPosition);
+    left->transform().localRotation = wordQuat(in, Input::leftRotation);
   }
-  if ((flags & InputFlag::rightPose) && rightAnchor_) {
-    rightAnchor_->transform().localPosition = wordVec3(in, Input::rightPosition);
-    rightAnchor_->transform().localRotation = wordQuat(in, Input::rightRotation);
+  if (SceneObject* right = rig.rightAnchor(); right && (flags & InputFlag::rightPose)) {
+    right->transform().localPosition = wordVec3(in, Input::rightPosition);
+    right->transform().localRotation = wordQuat(in, Input::rightRotation);
   }
 }
 

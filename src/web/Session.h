@@ -57,7 +57,6 @@ class Session {
  private:
   void applyInput();
   void applyClipReadiness();
-  void findRig();
 
   Print print_;
   Log serviceLog_;
@@ -65,11 +64,6 @@ class Session {
   std::unique_ptr<Host> host_;
   View view_;
   std::array<std::uint32_t, Input::words> input_{};
-  // The hand anchors of the scene's PlayerEvents script, looked up once per scene.
-  std::string rigScene_;
-  bool rigFound_ = false;
-  Ref<SceneObject> leftAnchor_;
-  Ref<SceneObject> rightAnchor_;
 };
 
 }  // namespace trainer::web

@@ -153,7 +153,7 @@ TEST(MediaGenerator, MakesEveryFileAtItsDeclaredLengthAndRemakesOnlyWhatChanged)
   for (const char* sound : {"media/vo/vo_1.ogg", "media/music/theme.ogg"})
     EXPECT_GT(fs::file_size(fs::path(folder.dir) / sound), 1000u) << sound;
   std::ostringstream clean;
-  EXPECT_EQ(content::runCheck(folder.dir, clean), 0);
+  EXPECT_EQ(content::runCheck(folder.dir, clean, probeTypes()), 0);
   EXPECT_EQ(lastLine(clean.str()), folder.dir + ": 0 errors, 0 warnings") << clean.str();
 
   ASSERT_EQ(generate(folder, log), 0) << logs.read("log");
@@ -163,7 +163,7 @@ TEST(MediaGenerator, MakesEveryFileAtItsDeclaredLengthAndRemakesOnlyWhatChanged)
   // A longer clip: check warns until the generator remakes that one file.
   writeSmallContent(folder, 3.0);
   std::ostringstream stale;
-  EXPECT_EQ(content::runCheck(folder.dir, stale), 0);
+  EXPECT_EQ(content::runCheck(folder.dir, stale, probeTypes()), 0);
   EXPECT_NE(
       stale.str().find("scenes.json:2:35: warning: field 'video': clip \"Door\": the video lasts 2.500 s, "
                        "the clip's length is 3 s; the timeline uses the length\n"),
