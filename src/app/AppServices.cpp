@@ -1,7 +1,5 @@
 #include "app/AppServices.h"
 
-#include <ostream>
-
 #include "native/NativeServices.h"
 
 namespace trainer::app {
@@ -12,20 +10,10 @@ std::string resolveContentDir(const SettingsFlags& flags) {
   return TRAINER_DEFAULT_CONTENT_DIR;
 }
 
-ServiceLog::ServiceLog(std::ostream& early) : early_(early) {
-  log_.addSink([this](double time, std::string_view line) {
-    if (host_)
-      host_->write(line);
-    else
-      early_ << formatLogLine(time, line) << '\n';
-  });
-}
-
-OpenedServices openServices(const SettingsFlags& flags, std::ostream& early) {
+OpenedServices openServices(const SettingsFlags& flags, Log& log) {
   OpenedServices out;
   out.settings = resolveSettings(flags, resolveContentDir(flags));
-  out.log = std::make_unique<ServiceLog>(early);
-  out.services = makeServices(out.settings, out.log->log());
+  out.services = makeServices(out.settings, log);
   out.store = dynamic_cast<SqlitePrefStore*>(out.services.prefs.get());
   return out;
 }

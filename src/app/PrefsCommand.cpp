@@ -14,6 +14,7 @@
 #include "app/Runner.h"
 #include "content/Commands.h"
 #include "platform/PrefStore.h"
+#include "run/ServiceLog.h"
 
 namespace trainer::app {
 
@@ -47,7 +48,8 @@ int runPrefs(const SettingsFlags& flags, const std::string& action, const std::s
     err << "trainer: " << note << '\n';
     return kExitFailed;
   }
-  OpenedServices opened = openServices(flags, err);
+  run::ServiceLog log([&err](const std::string& line) { err << line << '\n'; });
+  OpenedServices opened = openServices(flags, log.log());
   PrefStore& prefs = *opened.services.prefs;
   if (action == "dump") {
     for (const auto& [k, v] : prefs.entries()) out << jsonText(k) << ": " << shownValue(v) << '\n';

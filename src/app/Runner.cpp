@@ -9,13 +9,12 @@
 #include <thread>
 
 #include "platform/Host.h"
+#include "platform/RoutineScheduler.h"
+#include "run/SceneStart.h"
 
 namespace trainer::app {
 
 namespace {
-
-// Absorbs the drift of summed frame times, as the host does for its waits.
-constexpr double kTimeSlack = 1e-6;
 
 using Kind = TraineeCommand::Kind;
 
@@ -152,23 +151,12 @@ Runner::~Runner() {
 double Runner::elapsed() const { return host_.time() - startTime_; }
 
 Outcome Runner::start(const std::string& scene) {
-  const auto& scenes = host_.loader().scenes();
-  const SceneEntry* entry = nullptr;
-  if (scene.empty()) {
-    for (const auto& s : scenes)
-      if (!entry || s.buildIndex < entry->buildIndex) entry = &s;
-    if (!entry) return {kExitUsage, "the scene list is empty"};
-  } else {
-    entry = host_.loader().find(scene);
-    int index = 0;
-    const auto [end, ec] = std::from_chars(scene.data(), scene.data() + scene.size(), index);
-    if (!entry && ec == std::errc() && end == scene.data() + scene.size()) entry = host_.loader().find(index);
-    if (!entry)
-      return {kExitUsage, fmt::format("no scene named or numbered \"{}\" in the scene list; its scenes: {}",
-                                      scene, host_.loader().listing())};
+  if (const auto failed = run::startScene(host_, scene)) {
+    // A person at the command line is shown what there is to choose from.
+    if (failed->kind == run::Failure::Kind::UnknownScene && !host_.loader().scenes().empty())
+      return {kExitUsage, failed->message + "; its scenes: " + host_.loader().listing()};
+    return {kExitUsage, failed->message};
   }
-  if (!host_.startScene(*entry) || host_.loader().activeSceneName() != entry->name)
-    return {kExitUsage, fmt::format("the scene \"{}\" could not be started", entry->name)};
   startTime_ = host_.time();
   wallStart_ = wallNow();
   return {};

@@ -10,10 +10,6 @@
 
 namespace trainer {
 
-namespace {
-constexpr double kTimeSlack = RoutineScheduler::kTimeSlack;
-}  // namespace
-
 Host::Host(Services services, Settings settings)
     : prefs_(std::move(services.prefs)),
       files_(std::move(services.files)),

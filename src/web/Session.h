@@ -7,15 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/Handle.h"
 #include "platform/Host.h"
 #include "platform/Log.h"
+#include "run/Run.h"
 #include "web/View.h"
 #include "web/ViewFormat.h"
-
-namespace trainer::content {
-class Content;
-}
 
 namespace trainer::web {
 
@@ -52,16 +48,14 @@ class Session {
   void frame(double elapsedSeconds);
 
   const View& view() const { return view_; }
-  Host& host() { return *host_; }
+  Host& host() { return run_.host(); }
 
  private:
   void applyInput();
   void applyClipReadiness();
 
   Print print_;
-  Log serviceLog_;
-  std::unique_ptr<content::Content> content_;
-  std::unique_ptr<Host> host_;
+  run::Run run_;
   View view_;
   std::array<std::uint32_t, Input::words> input_{};
 };
