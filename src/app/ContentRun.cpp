@@ -63,6 +63,7 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
     }
 
     OpenedServices opened = openServices(f.settings, run.serviceLog());
+    opened.settings.authorMode = f.author;
     // A refused endpoint does not stop the run: the outbox keeps its forms until it is mended.
     if (const std::string& url = opened.settings.uploadUrl; !url.empty()) {
       if (const std::string problem = uploadEndpointProblem(url); !problem.empty())
@@ -76,11 +77,12 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
         escapeControls(fmt::format("trainer {} started {:%Y-%m-%d %H:%M:%S} UTC; content {}",
                                    demo ? "demo" : "run", fmt::gmtime(std::time(nullptr)), contentDir)));
     const UploadNotes uploads(host.log());
-    StopSignals signals;
+    StopSignals signals(true);
     Runner runner(host, f.options, out);
-    runner.setStopFlag(&gStop);
+    runner.setStopFlag(StopSignals::flag());
     outcome = runner.start(demo ? std::string() : f.scene);
     if (outcome.exitCode == kExitOk) outcome = script ? runner.run(*script) : runner.runUnscripted();
+    signals.disarm();
     runner.settleUploads();
     unkept = unkeptNote(opened.store);
     if (demo && outcome.exitCode == kExitOk) {

@@ -62,6 +62,9 @@ class Content {
 // content's messages do, with the names of `types`.
 std::string describe(const ValueType& type, const TypeRegistry& types = bundledTypes());
 
+// The shortest clip: one frame at the highest frame rate a run takes.
+inline constexpr double kShortestClip = 0.001;
+
 // Content files are plain files of at most this size.
 inline constexpr std::uintmax_t kMaxContentFileBytes = 8 * 1024 * 1024;
 

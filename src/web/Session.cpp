@@ -52,6 +52,7 @@ std::string Session::start(const std::string& contentDir, const std::string& upl
   Settings settings;
   settings.contentDir = contentDir;
   settings.uploadUrl = uploadUrl;
+  settings.authorMode = authorMode_;
   Services services = makeServices(run_.serviceLog());
   if (services.files) settings.dataDir = services.files->dataPath();
   Host& host = run_.open(std::move(services), settings);
