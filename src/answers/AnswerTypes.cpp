@@ -1,5 +1,6 @@
 #include "answers/AnswerTypes.h"
 
+#include "answers/AnswerFeedback.h"
 #include "answers/BonusPointButtons.h"
 #include "answers/BonusPointGiver.h"
 #include "answers/ButtonPlayerPrefMaker.h"
@@ -8,6 +9,7 @@
 #include "answers/TamwickButtonAnswerController.h"
 #include "answers/ToggleCounter.h"
 #include "answers/ToggleMenuScript.h"
+#include "answers/VerdictLine.h"
 #include "answers/VideoController.h"
 #include "answers/score100Checker.h"
 #include "platform/TypeRegistry.h"
@@ -15,6 +17,7 @@
 namespace trainer {
 
 // Each in its type's own source.
+void describe(TypeBuilder<AnswerFeedback>& t);
 void describe(TypeBuilder<BonusPointButtons>& t);
 void describe(TypeBuilder<BonusPointGiver>& t);
 void describe(TypeBuilder<ButtonPlayerPrefMaker>& t);
@@ -24,9 +27,11 @@ void describe(TypeBuilder<StartTextFadeOut>& t);
 void describe(TypeBuilder<TamwickButtonAnswerController>& t);
 void describe(TypeBuilder<ToggleCounter>& t);
 void describe(TypeBuilder<ToggleMenuScript>& t);
+void describe(TypeBuilder<VerdictLine>& t);
 void describe(TypeBuilder<VideoController>& t);
 
 void registerAnswerTypes(TypeRegistry& types) {
+  types.add<AnswerFeedback>("AnswerFeedback");
   types.add<BonusPointButtons>("BonusPointButtons");
   types.add<BonusPointGiver>("BonusPointGiver");
   types.add<ButtonPlayerPrefMaker>("ButtonPlayerPrefMaker");
@@ -36,6 +41,7 @@ void registerAnswerTypes(TypeRegistry& types) {
   types.add<TamwickButtonAnswerController>("TamwickButtonAnswerController");
   types.add<ToggleCounter>("ToggleCounter");
   types.add<ToggleMenuScript>("ToggleMenuScript");
+  types.add<VerdictLine>("VerdictLine");
   types.add<VideoController>("VideoController");
 }
 

@@ -2,6 +2,7 @@
 
 #include "flow/Async_Loading.h"
 #include "flow/Async_Loading1.h"
+#include "flow/AuthorOnly.h"
 #include "flow/Backspace.h"
 #include "flow/BlockOnOff.h"
 #include "flow/CameraFollow.h"
@@ -25,6 +26,7 @@
 #include "flow/SphereFadeFaster.h"
 #include "flow/SpherePurger.h"
 #include "flow/SubmitButton.h"
+#include "flow/TextToPref.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer {
@@ -32,6 +34,7 @@ namespace trainer {
 // Each in its type's own source.
 void describe(TypeBuilder<Async_Loading>& t);
 void describe(TypeBuilder<Async_Loading1>& t);
+void describe(TypeBuilder<AuthorOnly>& t);
 void describe(TypeBuilder<Backspace>& t);
 void describe(TypeBuilder<BlockOnOff>& t);
 void describe(TypeBuilder<CameraFollow>& t);
@@ -55,10 +58,12 @@ void describe(TypeBuilder<SphereFade1>& t);
 void describe(TypeBuilder<SphereFadeFaster>& t);
 void describe(TypeBuilder<SpherePurger>& t);
 void describe(TypeBuilder<SubmitButton>& t);
+void describe(TypeBuilder<TextToPref>& t);
 
 void registerFlowTypes(TypeRegistry& types) {
   types.add<Async_Loading>("Async_Loading");
   types.add<Async_Loading1>("Async_Loading1");
+  types.add<AuthorOnly>("AuthorOnly");
   types.add<Backspace>("Backspace");
   types.add<BlockOnOff>("BlockOnOff");
   types.add<CameraFollow>("CameraFollow");
@@ -82,6 +87,7 @@ void registerFlowTypes(TypeRegistry& types) {
   types.add<SphereFadeFaster>("SphereFadeFaster");
   types.add<SpherePurger>("SpherePurger");
   types.add<SubmitButton>("SubmitButton");
+  types.add<TextToPref>("TextToPref");
 }
 
 }  // namespace trainer

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <regex>
 #include <set>
+#include <string>
 #include <typeindex>
 #include <vector>
 
@@ -65,6 +70,28 @@ TEST(ContentTypes, DeclaredBasesAgreeWithTheLanguage) {
       EXPECT_EQ(types.fits(want, *actual), truth) << actual->name << " as " << types.nameOf(want);
     }
   }
+}
+
+// A type described in its source but left out of its folder's list would be unknown to content.
+TEST(ContentTypes, EveryDescribedTypeIsInTheBundledList) {
+  const std::regex described(R"(TRAINER_REGISTER\((\w+)\))");
+  int seen = 0;
+  for (const char* folder : {"platform", "flow", "scenario", "answers", "records"})
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(TRAINER_SOURCE_DIR) / "src" / folder)) {
+      if (entry.path().extension() != ".cpp") continue;
+      std::ifstream in(entry.path());
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), described); it != std::sregex_iterator();
+           ++it) {
+        const std::string name = (*it)[1];
+        if (name == "Type") continue;  // the macro's own definition
+        ++seen;
+        EXPECT_NE(content::bundledTypes().find(name), nullptr)
+            << name << " (" << entry.path().filename().string() << ")";
+      }
+    }
+  EXPECT_EQ(static_cast<std::size_t>(seen), content::bundledTypes().all().size());
 }
 
 // The loader knows only the types it is handed.
