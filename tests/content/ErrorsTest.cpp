@@ -7,6 +7,7 @@
 #include "content/BundledTypes.h"
 #include "content/Commands.h"
 #include "content/Content.h"
+#include "native/FfprobeMediaProbe.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer::testing {
@@ -549,7 +550,7 @@ TEST(ContentCommands, CheckPrintsIssuesAndExitsTwoOnErrors) {
   ContentDir folder;
   standardWithoutMedia(folder, replaced(kGood, R"("clip": "Intro")", R"("clip": "Outro")"));
   std::ostringstream out;
-  EXPECT_EQ(content::runCheck(folder.dir, out, probeTypes()), 2);
+  EXPECT_EQ(content::runCheck(folder.dir, out, FfprobeMediaProbe(), probeTypes()), 2);
   EXPECT_NE(out.str().find("scenes/test.json:"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find(": error: Controller: field 'clip': WiredProbe: no clip named \"Outro\"\n"),
             std::string::npos)
@@ -559,19 +560,19 @@ TEST(ContentCommands, CheckPrintsIssuesAndExitsTwoOnErrors) {
   ContentDir clean;
   standardWithoutMedia(clean, kGood);
   std::ostringstream ok;
-  EXPECT_EQ(content::runCheck(clean.dir, ok, probeTypes()), 0);
+  EXPECT_EQ(content::runCheck(clean.dir, ok, FfprobeMediaProbe(), probeTypes()), 0);
   EXPECT_EQ(ok.str(), clean.dir + ": 0 errors, 0 warnings\n");
 
   // Warnings alone pass.
   ContentDir warned;
   standardWithoutMedia(warned, R"({"objects": [{"name": "S", "components": [{"type": "WiredProbe"}]}]})");
   std::ostringstream w;
-  EXPECT_EQ(content::runCheck(warned.dir, w, probeTypes()), 0);
+  EXPECT_EQ(content::runCheck(warned.dir, w, FfprobeMediaProbe(), probeTypes()), 0);
   EXPECT_NE(w.str().find("0 errors, 5 warnings"), std::string::npos) << w.str();
 
   ContentDir empty;
   std::ostringstream none;
-  EXPECT_EQ(content::runCheck(empty.dir, none, probeTypes()), 2);
+  EXPECT_EQ(content::runCheck(empty.dir, none, FfprobeMediaProbe(), probeTypes()), 2);
 }
 
 TEST(ContentCommands, InspectShowsTreeStateAndBindings) {

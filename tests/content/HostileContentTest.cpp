@@ -11,6 +11,7 @@
 #include "content/Commands.h"
 #include "content/Content.h"
 #include "content/JsonPosition.h"
+#include "native/FfprobeMediaProbe.h"
 #include "support/TempDir.h"
 
 namespace trainer::testing {
@@ -40,7 +41,7 @@ TEST(HostileContent, CheckEscapesControlCharactersOfTheFile) {
   standardWithoutMedia(folder, R"({"objects": [{"name": "Evil\u001b[2J\ntest.json:1:1: error: forged",
                                    "chidren": []}]})");
   std::ostringstream out;
-  EXPECT_EQ(content::runCheck(folder.dir, out, probeTypes()), 2);
+  EXPECT_EQ(content::runCheck(folder.dir, out, FfprobeMediaProbe(), probeTypes()), 2);
   EXPECT_FALSE(hasRawControls(out.str())) << out.str();
   EXPECT_NE(out.str().find("Evil\\x1b[2J\\ntest.json:1:1: error: forged: field 'chidren'"), std::string::npos)
       << out.str();
@@ -106,7 +107,7 @@ struct Checked {
 };
 Checked checkFolder(const ContentDir& folder) {
   std::ostringstream out;
-  const int code = content::runCheck(folder.dir, out, probeTypes());
+  const int code = content::runCheck(folder.dir, out, FfprobeMediaProbe(), probeTypes());
   return {code, out.str()};
 }
 
