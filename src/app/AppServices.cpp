@@ -14,14 +14,14 @@ OpenedServices openServices(const SettingsFlags& flags, Log& log) {
   OpenedServices out;
   out.settings = resolveSettings(flags, resolveContentDir(flags));
   out.services = makeServices(out.settings, log);
-  out.store = dynamic_cast<SqlitePrefStore*>(out.services.prefs.get());
   return out;
 }
 
-std::string unkeptNote(const SqlitePrefStore* store) {
-  if (!store || store->unkept().empty()) return {};
-  return (store->persistent() ? "not everything of this run was kept: " : "nothing of this run was kept: ") +
-         store->unkept();
+std::string unkeptNote(const PrefStore& store) {
+  const std::string unkept = store.unkept();
+  if (unkept.empty()) return {};
+  return (store.persistent() ? "not everything of this run was kept: " : "nothing of this run was kept: ") +
+         unkept;
 }
 
 }  // namespace trainer::app

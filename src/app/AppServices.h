@@ -3,8 +3,8 @@
 #include <string>
 
 #include "native/SettingsResolver.h"
-#include "native/SqlitePrefStore.h"
 #include "platform/Host.h"
+#include "platform/PrefStore.h"
 
 namespace trainer::app {
 
@@ -15,7 +15,6 @@ std::string resolveContentDir(const SettingsFlags& flags);
 struct OpenedServices {
   Settings settings;
   Services services;
-  SqlitePrefStore* store = nullptr;  // owned by `services`
 };
 
 // Resolves the settings and opens the store, files and web client of the data directory, which
@@ -24,6 +23,6 @@ OpenedServices openServices(const SettingsFlags& flags, Log& log);
 
 // What of the values written since it opened the store did not keep, and why: "nothing of this
 // run was kept: ..." or "not everything of this run was kept: ...". Empty when it kept them all.
-std::string unkeptNote(const SqlitePrefStore* store);
+std::string unkeptNote(const PrefStore& store);
 
 }  // namespace trainer::app

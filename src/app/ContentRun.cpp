@@ -84,7 +84,7 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
     if (outcome.exitCode == kExitOk) outcome = script ? runner.run(*script) : runner.runUnscripted();
     signals.disarm();
     runner.settleUploads();
-    unkept = unkeptNote(opened.store);
+    unkept = unkeptNote(host.prefs());
     if (demo && outcome.exitCode == kExitOk) {
       RunSummary summary = summarizeRestaurantRun(host, uploads);
       summary.unkept = unkept;

@@ -28,4 +28,16 @@ Services makeServices(const Settings& settings, Log& log) {
   return s;
 }
 
+std::unique_ptr<PrefStore> openExistingPrefStore(const std::string& dataDir, Log& log, bool readOnly,
+                                                 std::string& missing) {
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(dataDir + SqlitePrefStore::kFileName, ec))) {
+    missing = fmt::format("no store in {} ({} is missing)", dataDir, SqlitePrefStore::kFileName);
+    return nullptr;
+  }
+  return std::make_unique<SqlitePrefStore>(
+      dataDir, [&log](std::string_view line) { log.write(line); }, SqlitePrefStore::Sync::Normal,
+      readOnly ? SqlitePrefStore::Use::Read : SqlitePrefStore::Use::ReadWrite);
+}
+
 }  // namespace trainer

@@ -27,7 +27,11 @@ class SqlitePrefStore : public MemoryPrefStore {
   // damaged is renamed aside and an empty store starts in its place. A file that cannot be used
   // for any other reason (locked, refusing writes, a full disk, no permission, a symbolic link)
   // is left as it is, and values live in memory only for this run. Problems go to `log`.
-  explicit SqlitePrefStore(std::string dataDir, LogFn log = {}, Sync sync = Sync::Normal);
+  // `Use::Read`: the store is only read (`trainer prefs dump`, `get`): it is not asked to take a
+  // write, and a store that cannot be opened is said to be unreadable, not to lose a run.
+  enum class Use { ReadWrite, Read };
+  explicit SqlitePrefStore(std::string dataDir, LogFn log = {}, Sync sync = Sync::Normal,
+                           Use use = Use::ReadWrite);
   ~SqlitePrefStore() override;
   SqlitePrefStore(const SqlitePrefStore&) = delete;
   SqlitePrefStore& operator=(const SqlitePrefStore&) = delete;
@@ -39,10 +43,10 @@ class SqlitePrefStore : public MemoryPrefStore {
 
   const std::string& path() const { return path_; }
   // False when writes are kept in memory only.
-  bool persistent() const { return db_ != nullptr; }
+  bool persistent() const override { return db_ != nullptr; }
   // Why the values written since opening are not all in the file: the file could not be used,
   // or (the first) write failed. Empty while every write has been kept.
-  const std::string& unkept() const { return unkept_; }
+  std::string unkept() const override { return unkept_; }
 
  private:
   bool open(std::string& error);

@@ -25,6 +25,8 @@ class PagePrefStore : public MemoryPrefStore {
   void setString(std::string_view key, std::string_view value) override;
   void deleteKey(std::string_view key) override;
   void deleteAll() override;
+  bool persistent() const override;
+  std::string unkept() const override;
 
  private:
   void store(std::string_view key, const std::string& encoded);
@@ -66,6 +68,10 @@ class FetchWebClient : public WebClient {
 // Whether the page's storage takes writes; without it the services keep values in memory only
 // and say so in the log once.
 bool pageStorageAvailable();
+
+// What the trainee must be told about the page's storage: that this run could not be kept, or
+// (at a start) that the last one was not; empty when all is well.
+const std::string& storageNote();
 
 // The store, files and web client of the page. Storage keys start with "trainer/".
 Services makePageServices(Log& log);
