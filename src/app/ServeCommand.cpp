@@ -1,6 +1,5 @@
 #include <fmt/format.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -12,6 +11,8 @@
 #include "app/Runner.h"
 #include "app/SiteServer.h"
 #include "app/StopSignals.h"
+#include "native/HttpRouter.h"
+#include "native/HttpServer.h"
 
 namespace trainer::app {
 
@@ -30,8 +31,15 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
     err << fmt::format("trainer: no built site in {}; `scripts/bootstrap web` builds it\n", f.site);
     return kExitUsage;
   }
-  SiteServer server(f.site);
-  const int port = server.bind(f.host, f.port);
+  const SiteServer site(f.site);
+  native::HttpRouter router;
+  router.fallback([&site](const native::HttpRequest& request) { return site.answer(request); });
+  native::HttpServerOptions options;
+  options.host = f.host;
+  options.port = f.port;
+  native::HttpServer server(options,
+                            [&router](const native::HttpRequest& request) { return router(request); });
+  const int port = server.start();
   if (!port) {
     err << fmt::format(
         "trainer: cannot listen on {}:{} (another program may hold the port; --port 0 takes a free one)\n",
@@ -41,19 +49,8 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
   const std::string host = f.host.find(':') != std::string::npos ? "[" + f.host + "]" : f.host;
   out << fmt::format("Serving {} at http://{}:{}/ (Ctrl-C stops)", f.site, host, port) << std::endl;
   StopSignals signals;
-  std::atomic<bool> done = false;
-  std::thread watcher([&] {
-    while (!done) {
-      if (gStop) {
-        server.stop();
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
-  server.run();
-  done = true;
-  watcher.join();
+  while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  server.stop();
   return kExitOk;
 }
 
