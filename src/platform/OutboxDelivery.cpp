@@ -132,7 +132,8 @@ bool OutboxDelivery::rewrite() {
 
 std::string OutboxDelivery::newId() {
   for (;;) {
-    std::string id = fmt::format("{:012x}", random_() & 0xffffffffffffull);
+    // Unique across every headset that sends to one service, not only within this outbox.
+    std::string id = fmt::format("{:016x}{:016x}", random_(), random_());
     if (!entry(id)) return id;
   }
 }
@@ -192,7 +193,7 @@ bool OutboxDelivery::startNext() {
     Slot& s = slots_[i];
     if (s.entry.state != OutboxEntry::State::Waiting || s.due > now) continue;
     s.entry.state = OutboxEntry::State::Sending;
-    inFlight_ = web_.postForm(endpoint_, s.entry.body);
+    inFlight_ = web_.postForm(runAddress(endpoint_, s.entry.id), s.entry.body);
     inFlightSlot_ = i;
     return true;
   }
