@@ -20,8 +20,8 @@ std::size_t keep(char* data, std::size_t size, std::size_t count, void* out) {
 
 }  // namespace
 
-HttpPostAnswer httpPost(const std::string& url, std::string_view body, const std::vector<std::string>& headers,
-                        const HttpPostOptions& options) {
+HttpPostAnswer httpPost(const std::string& url, std::string_view body,
+                        const std::vector<std::string>& headers, const HttpPostOptions& options) {
   static std::once_flag globalInit;
   std::call_once(globalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   HttpPostAnswer answer;

@@ -21,7 +21,7 @@ struct HttpPostOptions {
 };
 
 // `headers` are "Name: value" lines.
-HttpPostAnswer httpPost(const std::string& url, std::string_view body, const std::vector<std::string>& headers,
-                        const HttpPostOptions& options = {});
+HttpPostAnswer httpPost(const std::string& url, std::string_view body,
+                        const std::vector<std::string>& headers, const HttpPostOptions& options = {});
 
 }  // namespace trainer::native

@@ -33,8 +33,8 @@ std::string_view trimmed(std::string_view s) {
 }
 
 HttpResponse problem(int status, std::string_view message) {
-  HttpResponse r = HttpResponse::json(
-      status, nlohmann::json{{"error", message}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  HttpResponse r = HttpResponse::json(status, nlohmann::json{{"error", message}}.dump(
+                                                  -1, ' ', false, nlohmann::json::error_handler_t::replace));
   r.headers.push_back({"Cache-Control", "no-store"});
   return r;
 }
@@ -50,12 +50,23 @@ std::string htmlEscaped(std::string_view text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -103,7 +114,8 @@ button {{ font: inherit; padding: .6rem; cursor: pointer; }}
 </html>
 )";
   const std::string shown =
-      message.empty() ? std::string() : fmt::format("<p class=\"message\" role=\"alert\">{}</p>\n", htmlEscaped(message));
+      message.empty() ? std::string()
+                      : fmt::format("<p class=\"message\" role=\"alert\">{}</p>\n", htmlEscaped(message));
   HttpResponse r;
   r.status = status;
   r.body = fmt::format(kPage, shown, htmlEscaped(next));
@@ -111,7 +123,8 @@ button {{ font: inherit; padding: .6rem; cursor: pointer; }}
       {"Content-Type", "text/html; charset=utf-8"},
       {"Cache-Control", "no-store"},
       {"Content-Security-Policy",
-       "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'"},
+       "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'; base-uri "
+       "'none'"},
       {"X-Content-Type-Options", "nosniff"},
       {"Referrer-Policy", "same-origin"},
   };
@@ -178,13 +191,14 @@ bool sameOrigin(const HttpRequest& request) {
   return !host.empty() && origin == fmt::format("{}://{}", request.secure ? "https" : "http", host);
 }
 
-TrainerAccess::TrainerAccess(UserStore& users, SessionStore& sessions, LoginThrottle& throttle, Options options)
+TrainerAccess::TrainerAccess(UserStore& users, SessionStore& sessions, LoginThrottle& throttle,
+                             Options options)
     : users_(users), sessions_(sessions), throttle_(throttle), options_(std::move(options)) {
   if (!options_.ingestKey.empty()) ingestKeyDigest_ = native::sha256Hex(options_.ingestKey);
   if (options_.checkSlots < 1) options_.checkSlots = 1;
 }
 
-TrainerAccess::Outcome TrainerAccess::authenticate(const HttpRequest& request) {
+std::variant<TrainerAccess::Proven, HttpResponse> TrainerAccess::authenticate(const HttpRequest& request) {
   const std::string_view authorization = trimmed(request.header("authorization"));
   if (!authorization.empty()) {
     const std::size_t space = authorization.find(' ');
@@ -192,7 +206,7 @@ TrainerAccess::Outcome TrainerAccess::authenticate(const HttpRequest& request) {
       return basic(request, trimmed(authorization.substr(space + 1)));
   } else if (const std::string_view token = cookieValue(request.header("cookie"), kSessionCookie);
              !token.empty()) {
-    if (auto who = sessions_.trainer(token)) return Trainer{std::move(*who), true};
+    if (auto who = sessions_.trainer(token)) return Proven{std::move(*who), true};
   }
   HttpResponse r = problem(401, "reading results needs a trainer's sign-in");
   if (request.header(kRequestHeader).empty())
@@ -200,17 +214,21 @@ TrainerAccess::Outcome TrainerAccess::authenticate(const HttpRequest& request) {
   return r;
 }
 
-TrainerAccess::Outcome TrainerAccess::authenticateChange(const HttpRequest& request) {
-  Outcome outcome = authenticate(request);
-  if (const auto* who = std::get_if<Trainer>(&outcome); who && who->byCookie) {
+TrainerAuth::Outcome TrainerAccess::trainer(const HttpRequest& request, bool change) {
+  auto outcome = authenticate(request);
+  if (auto* refusal = std::get_if<HttpResponse>(&outcome)) return std::move(*refusal);
+  Proven& who = std::get<Proven>(outcome);
+  if (change && who.byCookie) {
     if (request.header(kRequestHeader).empty())
-      return problem(403, fmt::format("a change made from the dashboard carries the header {}", kRequestHeader));
+      return problem(403,
+                     fmt::format("a change made from the dashboard carries the header {}", kRequestHeader));
     if (!sameOrigin(request)) return problem(403, "a change to the results comes from this site's own pages");
   }
-  return outcome;
+  return std::move(who.name);
 }
 
-TrainerAccess::Outcome TrainerAccess::basic(const HttpRequest& request, std::string_view credentials) {
+std::variant<TrainerAccess::Proven, HttpResponse> TrainerAccess::basic(const HttpRequest& request,
+                                                                       std::string_view credentials) {
   const auto decoded = native::base64Decode(credentials);
   const std::size_t colon = decoded ? decoded->find(':') : std::string::npos;
   if (colon == std::string::npos) {
@@ -221,7 +239,7 @@ TrainerAccess::Outcome TrainerAccess::basic(const HttpRequest& request, std::str
   const std::string_view name = std::string_view(*decoded).substr(0, colon);
   auto checked = check(request, name, std::string_view(*decoded).substr(colon + 1), false);
   if (auto* refusal = std::get_if<HttpResponse>(&checked)) return std::move(*refusal);
-  if (std::get<bool>(checked)) return Trainer{std::string(name), false};
+  if (std::get<bool>(checked)) return Proven{std::string(name), false};
   HttpResponse r = problem(401, "wrong name or password");
   r.headers.push_back({"WWW-Authenticate", "Basic realm=\"trainer\", charset=\"UTF-8\""});
   return r;
@@ -251,7 +269,7 @@ std::variant<bool, HttpResponse> TrainerAccess::check(const HttpRequest& request
   return ok;
 }
 
-bool TrainerAccess::mayIngest(const HttpRequest& request) const {
+bool TrainerAccess::mayIngest(const HttpRequest& request) {
   if (ingestKeyDigest_.empty()) return true;
   FormFields params;
   std::string error;
@@ -311,7 +329,8 @@ HttpResponse TrainerAccess::login(const HttpRequest& request) {
   if (!sameOrigin(request)) return loginPage(403, kHomePath, "Sign in from this site's own page.");
   FormFields fields;
   std::string error;
-  if (!parseForm(request.body, 16, fields, error)) return loginPage(400, kHomePath, "The form was not readable.");
+  if (!parseForm(request.body, 16, fields, error))
+    return loginPage(400, kHomePath, "The form was not readable.");
   std::string name, password, next(kHomePath);
   for (auto& [key, value] : fields) {
     if (key == "name") name = std::move(value);

@@ -13,11 +13,12 @@
 #include "native/HttpServer.h"
 #include "server/LoginThrottle.h"
 #include "server/Sessions.h"
+#include "server/TrainerAuth.h"
 #include "server/Users.h"
 
 namespace trainer::server {
 
-class TrainerAccess {
+class TrainerAccess : public TrainerAuth {
  public:
   static constexpr std::string_view kSessionCookie = "trainer_session";
   // Required on every change a cookie speaks for (a cross-site page cannot add it without a
@@ -33,26 +34,17 @@ class TrainerAccess {
     int checkSlots = 4;     // passwords checked at once (each takes 64 MiB for a moment)
   };
 
-  struct Trainer {
-    std::string name;
-    bool byCookie = false;
-  };
-  // The trainer a request speaks for, or the answer to give it instead: 401 (with a Basic
-  // challenge unless the request carries kRequestHeader), 429 with Retry-After while its
-  // address is slowed, 503 when every slot for checking passwords is taken.
-  using Outcome = std::variant<Trainer, native::HttpResponse>;
-
   TrainerAccess(UserStore& users, SessionStore& sessions, LoginThrottle& throttle, Options options);
 
-  Outcome authenticate(const native::HttpRequest& request);
-  // As authenticate, for a request that changes something: one that a cookie speaks for must
-  // also carry kRequestHeader and come from this site's own origin (403 otherwise).
-  Outcome authenticateChange(const native::HttpRequest& request);
+  // The trainer a request speaks for, or the answer to give it instead: 401 (with a Basic
+  // challenge unless the request carries kRequestHeader), 429 with Retry-After while its
+  // address is slowed, 503 when every slot for checking passwords is taken. A change that a
+  // cookie speaks for must also carry kRequestHeader and come from this site's own origin (403).
+  Outcome trainer(const native::HttpRequest& request, bool change) override;
 
-  // Whether a trainee's run may be taken: always, or with the site's key as the query parameter
-  // "key" (compared in constant time).
-  bool mayIngest(const native::HttpRequest& request) const;
-  bool ingestKeyed() const { return !options_.ingestKey.empty(); }
+  // With an ingest key set, a run is taken only with it as the query parameter "key" (compared
+  // in constant time).
+  bool mayIngest(const native::HttpRequest& request) override;
 
   // For pages: the trainer whose session cookie the request carries.
   std::optional<std::string> signedIn(const native::HttpRequest& request);
@@ -64,7 +56,13 @@ class TrainerAccess {
   std::optional<native::HttpResponse> handle(const native::HttpRequest& request);
 
  private:
-  Outcome basic(const native::HttpRequest& request, std::string_view credentials);
+  struct Proven {
+    std::string name;
+    bool byCookie = false;
+  };
+  std::variant<Proven, native::HttpResponse> authenticate(const native::HttpRequest& request);
+  std::variant<Proven, native::HttpResponse> basic(const native::HttpRequest& request,
+                                                   std::string_view credentials);
   // Checks a password within the throttle and the slots: true, false, or the answer to give.
   std::variant<bool, native::HttpResponse> check(const native::HttpRequest& request, std::string_view name,
                                                  std::string_view password, bool page);

@@ -33,7 +33,8 @@ bool AuditLog::deleteRun(std::int64_t id, std::string_view trainer) {
     const std::string text = detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     const SqlValue entry[] = {now, trainer, std::string_view("delete run"), std::string_view(subject),
                               std::string_view(text)};
-    tx.execute("INSERT INTO audit_log (at, actor, action, subject, detail) VALUES ($1, $2, $3, $4, $5)", entry);
+    tx.execute("INSERT INTO audit_log (at, actor, action, subject, detail) VALUES ($1, $2, $3, $4, $5)",
+               entry);
     return true;
   });
 }
@@ -43,10 +44,11 @@ std::vector<AuditEntry> AuditLog::entries(std::int64_t limit, std::int64_t offse
     std::vector<AuditEntry> out;
     const SqlValue page[] = {limit, offset};
     auto rows = tx.query(
-        "SELECT id, at, actor, action, subject, detail FROM audit_log ORDER BY id DESC LIMIT $1 OFFSET $2", page);
+        "SELECT id, at, actor, action, subject, detail FROM audit_log ORDER BY id DESC LIMIT $1 OFFSET $2",
+        page);
     while (rows->next())
-      out.push_back({rows->integer(0), rows->integer(1), std::string(rows->text(2)), std::string(rows->text(3)),
-                     std::string(rows->text(4)), std::string(rows->text(5))});
+      out.push_back({rows->integer(0), rows->integer(1), std::string(rows->text(2)),
+                     std::string(rows->text(3)), std::string(rows->text(4)), std::string(rows->text(5))});
     return out;
   });
 }

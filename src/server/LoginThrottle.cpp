@@ -80,7 +80,8 @@ void LoginThrottle::prune(std::int64_t now) {
   while (entries_.size() >= options_.maxAddresses) {
     auto quietest = entries_.end();
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
-      if (it->second.underWay == 0 && (quietest == entries_.end() || it->second.lastFailure < quietest->second.lastFailure))
+      if (it->second.underWay == 0 &&
+          (quietest == entries_.end() || it->second.lastFailure < quietest->second.lastFailure))
         quietest = it;
     if (quietest == entries_.end()) return;
     entries_.erase(quietest);

@@ -11,16 +11,18 @@
 
 namespace trainer::server {
 
+struct LoginThrottleOptions {
+  int freeFailures = 3;
+  std::int64_t firstDelayMs = 1000;
+  std::int64_t maxDelayMs = 5 * 60 * 1000;
+  std::int64_t forgetMs = 15 * 60 * 1000;  // after this long without a failure, an address starts afresh
+  std::size_t maxAddresses = 10000;        // remembered at once; the quietest are forgotten first
+};
+
 class LoginThrottle {
  public:
   using Clock = std::function<std::int64_t()>;  // ms
-  struct Options {
-    int freeFailures = 3;
-    std::int64_t firstDelayMs = 1000;
-    std::int64_t maxDelayMs = 5 * 60 * 1000;
-    std::int64_t forgetMs = 15 * 60 * 1000;  // after this long without a failure, an address starts afresh
-    std::size_t maxAddresses = 10000;        // remembered at once; the quietest are forgotten first
-  };
+  using Options = LoginThrottleOptions;
 
   explicit LoginThrottle(Clock clock = {}, Options options = {});
 
@@ -38,7 +40,7 @@ class LoginThrottle {
     int failures = 0;
     std::int64_t lastFailure = 0;
     std::int64_t until = 0;  // no attempt before this
-    int underWay = 0;  // attempts admitted and not yet finished
+    int underWay = 0;        // attempts admitted and not yet finished
   };
   void prune(std::int64_t now);
 

@@ -105,6 +105,8 @@ PutResult ResultsStore::put(const NewRun& run) {
         const std::int64_t id = rows->integer(0);
         while (rows->next()) {
         }
+        rows.reset();
+        if (onStored_) onStored_(tx, id, received);
         return PutResult{PutOutcome::Stored, id};
       }
     }

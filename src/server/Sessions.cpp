@@ -29,7 +29,8 @@ std::string SessionStore::open(std::string_view trainer) {
     const SqlValue old[] = {now};
     tx.execute("DELETE FROM sessions WHERE expires_at <= $1", old);
     const SqlValue row[] = {std::string_view(hash), trainer, now, expires};
-    tx.execute("INSERT INTO sessions (token_hash, user_name, created_at, expires_at) VALUES ($1, $2, $3, $4)", row);
+    tx.execute("INSERT INTO sessions (token_hash, user_name, created_at, expires_at) VALUES ($1, $2, $3, $4)",
+               row);
   });
   return token;
 }

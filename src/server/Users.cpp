@@ -26,7 +26,8 @@ const std::string& decoyHash() {
 
 std::optional<std::string> UserStore::nameProblem(std::string_view name) {
   if (name.empty()) return "a trainer's name cannot be empty";
-  if (name.size() > kMaxNameLength) return fmt::format("a trainer's name is at most {} characters", kMaxNameLength);
+  if (name.size() > kMaxNameLength)
+    return fmt::format("a trainer's name is at most {} characters", kMaxNameLength);
   for (const char c : name) {
     if (c == ':') return "a trainer's name cannot hold ':'";
     if (c <= ' ' || c > '~')

@@ -45,7 +45,8 @@ void XapiOutbox::done(std::int64_t id, std::string_view owner) {
   });
 }
 
-void XapiOutbox::retry(std::int64_t id, std::string_view owner, std::int64_t retryAt, std::string_view error) {
+void XapiOutbox::retry(std::int64_t id, std::string_view owner, std::int64_t retryAt,
+                       std::string_view error) {
   store_.database().transact(Access::Write, [&](native::SqlTransaction& tx) {
     const SqlValue params[] = {id, owner, retryAt, error};
     tx.execute(

@@ -18,8 +18,8 @@ bool success(long status) { return status >= 200 && status < 300; }
 
 }  // namespace
 
-XapiSender::XapiSender(ResultsStore& store, LrsSettings lrs, XapiSite site, QuestionTexts texts, Options options,
-                       LogFn log)
+XapiSender::XapiSender(ResultsStore& store, LrsSettings lrs, XapiSite site, QuestionTexts texts,
+                       Options options, LogFn log)
     : store_(store),
       outbox_(store),
       lrs_(std::move(lrs)),
@@ -88,8 +88,9 @@ int XapiSender::sendDue() {
       continue;
     }
     const std::int64_t delay = retryDelay(c.attempts);
-    note(fmt::format("xAPI: the statements of run {} did not reach the record store ({}); trying again in {} s",
-                     c.runId, error, (delay + 999) / 1000));
+    note(fmt::format(
+        "xAPI: the statements of run {} did not reach the record store ({}); trying again in {} s", c.runId,
+        error, (delay + 999) / 1000));
     outbox_.retry(c.id, owner_, store_.now() + delay, error);
   }
   return left;
@@ -98,12 +99,15 @@ int XapiSender::sendDue() {
 bool XapiSender::deliver(const json& statements, std::string& error) {
   std::vector<std::string> headers = {"Content-Type: application/json",
                                       fmt::format("X-Experience-API-Version: {}", kVersion)};
-  if (!lrs_.credentials.empty()) headers.push_back("Authorization: Basic " + native::base64Encode(lrs_.credentials));
+  if (!lrs_.credentials.empty())
+    headers.push_back("Authorization: Basic " + native::base64Encode(lrs_.credentials));
   const native::HttpPostOptions timeouts{std::chrono::milliseconds(10'000), options_.requestTimeout};
   auto post = [&](const json& body) {
     native::HttpPostAnswer a = native::httpPost(endpoint_, body.dump(), headers, timeouts);
-    if (a.status == 0) error = a.error;
-    else if (!success(a.status) && a.status != 409) error = fmt::format("HTTP {}", a.status);
+    if (a.status == 0)
+      error = a.error;
+    else if (!success(a.status) && a.status != 409)
+      error = fmt::format("HTTP {}", a.status);
     return a.status;
   };
   const long status = post(statements);

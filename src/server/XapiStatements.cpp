@@ -57,14 +57,16 @@ json statement(const StoredRun& run, const XapiSite& site, std::string_view name
   const std::string who = run.initials.empty() ? "anonymous" : run.initials;
   return json{
       {"id", native::nameBasedUuid(kStatementSpace, fmt::format("run {} {}", run.key, name))},
-      {"actor", {{"objectType", "Agent"}, {"name", who}, {"account", {{"homePage", base(site)}, {"name", who}}}}},
+      {"actor",
+       {{"objectType", "Agent"}, {"name", who}, {"account", {{"homePage", base(site)}, {"name", who}}}}},
       {"verb", {{"id", verb}, {"display", english(verbName)}}},
       {"object", std::move(object)},
       {"result", std::move(result)},
       {"context",
        {{"registration", native::nameBasedUuid(kStatementSpace, fmt::format("run {}", run.key))},
         {"contextActivities",
-         {{"parent", json::array({{{"objectType", "Activity"}, {"id", moduleActivity(site, run.module)}}})}}}}},
+         {{"parent",
+           json::array({{{"objectType", "Activity"}, {"id", moduleActivity(site, run.module)}}})}}}}},
       {"timestamp", isoTime(run.receivedAt)},
   };
 }
@@ -86,19 +88,21 @@ json answered(const StoredRun& run, const XapiSite& site, const RunAnswer& answe
 
   json definition = {
       {"type", kInteraction},
-      {"name", english(text && !text->text.empty() ? text->text : fmt::format("Question {}", answer.question))},
+      {"name",
+       english(text && !text->text.empty() ? text->text : fmt::format("Question {}", answer.question))},
       {"interactionType", "choice"},
       {"choices", std::move(choices)},
   };
-  json object = {{"objectType", "Activity"},
-                 {"id", fmt::format("{}/questions/{}", moduleActivity(site, run.module), iriSegment(answer.question))},
-                 {"definition", std::move(definition)}};
+  json object = {
+      {"objectType", "Activity"},
+      {"id", fmt::format("{}/questions/{}", moduleActivity(site, run.module), iriSegment(answer.question))},
+      {"definition", std::move(definition)}};
   std::string response;
   for (const auto& c : record.chosen) response += (response.empty() ? "" : "[,]") + c;
   json result = {{"response", response}};
   if (record.right) result["success"] = *record.right;
-  return statement(run, site, fmt::format("answered {}", answer.question), kAnswered, "answered", std::move(object),
-                   std::move(result));
+  return statement(run, site, fmt::format("answered {}", answer.question), kAnswered, "answered",
+                   std::move(object), std::move(result));
 }
 
 json completed(const StoredRun& run, const XapiSite& site) {

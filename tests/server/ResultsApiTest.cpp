@@ -18,10 +18,10 @@ using testing::Backend;
 // Lets in the requests that carry the test's trainer header.
 class FakeAuth : public TrainerAuth {
  public:
-  std::optional<std::string> trainer(const HttpRequest& request) override {
+  Outcome trainer(const HttpRequest& request, bool) override {
     for (const auto& h : request.headers)
       if (h.name == "x-test-trainer") return h.value;
-    return std::nullopt;
+    return HttpResponse::text(401, "no trainer");
   }
 };
 
