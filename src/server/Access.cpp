@@ -290,7 +290,8 @@ HttpResponse TrainerAccess::toLogin(const HttpRequest& request) {
 }
 
 std::optional<HttpResponse> TrainerAccess::handle(const HttpRequest& request) {
-  if (request.path != kLoginPath && request.path != kLogoutPath) return std::nullopt;
+  if (request.path != kLoginPath && request.path != kLogoutPath && request.path != kSessionPath)
+    return std::nullopt;
   try {
     return page(request);
   } catch (const native::SqlError& e) {
@@ -302,6 +303,18 @@ std::optional<HttpResponse> TrainerAccess::handle(const HttpRequest& request) {
 
 HttpResponse TrainerAccess::page(const HttpRequest& request) {
   const bool read = request.method == "GET" || request.method == "HEAD";
+  if (request.path == kSessionPath) {
+    if (!read) {
+      HttpResponse r = problem(405, "who is signed in is read with GET");
+      r.headers.push_back({"Allow", "GET, HEAD"});
+      return r;
+    }
+    const auto who = signedIn(request);
+    if (!who) return problem(401, "not signed in");
+    HttpResponse r = HttpResponse::json(200, nlohmann::json{{"trainer", *who}}.dump());
+    r.headers.push_back({"Cache-Control", "no-store"});
+    return r;
+  }
   if (request.path == kLogoutPath) {
     if (request.method == "POST") return logout(request);
     HttpResponse r = problem(405, "signing out is a POST");

@@ -27,6 +27,7 @@ class TrainerAccess : public TrainerAuth {
   static constexpr std::string_view kRequestHeader = "X-Trainer-Request";
   static constexpr std::string_view kLoginPath = "/trainer/login";
   static constexpr std::string_view kLogoutPath = "/trainer/logout";
+  static constexpr std::string_view kSessionPath = "/trainer/session";
   static constexpr std::string_view kHomePath = "/trainer/";
 
   struct Options {
@@ -51,8 +52,8 @@ class TrainerAccess : public TrainerAuth {
   // A page's answer to a browser that is not signed in: to the sign-in page, and back after.
   static native::HttpResponse toLogin(const native::HttpRequest& request);
 
-  // The sign-in page (GET and POST kLoginPath) and signing out (POST kLogoutPath); nullopt for
-  // any other path.
+  // The sign-in page (GET and POST kLoginPath), signing out (POST kLogoutPath) and who is signed
+  // in (GET kSessionPath: {"trainer": NAME}, or 401); nullopt for any other path.
   std::optional<native::HttpResponse> handle(const native::HttpRequest& request);
 
  private:

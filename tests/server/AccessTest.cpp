@@ -201,10 +201,13 @@ TEST_P(AccessTest, TheSignInPageGivesAStrictCookieAndSigningOutEndsIt) {
   EXPECT_EQ(header(*access_.handle(away), "Location"), "/trainer/");
 
   const std::string token = signIn();
+  EXPECT_EQ(access_.handle(withCookie(request("GET", "/trainer/session"), token))->body,
+            R"({"trainer":"sam"})");
   HttpResponse out = *access_.handle(withCookie(request("POST", "/trainer/logout"), token));
   EXPECT_EQ(out.status, 303);
   EXPECT_NE(header(out, "Set-Cookie").find("Max-Age=0"), std::string::npos);
   EXPECT_FALSE(sessions_.trainer(token));
+  EXPECT_EQ(access_.handle(withCookie(request("GET", "/trainer/session"), token))->status, 401);
   EXPECT_EQ(access_.handle(request("GET", "/trainer/logout"))->status, 405);
   EXPECT_FALSE(access_.handle(request("GET", "/trainer/")));
 }
