@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -193,12 +194,54 @@ std::vector<CsvColumn> extraColumns(std::string_view module) {
   return out;
 }
 
-void appendCsvRow(std::string& out, std::initializer_list<std::string_view> cells) {
-  bool first = true;
-  for (std::string_view c : cells) {
-    if (!first) out.push_back(',');
-    first = false;
-    out += c;
+// Appends `text` as one CSV cell: quoted when it holds a separator, a quote or a line break, and
+// with a leading quote when a spreadsheet would run it as a formula.
+void appendCell(std::string& out, std::string_view text, bool neutralise) {
+  const bool formula = neutralise && !text.empty() &&
+                       (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
+                        text[0] == '\t' || text[0] == '\r');
+  const bool quote = formula || text.find_first_of(",\"\r\n") != std::string_view::npos;
+  if (!quote) {
+    out += text;
+    return;
+  }
+  out.push_back('"');
+  if (formula) out.push_back('\'');
+  for (char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+// A stored form value decoded into `out`; the form was checked when it was taken.
+void decodeStored(std::string_view text, std::string& out) {
+  out.clear();
+  auto hex = [](char h) { return h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10; };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '+') {
+      out.push_back(' ');
+    } else if (c == '%' && i + 2 < text.size()) {
+      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+// The name and the still encoded value of each field of a stored form.
+void splitStored(std::string_view form, std::vector<std::pair<std::string_view, std::string_view>>& out) {
+  out.clear();
+  while (!form.empty()) {
+    const auto amp = form.find('&');
+    const std::string_view field = form.substr(0, amp);
+    const auto eq = field.find('=');
+    out.emplace_back(field.substr(0, eq),
+                     eq == std::string_view::npos ? std::string_view() : field.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    form.remove_prefix(amp + 1);
   }
 }
 
@@ -206,18 +249,7 @@ void appendCsvRow(std::string& out, std::initializer_list<std::string_view> cell
 
 std::string csvCell(std::string_view text, bool neutralise) {
   std::string cell;
-  // A spreadsheet runs a cell that starts like a formula; a leading quote keeps it text.
-  const bool formula = neutralise && !text.empty() &&
-                       (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
-                        text[0] == '\t' || text[0] == '\r');
-  const bool quote = formula || text.find_first_of(",\"\r\n") != std::string_view::npos;
-  if (quote) cell.push_back('"');
-  if (formula) cell.push_back('\'');
-  for (char c : text) {
-    if (c == '"') cell.push_back('"');
-    cell.push_back(c);
-  }
-  if (quote) cell.push_back('"');
+  appendCell(cell, text, neutralise);
   return cell;
 }
 
@@ -439,12 +471,26 @@ HttpResponse ResultsApi::csv(const HttpRequest& request) {
   struct State {
     std::unique_ptr<RunCursor> cursor;
     std::vector<CsvColumn> columns;
+    // Per module, for each column, where its field stands in that module's form (-1: not there).
+    std::map<std::string, std::vector<int>, std::less<>> places;
     bool headerSent = false;
     LogFn log;
+    StoredRun run;
+    std::vector<std::pair<std::string_view, std::string_view>> fields;
+    std::string value;
   };
   auto state = std::make_shared<State>();
   state->cursor = store_.cursor(filter);
   state->columns = extraColumns(filter.module);
+  for (const ModuleForm& form : moduleForms()) {
+    std::vector<int>& place = state->places[std::string(form.module)];
+    for (const CsvColumn& c : state->columns) {
+      int at = -1;
+      for (std::size_t i = 0; i < form.fields.size(); ++i)
+        if (form.fields[i].name == c.field) at = static_cast<int>(i);
+      place.push_back(at);
+    }
+  }
   state->log = log_;
 
   HttpResponse r;
@@ -456,32 +502,52 @@ HttpResponse ResultsApi::csv(const HttpRequest& request) {
     constexpr std::size_t kChunk = 64 * 1024;
     if (!state->cursor) return std::nullopt;
     std::string out;
+    out.reserve(kChunk + 4096);
     if (!state->headerSent) {
-      appendCsvRow(out, {"id", "run", "module", "received_at", "initials", "score", "time", "seconds"});
-      for (const CsvColumn& c : state->columns) out += "," + csvCell(c.header, true);
+      out += "id,run,module,received_at,initials,score,time,seconds";
+      for (const CsvColumn& c : state->columns) {
+        out.push_back(',');
+        appendCell(out, c.header, true);
+      }
       out += "\r\n";
       state->headerSent = true;
     }
     try {
-      StoredRun run;
-      FormFields fields;
-      std::string why;
+      StoredRun& run = state->run;
       while (out.size() < kChunk) {
         if (!state->cursor->next(run)) {
           state->cursor.reset();  // the snapshot and its connection go back at once
           break;
         }
-        appendCsvRow(out, {std::to_string(run.id), csvCell(run.key, true), csvCell(run.module, true),
-                           isoTime(run.receivedAt), csvCell(run.initials, true), std::to_string(run.score),
-                           csvCell(run.time, true), std::to_string(run.seconds)});
-        parseForm(run.fields, 1000, fields, why);
-        for (const CsvColumn& c : state->columns) {
+        fmt::format_to(std::back_inserter(out), "{},", run.id);
+        appendCell(out, run.key, true);
+        out.push_back(',');
+        appendCell(out, run.module, true);
+        out.push_back(',');
+        out += isoTime(run.receivedAt);
+        out.push_back(',');
+        appendCell(out, run.initials, true);
+        fmt::format_to(std::back_inserter(out), ",{},", run.score);
+        appendCell(out, run.time, true);
+        fmt::format_to(std::back_inserter(out), ",{}", run.seconds);
+        splitStored(run.fields, state->fields);
+        const auto place = state->places.find(run.module);
+        for (std::size_t c = 0; c < state->columns.size(); ++c) {
           out.push_back(',');
-          for (const auto& [name, value] : fields)
-            if (name == c.field) {
-              out += csvCell(value, true);
-              break;
-            }
+          // Kept in the form's order, so a field is where its form has it; else it is looked for.
+          const std::string_view name = state->columns[c].field;
+          const std::pair<std::string_view, std::string_view>* field = nullptr;
+          if (place != state->places.end()) {
+            const int at = place->second[c];
+            if (at < 0) continue;
+            if (static_cast<std::size_t>(at) < state->fields.size() && state->fields[at].first == name)
+              field = &state->fields[at];
+          }
+          for (std::size_t f = 0; !field && f < state->fields.size(); ++f)
+            if (state->fields[f].first == name) field = &state->fields[f];
+          if (!field) continue;
+          decodeStored(field->second, state->value);
+          appendCell(out, state->value, true);
         }
         out += "\r\n";
       }
