@@ -173,8 +173,12 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
   out << fmt::format("Serving {} at http://{}:{}/ (Ctrl-C stops); results in {}", f.site, host, port,
                      store->database().describe())
       << std::endl;
-  if (users.list().empty())
-    log("no trainers are set up, so nobody can read results: `trainer users add NAME` adds one");
+  try {
+    if (users.list().empty())
+      log("no trainers are set up, so nobody can read results: `trainer users add NAME` adds one");
+  } catch (const native::SqlError& e) {
+    log(fmt::format("the trainers could not be read: {}", e.what()));
+  }
   if (sender) log(fmt::format("xAPI statements of new runs go to {}", lrs->url));
   StopSignals signals;
   while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
