@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!server::parseForm(encodeForm(fields), 1000, again, error) || again != fields) std::abort();
     if (auto run = server::readRunForm(fields, "k", error)) {
       FormFields kept;
-      if (!server::parseForm(run->fields, 1000, kept, error) || !server::readRunForm(kept, "k", error)) std::abort();
+      if (!server::parseForm(run->fields, 1000, kept, error) || !server::readRunForm(kept, "k", error))
+        std::abort();
     }
   }
 

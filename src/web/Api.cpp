@@ -24,6 +24,7 @@ using namespace trainer::web;
 
 std::unique_ptr<Session> gSession;
 std::string gError;
+bool gAuthorMode = false;
 
 void print(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
@@ -36,6 +37,7 @@ int trainer_start(const char* contentDir, const char* uploadUrl, const char* sce
   gError.clear();
   try {
     auto session = std::make_unique<Session>(print);
+    session->setAuthorMode(gAuthorMode);
     // The page's own choice, else the one the site was built with, else the service that served it.
     std::string upload = uploadUrl && *uploadUrl ? uploadUrl : TRAINER_WEB_UPLOAD_URL;
     if (upload.empty()) upload = pageResultsUrl();
@@ -52,6 +54,8 @@ int trainer_start(const char* contentDir, const char* uploadUrl, const char* sce
     return 2;
   }
 }
+
+void trainer_set_author_mode(int on) { gAuthorMode = on != 0; }
 
 std::uint32_t* trainer_input() {
   static std::uint32_t idle[Input::words] = {};

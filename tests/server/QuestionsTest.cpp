@@ -1,8 +1,12 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "server/Questions.h"
 #include "server/RunForm.h"
 #include "server/StoreBackends.h"
+#include "support/TempDir.h"
 
 namespace trainer::server {
 namespace {
@@ -32,18 +36,52 @@ TEST(QuestionsTest, ReadsEveryKindOfRecord) {
   }
 }
 
-TEST(QuestionsTest, TakesTheTextsOfTheBundledContent) {
+TEST(QuestionsTest, TakesThePanelsTextsFromTheContent) {
+  // Two scenes: the first panel of a name wins, a panel without controls is no question, and
+  // a name not asked for is not read.
+  testing::TempDir content;
+  std::filesystem::create_directories(content.path() + "scenes");
+  testing::writeFile(content.path() + "scenes.json", R"({"scenes": [
+    {"index": 0, "name": "A", "file": "scenes/a.json"}, {"index": 1, "name": "B", "file": "scenes/b.json"}]})");
+  const std::string button = R"({"type": "Button"})";
+  auto control = [&](const char* name, const char* label) {
+    return fmt::format(R"({{"name": "{}", "components": [{}], "children": [
+      {{"name": "Label", "components": [{{"type": "TextLabel", "fields": {{"text": "{}"}}}}]}}]}})",
+                       name, button, label);
+  };
+  auto text = [](const char* t) {
+    return fmt::format(
+        R"({{"name": "Question", "components": [{{"type": "TextLabel", "fields": {{"text": "{}"}}}}]}})", t);
+  };
+  testing::writeFile(
+      content.path() + "scenes/a.json",
+      fmt::format(R"({{"objects": [{{"name": "Canvas", "children": [
+                       {{"name": "1", "children": [{}, {}, {}]}},
+                       {{"name": "2", "children": [{}]}},
+                       {{"name": "9", "children": [{}, {}]}}]}}]}})",
+                  text("First?"), control("Greet", "Say hello"), control("Wait", "Say nothing"),
+                  text("Only words"), text("Not asked"), control("X", "x")));
+  testing::writeFile(
+      content.path() + "scenes/b.json",
+      fmt::format(R"({{"objects": [{{"name": "1", "children": [{}, {}]}},
+                                                 {{"name": "2", "children": [{}, {}]}}]}})",
+                  text("Later first?"), control("Other", "o"), text("Second?"), control("Yes", "Yes!")));
   std::string why;
-  const QuestionTexts texts =
-      loadQuestionTexts(TRAINER_SOURCE_DIR "/content", {"1", "5", "Bonus Question"}, why);
-  ASSERT_EQ(texts.size(), 3u) << why;
+  const QuestionTexts texts = loadQuestionTexts(content.path(), {"1", "2"}, why);
+  ASSERT_EQ(texts.size(), 2u) << why;
   const QuestionText& one = texts.at("1");
-  EXPECT_EQ(one.text, "A customer walks up to the counter. What do you do?");
-  ASSERT_FALSE(one.answers.empty());
-  EXPECT_EQ(one.answers[0].name, "Greet and smile");
-  EXPECT_EQ(one.answers[0].label, "\"Good afternoon, welcome to Tamwick!\"");
-  EXPECT_EQ(texts.at("5").answers[0].name, "Wax paper");
-  EXPECT_FALSE(texts.at("Bonus Question").text.empty());
+  EXPECT_EQ(one.text, "First?");
+  ASSERT_EQ(one.answers.size(), 2u);
+  EXPECT_EQ(one.answers[0].name, "Greet");
+  EXPECT_EQ(one.answers[0].label, "Say hello");
+  EXPECT_EQ(one.answers[1].name, "Wait");
+  EXPECT_EQ(texts.at("2").text, "Second?");
+  EXPECT_EQ(texts.at("2").answers[0].label, "Yes!");
+
+  // The bundled content has every restaurant question.
+  const QuestionTexts bundled =
+      loadQuestionTexts(TRAINER_SOURCE_DIR "/content", {"1", "19", "Bonus Question"}, why);
+  EXPECT_EQ(bundled.size(), 3u) << why;
 
   EXPECT_TRUE(loadQuestionTexts(TRAINER_SOURCE_DIR "/no such folder", {"1"}, why).empty());
   EXPECT_FALSE(why.empty());
