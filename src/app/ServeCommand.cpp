@@ -104,7 +104,7 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
                      store->database().describe())
       << std::endl;
   StopSignals signals;
-  while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (!*StopSignals::flag()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   server.stop();
   return kExitOk;
 }
