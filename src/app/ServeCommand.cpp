@@ -181,7 +181,7 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
   }
   if (sender) log(fmt::format("xAPI statements of new runs go to {}", lrs->url));
   StopSignals signals;
-  while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (!*StopSignals::flag()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   server.stop();
   if (sender) sender->stop();
   return kExitOk;
