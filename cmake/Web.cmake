@@ -23,7 +23,7 @@ add_compile_options(-fwasm-exceptions -Wall -Wextra -Wpedantic -Werror -Wno-depr
 add_link_options(-fwasm-exceptions)
 
 # The core: every source of the folders the host, the content loader and the scripts live in, as
-# one object library, so the registrations in static initialisers are all linked.
+# one object library.
 set(web_core_srcs)
 foreach(dir ${TRAINER_CORE_FOLDERS})
   trainer_folder_sources(srcs ${dir})

@@ -25,6 +25,8 @@ class PagePrefStore : public MemoryPrefStore {
   void setString(std::string_view key, std::string_view value) override;
   void deleteKey(std::string_view key) override;
   void deleteAll() override;
+  bool persistent() const override;
+  std::string unkept() const override;
 
  private:
   void store(std::string_view key, const std::string& encoded);
@@ -73,6 +75,10 @@ const std::string& storageNote();
 
 // The store, files and web client of the page. Storage keys start with "trainer/".
 Services makePageServices(Log& log);
+
+// The results service of the site the page came from ("https://host/api/runs"), or "" when the
+// page was not served over http(s).
+std::string pageResultsUrl();
 
 // The data path the page's files are known by.
 inline constexpr const char* kPageDataPath = "/data/";
