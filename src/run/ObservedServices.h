@@ -26,6 +26,8 @@ class ObservedPrefStore : public PrefStore {
   void deleteKey(std::string_view key) override;
   void deleteAll() override;
   std::vector<std::pair<std::string, Value>> entries() const override { return inner_->entries(); }
+  bool persistent() const override { return inner_->persistent(); }
+  std::string unkept() const override { return inner_->unkept(); }
 
  private:
   std::unique_ptr<PrefStore> inner_;

@@ -103,8 +103,8 @@ std::optional<ReplayOutcome> Replay::open(std::string bytes, const std::string& 
 }
 
 void Replay::event(RunEvent event) {
-  if (started_ || event.kind == RunEvent::Kind::Scene) events_.push_back(event);
   outcome_digest_.event(event);
+  events_.push_back(std::move(event));
 }
 
 std::optional<RecordingPiece>& Replay::peek() {
