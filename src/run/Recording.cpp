@@ -155,9 +155,9 @@ std::string RunEvent::describe() const {
     case Kind::Scene:
       return fmt::format("entered the scene \"{}\"", name);
     case Kind::StoreInt:
-      return fmt::format("set {} to {}", name, number);
+      return fmt::format("stored {} under {}", number, name);
     case Kind::StoreString:
-      return fmt::format("set {} to \"{}\"", name, text);
+      return fmt::format("stored \"{}\" under {}", text, name);
     case Kind::StoreDelete:
       return "deleted " + name;
     case Kind::StoreDeleteAll:

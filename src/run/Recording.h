@@ -74,7 +74,7 @@ struct RunEvent {
   std::int32_t number = 0;
   std::string text;
 
-  // "clicked Canvas/1/Greet and smile", "set TamwickScore to 15", ...
+  // "clicked Canvas/1/Greet and smile", "stored 15 under TamwickScore", ...
   std::string describe() const;
   friend bool operator==(const RunEvent&, const RunEvent&) = default;
 };
