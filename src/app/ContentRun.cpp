@@ -96,7 +96,7 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
     // The recording ends with the frames, failed or not: a run that failed is the one to look at.
     if (recorder.recording()) {
       const std::uint64_t frames = recorder.frames();
-      const std::string bytes = recorder.finish(host);
+      const std::string bytes = recorder.finish();
       std::string why;
       if (writeFileWhole(f.record, bytes, why)) {
         recorded = fmt::format("recorded {} frames ({} bytes) to {}", frames, bytes.size(), f.record);

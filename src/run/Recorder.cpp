@@ -50,11 +50,11 @@ void Recorder::frameEnded(double seconds, const FrameInput& input) {
   flushEvents();
 }
 
-std::string Recorder::finish(Host& host) {
+std::string Recorder::finish() {
   if (!writer_) return {};
   flushSeeds();
   flushEvents();
-  std::string bytes = writer_->finish(outcome_.finish(host.prefs().entries()));
+  std::string bytes = writer_->finish(outcome_.value());
   writer_.reset();
   return bytes;
 }

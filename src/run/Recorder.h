@@ -24,8 +24,8 @@ class Recorder : public RunObserver {
   // driver; the host gives the rest, the store as it stands among it.
   void begin(Host& host, RecordingFacts facts);
   bool recording() const { return writer_.has_value(); }
-  // The recording's bytes, closed with the outcome as the host has it now; the recorder is done.
-  std::string finish(Host& host);
+  // The recording's bytes, closed with the outcome of what the run wrote; the recorder is done.
+  std::string finish();
 
   std::uint64_t frames() const { return writer_ ? writer_->frames() : 0; }
   std::size_t size() const { return writer_ ? writer_->size() : 0; }

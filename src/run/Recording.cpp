@@ -136,14 +136,6 @@ std::uint32_t fileHeaderCheck(std::string_view first20) {
   return static_cast<std::uint32_t>(Fnv1a::of(first20));
 }
 
-void addValue(Fnv1a& h, const PrefStore::Value& v) {
-  if (const auto* n = std::get_if<std::int32_t>(&v)) {
-    h.addNumber(0).addNumber(static_cast<std::uint32_t>(*n));
-  } else {
-    h.addNumber(1).addField(std::get<std::string>(v));
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- events and the outcome
@@ -173,23 +165,11 @@ std::string RunEvent::describe() const {
 }
 
 void OutcomeDigest::event(const RunEvent& e) {
-  if (e.kind == RunEvent::Kind::FileAppend || e.kind == RunEvent::Kind::FileWrite ||
-      e.kind == RunEvent::Kind::FileDelete)
-    files_.push_back(e);
-}
-
-std::uint64_t OutcomeDigest::finish(
-    const std::vector<std::pair<std::string, PrefStore::Value>>& store) const {
-  Fnv1a h;
-  h.addField("store").addNumber(store.size());
-  for (const auto& [key, value] : store) {
-    h.addField(key);
-    addValue(h, value);
-  }
-  h.addField("files").addNumber(files_.size());
-  for (const RunEvent& e : files_)
-    h.addNumber(static_cast<std::uint8_t>(e.kind)).addField(e.name).addField(e.text);
-  return h.value();
+  if (e.kind == RunEvent::Kind::Click || e.kind == RunEvent::Kind::Scene) return;
+  digest_.addNumber(static_cast<std::uint8_t>(e.kind))
+      .addField(e.name)
+      .addNumber(static_cast<std::uint32_t>(e.number));
+  digest_.addField(e.text);
 }
 
 // ---------------------------------------------------------------- writing

@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/Fnv1a.h"
 #include "platform/PrefStore.h"
 #include "run/ByteReader.h"
 #include "run/ByteWriter.h"
@@ -85,15 +86,17 @@ struct FileSeed {
   std::optional<std::string> text;
 };
 
-// The run's outcome as one number: the store's keys and values (the scores among them) and what
-// the run wrote to its data files (the results rows), in order.
+// The run's outcome as one number: every write it made to the store (its scores and answer
+// records) and to its data files (the results rows), in order. Together with the store it began
+// with, which the recording holds, that is what the store and the files hold at any step of it,
+// the end included, even where the next run's first scene wipes the store in the run's last frame.
 class OutcomeDigest {
  public:
-  void event(const RunEvent& e);  // the file writes count; the rest is read from the store
-  std::uint64_t finish(const std::vector<std::pair<std::string, PrefStore::Value>>& store) const;
+  void event(const RunEvent& e);  // clicks and scene changes are not part of it
+  std::uint64_t value() const { return digest_.value(); }
 
  private:
-  std::vector<RunEvent> files_;
+  Fnv1a digest_;
 };
 
 // Builds a recording in memory.

@@ -21,7 +21,10 @@ std::string stepName(std::uint64_t step, double time) {
 
 }  // namespace
 
-Replay::Replay(Print print) : print_(std::move(print)), run_(print_) {}
+Replay::Replay(Print print)
+    : print_(std::move(print)), run_([this](const std::string& line) {
+        if (print_) print_(line);
+      }) {}
 
 Replay::~Replay() = default;
 
@@ -103,7 +106,7 @@ std::optional<ReplayOutcome> Replay::open(std::string bytes, const std::string& 
 }
 
 void Replay::event(RunEvent event) {
-  outcome_digest_.event(event);
+  outcomeDigest_.event(event);
   events_.push_back(std::move(event));
 }
 
@@ -194,7 +197,7 @@ std::optional<ReplayOutcome> Replay::step() {
       return finishWith(
           {Kind::Refused, fmt::format("it is damaged: it says it holds {} frames, not the {} it has",
                                       end->frames, played_)});
-    const std::uint64_t outcome = outcome_digest_.finish(host().prefs().entries());
+    const std::uint64_t outcome = outcomeDigest_.value();
     if (outcome != end->outcome)
       return finishWith({Kind::Diverged,
                          fmt::format("at the end ({:.3f} s): the outcome differs (the store or the results "

@@ -90,9 +90,6 @@ class Replay : public RunObserver {
   RecordingFacts facts_;
   std::optional<RecordingReader> reader_;
   std::optional<RecordingPiece> next_;
-  Run run_;
-  std::optional<FrameStep> step_;
-  MemoryFileSystem* files_ = nullptr;  // inside the host's observed files
   bool started_ = false;
   std::uint64_t played_ = 0;
   std::uint64_t frames_ = 0;
@@ -100,8 +97,12 @@ class Replay : public RunObserver {
   std::vector<ReplayMark> marks_;
   FrameInput input_;
   std::vector<RunEvent> events_;  // what the step being run did
-  OutcomeDigest outcome_digest_;
+  OutcomeDigest outcomeDigest_;
   std::optional<ReplayOutcome> outcome_;
+  // Last, so they go first: the host's store and files report here until it is gone.
+  Run run_;
+  std::optional<FrameStep> step_;
+  MemoryFileSystem* files_ = nullptr;  // inside the host's observed files
 };
 
 }  // namespace trainer::run

@@ -70,7 +70,7 @@ Recorded record(const std::string& script, std::vector<std::pair<std::string, Pr
   const Outcome outcome = runner.run(trainee);
   EXPECT_EQ(outcome.exitCode, kExitOk) << outcome.message;
   Recorded r;
-  r.bytes = recorder.finish(host);
+  r.bytes = recorder.finish();
   r.store = host.prefs().entries();
   if (const std::string* text = disk->contents(kResults)) r.results = *text;
   return r;

@@ -223,27 +223,33 @@ TEST(RecordingTest, SnappingKeepsWhatIsOnTheGridAndLeavesWhatCannotBe) {
   EXPECT_TRUE(std::isnan(snapped(std::nanf(""), 12)));
 }
 
-TEST(RecordingTest, TheOutcomeDigestFollowsTheStoreAndTheFilesWritten) {
+TEST(RecordingTest, TheOutcomeDigestFollowsWhatTheRunWrote) {
   using K = RunEvent::Kind;
-  const std::vector<std::pair<std::string, PrefStore::Value>> store{{"TamwickScore", 100},
-                                                                    {"ONE", std::string("A")}};
-  auto digest = [](const std::vector<RunEvent>& events, const auto& s) {
+  auto digest = [](const std::vector<RunEvent>& events) {
     OutcomeDigest d;
     for (const auto& e : events) d.event(e);
-    return d.finish(s);
+    return d.value();
   };
-  const std::vector<RunEvent> rows{{K::FileAppend, "memory/T.csv", 0, 0, "ABC,100\n"}};
-  const auto base = digest(rows, store);
-  EXPECT_EQ(base, digest(rows, store));
-  // Clicks and scenes are not the outcome; the store's values and the rows are.
-  auto withClick = rows;
-  withClick.push_back({K::Click, "Canvas/Submit", 0, 0, {}});
-  EXPECT_EQ(digest(withClick, store), base);
-  EXPECT_NE(digest({{K::FileAppend, "memory/T.csv", 0, 0, "ABC,95\n"}}, store), base);
-  EXPECT_NE(digest(rows, decltype(store){{"TamwickScore", 95}, {"ONE", std::string("A")}}), base);
-  EXPECT_NE(digest(rows, decltype(store){{"TamwickScore", std::string("100")}, {"ONE", std::string("A")}}),
-            base);
-  EXPECT_NE(digest({}, store), base);
+  const std::vector<RunEvent> run{{K::StoreInt, "TamwickScore", 0, 100, {}},
+                                  {K::StoreString, "ONE", 0, 0, "A"},
+                                  {K::FileAppend, "memory/T.csv", 0, 0, "ABC,100\n"}};
+  const auto base = digest(run);
+  // Clicks and scenes are not the outcome; each write, its value and its place are.
+  auto more = run;
+  more.insert(more.begin() + 1, {K::Click, "Canvas/Submit", 0, 0, {}});
+  more.push_back({K::Scene, "0. Start", 0, 0, {}});
+  EXPECT_EQ(digest(more), base);
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    auto changed = run;
+    if (changed[i].kind == K::StoreInt)
+      changed[i].number = 95;
+    else
+      changed[i].text += "x";
+    EXPECT_NE(digest(changed), base) << i;
+  }
+  EXPECT_NE(digest({run[1], run[0], run[2]}), base);
+  EXPECT_NE(digest({run[0], run[1]}), base);
+  EXPECT_NE(digest({{K::StoreString, "TamwickScore", 0, 0, "100"}, run[1], run[2]}), base);
 }
 
 }  // namespace
