@@ -175,7 +175,6 @@ class RecordingReader {
   bool readEvents(FrameInput& input);
 
   ByteReader in_;
-  std::size_t bodyEnd_ = 0;
   RecordingFacts facts_;
   std::optional<RecordingProblem> problem_;
   std::vector<std::string> names_;
