@@ -106,6 +106,8 @@ async function show() {
     await VIEWS[state.view](ctl.signal);
     if (loading !== ctl) return;
     main.dataset.state = 'ready';
+    // For the benchmark: when a view's first frame is on screen.
+    requestAnimationFrame(() => performance.mark('dashboard-view-drawn'));
   } catch (e) {
     if (e.name === 'AbortError' || loading !== ctl) return;
     render(problem(e, () => show()));
