@@ -226,7 +226,9 @@ const VERDICT = { true: ['right', 'Right'], false: ['wrong', 'Wrong'], null: ['n
 function answerItem(a) {
   const [kind, said] = VERDICT[a.right ?? null];
   const chosen = new Set(a.chosen);
-  const offered = a.options?.length ? a.options : a.chosen.map((name) => ({ answer: name }));
+  // The content's answers, and any chosen one it does not list (the bonus question's outcome).
+  const offered = [...(a.options ?? [])];
+  for (const name of a.chosen) if (!offered.some((o) => o.answer === name)) offered.push({ answer: name });
   const options = offered.map((o) =>
     el(
       'li',
@@ -323,7 +325,7 @@ async function questionsView(signal) {
 // ---- Scores and times --------------------------------------------------------------------------
 
 async function scoresView(signal) {
-  const data = await api('histograms', { query: filterQuery(state.filters), signal });
+  const data = await api('spreads', { query: filterQuery(state.filters), signal });
   const modules = data.modules.filter((m) => m.runs > 0);
   if (!modules.length) {
     render(el('p', { class: 'note' }, 'No runs match these filters.'));

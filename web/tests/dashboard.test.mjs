@@ -236,7 +236,9 @@ describe('one run', () => {
       if (a.text) assert.equal(s.text, a.text);
       const label = (name) => a.options?.find((o) => o.answer === name)?.label ?? name;
       assert.deepEqual(s.chosen, a.chosen.map(label));
-      if (a.options) assert.deepEqual(s.options, a.options.map((o) => o.label ?? o.answer));
+      const offered = (a.options ?? []).map((o) => o.label ?? o.answer);
+      for (const name of a.chosen) if (!a.options?.some((o) => o.answer === name)) offered.push(name);
+      assert.deepEqual(s.options, offered);
       colours[s.verdict] = s.colour;
     });
     assert.ok(colours.right && colours.wrong && colours.right !== colours.wrong, 'right and wrong answers are told apart by colour');
@@ -266,7 +268,7 @@ describe('one run', () => {
     const audit = await service.api('api/audit');
     const entry = (audit.entries ?? audit).find((e) => e.subject === `run ${runs[0].id}`);
     assert.ok(entry, 'the audit log names the run');
-    assert.equal(entry.actor, TRAINER.name);
+    assert.equal(entry.trainer, TRAINER.name);
     await page.close();
   });
 });
