@@ -51,6 +51,7 @@ export async function api(path, { query, method = 'GET', signal } = {}) {
     toLogin();
     throw new ApiError(401, 'Your sign-in has ended; opening the sign-in page…');
   }
+  if (response.status === 204) return null;
   let body = null;
   try {
     body = await response.json();

@@ -17,7 +17,7 @@ function base(c, { xTitle, yTitle, horizontal = false } = {}) {
     grid: { color: c.line },
     title: title ? { display: true, text: title, color: c.muted } : undefined,
   });
-  return {
+  const options = {
     animation: false,
     responsive: true,
     maintainAspectRatio: false,
@@ -25,6 +25,9 @@ function base(c, { xTitle, yTitle, horizontal = false } = {}) {
     plugins: { legend: { display: false }, tooltip: { enabled: true } },
     scales: { x: { ...axis(xTitle), beginAtZero: horizontal }, y: { ...axis(yTitle), beginAtZero: !horizontal } },
   };
+  // Every answer keeps its label: the chart is made tall enough for them all.
+  if (horizontal) options.scales.y.ticks.autoSkip = false;
+  return options;
 }
 
 // A chart in a fresh canvas inside `holder`; `label` is what a screen reader hears of it.

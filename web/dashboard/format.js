@@ -57,3 +57,17 @@ export function bins(pairs, most = 20) {
   for (const [v, n] of pairs) out[Math.floor((v - low) / width)].count += n;
   return out;
 }
+
+// A chart label in lines of about `width` characters, broken between words.
+export function wrap(text, width = 22) {
+  const lines = [];
+  let line = '';
+  for (const word of String(text).split(/\s+/).filter(Boolean)) {
+    if (line && line.length + 1 + word.length > width) {
+      lines.push(line);
+      line = word;
+    } else line = line ? `${line} ${word}` : word;
+  }
+  if (line || !lines.length) lines.push(line);
+  return lines;
+}

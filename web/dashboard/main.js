@@ -2,7 +2,7 @@
 // (#/runs, #/run/ID, #/questions, #/scores, #/trainee), every view drawn from the read API.
 import { api, apiUrl, ApiError } from './api.js';
 import { barChart, dropDetached, timeChart } from './charts.js';
-import { bins, filterQuery, longTime, mmss, moduleName, percent, shortTime } from './format.js';
+import { bins, filterQuery, longTime, mmss, moduleName, percent, shortTime, wrap } from './format.js';
 
 const main = document.getElementById('main');
 const filterForm = document.getElementById('filters');
@@ -10,7 +10,7 @@ const exportLink = document.getElementById('export');
 const confirmDialog = document.getElementById('confirm');
 
 const PER_PAGE = 50;
-const POLL_MS = 1500;
+const POLL_MS = 1000;
 const FILTERS = ['module', 'from', 'to', 'initials'];
 // Columns a trainer sorts by, with the order a first click gives.
 const COLUMNS = [
@@ -66,12 +66,12 @@ function el(tag, attrs = {}, ...children) {
     if (k.startsWith('on')) e.addEventListener(k.slice(2), v);
     else e.setAttribute(k, v === true ? '' : v);
   }
-  for (const c of children.flat()) if (c !== null && c !== undefined && c !== false) e.append(c);
+  for (const c of children.flat(Infinity)) if (c !== null && c !== undefined && c !== false) e.append(c);
   return e;
 }
 
 function render(...children) {
-  main.replaceChildren(...children);
+  main.replaceChildren(...children.filter((c) => c !== null && c !== undefined));
   dropDetached();
 }
 
@@ -303,8 +303,11 @@ async function questionsView(signal) {
     render(el('p', { class: 'note' }, data.questions.length ? 'No answers yet for these filters.' : `${moduleName(data.module)} runs keep no answers per question.`));
     return;
   }
+  const width = main.clientWidth < 500 ? 16 : 24;
   const cards = asked.map((q) => {
-    const holder = el('div', { class: 'chart', style: `height:${Math.max(120, 36 * q.answers.length + 50)}px` });
+    const labels = q.answers.map((a) => wrap(a.label ?? a.answer, width));
+    const lines = labels.reduce((n, l) => n + Math.max(1.5, l.length), 0);
+    const holder = el('div', { class: 'chart', style: `height:${Math.round(60 + 22 * lines)}px` });
     const card = el(
       'section',
       { class: 'panel', 'data-question': q.question },
@@ -313,11 +316,10 @@ async function questionsView(signal) {
       el('p', { class: 'note' }, `${percent(q.share_right)} right of ${q.answered} answered`),
       holder,
     );
-    return { card, holder, q };
+    return { card, holder, q, labels };
   });
   render(el('h2', {}, `${moduleName(data.module)}: hardest questions first`), el('div', { class: 'grid' }, cards.map((c) => c.card)));
-  for (const { holder, q } of cards) {
-    const labels = q.answers.map((a) => a.label ?? a.answer);
+  for (const { holder, q, labels } of cards) {
     barChart(holder, `Question ${q.question}: how often each answer was chosen`, { labels, values: q.answers.map((a) => a.chosen), horizontal: true, xTitle: 'Times chosen' });
   }
 }

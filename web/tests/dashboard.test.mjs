@@ -57,7 +57,16 @@ async function board(hash = '#/runs', { width = 1100, height = 800 } = {}) {
 const ready = (page, timeout = 30000) =>
   page.waitForFunction(() => ['ready', 'error'].includes(document.getElementById('main')?.dataset.state) && document.getElementById('main').getAttribute('aria-busy') === 'false', { timeout, polling: 50 });
 
-const shot = async (page, name) => page.screenshot({ path: join(artifactDir(), `dashboard-${name}.png`), fullPage: true });
+// The whole page: the window is made as tall as the page first, and the charts redraw at their
+// new size before the picture is taken (a canvas is blank between its resize and its next draw).
+async function shot(page, name) {
+  const view = page.viewport();
+  const height = await page.evaluate(() => document.documentElement.scrollHeight);
+  await page.setViewport({ ...view, height: Math.min(height, 6000) });
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(done)))));
+  await page.screenshot({ path: join(artifactDir(), `dashboard-${name}.png`) });
+  await page.setViewport(view);
+}
 
 const tableRows = (page) =>
   page.$$eval('main tbody tr', (rows) => rows.map((r) => ({ id: Number(r.dataset.id), cells: [...r.cells].map((c) => c.textContent.trim()) })));
@@ -190,11 +199,15 @@ describe('runs', () => {
     const { page } = await board('#/runs?module=itemselection&initials=ZOE');
     const folder = mkdtempSync(join(tmpdir(), 'trainer-download-'));
     try {
-      const cdp = await page.createCDPSession();
-      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder, eventsEnabled: true });
-      const done = new Promise((ok) => cdp.on('Browser.downloadProgress', (e) => e.state === 'completed' && ok()));
+      const cdp = await chromium.browser.target().createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder, browserContextId: context.id, eventsEnabled: true });
+      const done = new Promise((ok, fail) => {
+        cdp.on('Browser.downloadProgress', (e) => (e.state === 'completed' ? ok() : e.state === 'canceled' && fail(new Error('the download was cancelled'))));
+        setTimeout(() => fail(new Error('no download within 60 s')), 60000);
+      });
       await page.click('#export');
       await done;
+      await cdp.detach();
       const [file] = readdirSync(folder);
       const downloaded = readFileSync(join(folder, file), 'utf8');
       const expected = await service.api('api/runs.csv?module=itemselection&initials=ZOE');
@@ -260,7 +273,8 @@ describe('one run', () => {
     await page.click('#delete');
     await page.waitForSelector('#confirm[open]');
     await page.click('#confirm button[value="delete"]');
-    await page.waitForFunction(() => location.hash.startsWith('#/runs'), { polling: 50 });
+    await page.waitForFunction(() => location.hash.startsWith('#/runs') || document.querySelector('[role="alert"]'), { polling: 50 });
+    assert.equal(await page.$eval('main', (m) => m.querySelector('[role="alert"]')?.textContent ?? null), null);
     await ready(page);
     assert.match(await page.$eval('main', (m) => m.textContent), new RegExp(`Run ${runs[0].id} was deleted`));
     const gone = await fetch(new URL(`api/runs/${runs[0].id}`, service.url), { headers: { authorization: `Basic ${Buffer.from(`${TRAINER.name}:${TRAINER.password}`).toString('base64')}` } });
