@@ -87,7 +87,7 @@ async function setFilter(page, name, value) {
 }
 
 describe('signing in', () => {
-  test('the dashboard needs a trainer, and a wrong password is refused', async () => {
+  test('the dashboard needs a trainer, a wrong password is refused, and signing out ends it', async () => {
     const stranger = await chromium.browser.createBrowserContext();
     try {
       const page = await stranger.newPage();
@@ -108,6 +108,11 @@ describe('signing in', () => {
       assert.equal(new URL(page.url()).pathname, '/trainer/');
       await ready(page);
       assert.match(await countText(page), new RegExp(`of ${SEEDED}$`));
+
+      await Promise.all([page.waitForNavigation(), page.click('#logout button')]);
+      assert.match(new URL(page.url()).pathname, /\/trainer\/login$/);
+      await page.goto(new URL('trainer/', service.url).href);
+      assert.match(new URL(page.url()).pathname, /\/trainer\/login$/, 'signed out, the page is not served');
     } finally {
       await stranger.close();
     }
