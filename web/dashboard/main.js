@@ -296,6 +296,9 @@ function removeRun(run) {
 
 // ---- Questions ---------------------------------------------------------------------------------
 
+// What a chart shows, for a screen reader: [label, count] pairs.
+const counted = (pairs) => el('ul', { class: 'sr-only' }, pairs.map(([label, n]) => el('li', {}, `${label}: ${n}`)));
+
 async function questionsView(signal) {
   const data = await api('questions', { query: filterQuery(state.filters), signal });
   const asked = data.questions.filter((q) => q.answers.length || q.answered);
@@ -315,6 +318,7 @@ async function questionsView(signal) {
       q.text ? el('p', {}, q.text) : null,
       el('p', { class: 'note' }, `${percent(q.share_right)} right of ${q.answered} answered`),
       holder,
+      counted(q.answers.map((a) => [a.label ?? a.answer, a.chosen])),
     );
     return { card, holder, q, labels };
   });
@@ -337,24 +341,32 @@ async function scoresView(signal) {
   const sections = modules.map((m) => {
     const scores = el('div', { class: 'chart', 'data-chart': `scores-${m.module}` });
     const times = el('div', { class: 'chart', 'data-chart': `times-${m.module}` });
-    drawn.push({ m, scores, times });
+    const s = bins(m.scores);
+    const t = bins(m.seconds);
+    const scoreLabels = s.map((b) => (b.to - b.from > 1 ? `${b.from}–${b.to - 1}` : String(b.from)));
+    const timeLabels = t.map((b) => `${mmss(b.from)}–${mmss(b.to - 1)}`);
+    drawn.push({ m, scores, times, s, t, scoreLabels, timeLabels });
+    const counts = (labels, list) => counted(labels.map((label, i) => [label, list[i].count]));
     return el(
       'section',
       { class: 'panel', 'data-module': m.module },
       el('h2', {}, `${moduleName(m.module)} (${m.runs} runs)`),
-      el('div', { class: 'grid' }, el('div', {}, el('h3', {}, 'Scores'), scores), el('div', {}, el('h3', {}, 'Times to complete'), times)),
+      el(
+        'div',
+        { class: 'grid' },
+        el('div', {}, el('h3', {}, 'Scores'), scores, counts(scoreLabels, s)),
+        el('div', {}, el('h3', {}, 'Times to complete'), times, counts(timeLabels, t)),
+      ),
     );
   });
   render(...sections);
-  for (const { m, scores, times } of drawn) {
-    const s = bins(m.scores);
+  for (const { m, scores, times, s, t, scoreLabels, timeLabels } of drawn) {
     barChart(scores, `${moduleName(m.module)}: how many runs got each score`, {
-      labels: s.map((b) => (b.to - b.from > 1 ? `${b.from}–${b.to - 1}` : String(b.from))),
+      labels: scoreLabels,
       values: s.map((b) => b.count),
       xTitle: 'Score',
       yTitle: 'Runs',
     });
-    const t = bins(m.seconds);
     barChart(times, `${moduleName(m.module)}: how many runs took each time`, {
       labels: t.map((b) => mmss(b.from)),
       values: t.map((b) => b.count),
