@@ -281,7 +281,8 @@ std::optional<HttpResponse> ResultsApi::handle(const HttpRequest& request) {
     if (path == "/api/runs") {
       if (request.method == "POST") return ingest(request);
       if (!read) return refuseMethod("GET, HEAD, POST");
-    } else if (path == "/api/runs.csv" || path == "/api/questions" || path.starts_with("/api/runs/")) {
+    } else if (path == "/api/runs.csv" || path == "/api/questions" || path == "/api/spreads" ||
+               path.starts_with("/api/runs/")) {
       if (!read) return refuseMethod("GET, HEAD");
     } else {
       return problem(404, "no such address in the results service");
@@ -294,6 +295,7 @@ std::optional<HttpResponse> ResultsApi::handle(const HttpRequest& request) {
     if (path == "/api/runs") return list(request);
     if (path == "/api/runs.csv") return csv(request);
     if (path == "/api/questions") return questions(request);
+    if (path == "/api/spreads") return spreads(request);
     return one(path.substr(std::string_view("/api/runs/").size()));
   } catch (const std::exception& e) {
     return fault(e);
@@ -403,7 +405,14 @@ HttpResponse ResultsApi::one(std::string_view id) {
     const ReadRecord r = readRecord(a.question, a.record);
     json entry{{"question", a.question}, {"record", a.record}, {"chosen", r.chosen}};
     entry["right"] = r.right ? json(*r.right) : json(nullptr);
-    if (auto it = texts_.find(a.question); it != texts_.end()) entry["text"] = it->second.text;
+    if (auto it = texts_.find(a.question); it != texts_.end()) {
+      entry["text"] = it->second.text;
+      // What the trainee could have chosen, so the chosen answers are seen among the rest.
+      json options = json::array();
+      for (const QuestionText::Answer& o : it->second.answers)
+        options.push_back({{"answer", o.name}, {"label", o.label}});
+      entry["options"] = std::move(options);
+    }
     answers.push_back(std::move(entry));
   }
   body["answers"] = std::move(answers);
@@ -516,6 +525,25 @@ HttpResponse ResultsApi::csv(const HttpRequest& request) {
     return out;
   };
   return r;
+}
+
+HttpResponse ResultsApi::spreads(const HttpRequest& request) {
+  std::map<std::string, std::string, std::less<>> params;
+  std::string error;
+  RunFilter filter;
+  if (!readQuery(request.query, {"module", "initials", "from", "to"}, params, error) ||
+      !readFilter(params, filter, error))
+    return problem(400, error);
+  auto pairs = [](const std::vector<ValueCount>& counts) {
+    json out = json::array();
+    for (const ValueCount& v : counts) out.push_back(json::array({v.value, v.count}));
+    return out;
+  };
+  json modules = json::array();
+  for (const ModuleSpread& m : store_.spreads(filter))
+    modules.push_back(
+        {{"module", m.module}, {"runs", m.runs}, {"scores", pairs(m.scores)}, {"seconds", pairs(m.seconds)}});
+  return jsonAnswer(200, json{{"modules", std::move(modules)}});
 }
 
 HttpResponse ResultsApi::questions(const HttpRequest& request) {

@@ -1,7 +1,8 @@
 #pragma once
 // The results service's HTTP face: `POST /api/runs` takes a finished run, and trainers read
 // `GET /api/runs` (a page of runs), `GET /api/runs/ID` (one run with its answers),
-// `GET /api/runs.csv` (every run, streamed) and `GET /api/questions` (per-question counts).
+// `GET /api/runs.csv` (every run, streamed), `GET /api/questions` (per-question counts) and
+// `GET /api/spreads` (how many runs had each score and each time, per module).
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@ class ResultsApi {
   native::HttpResponse one(std::string_view id);
   native::HttpResponse csv(const native::HttpRequest& request);
   native::HttpResponse questions(const native::HttpRequest& request);
+  native::HttpResponse spreads(const native::HttpRequest& request);
   native::HttpResponse fault(const std::exception& e);
 
   ResultsStore& store_;
