@@ -50,8 +50,8 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/web/Api.cpp PROPERTIES
 
 set(web_exports trainer_start trainer_set_author_mode trainer_input trainer_frame trainer_view trainer_view_layout trainer_last_error
                 trainer_storage_note trainer_stop trainer_recordings trainer_recording trainer_recording_size
-                trainer_recording_runs trainer_recording_taken trainer_replay_open trainer_replay_to
-                trainer_replay_state trainer_replay_marks malloc free)
+                trainer_recording_runs trainer_recording_taken trainer_recording_address trainer_replay_open
+                trainer_replay_to trainer_replay_state trainer_replay_marks malloc free)
 list(TRANSFORM web_exports PREPEND _)
 string(JOIN "," web_exports ${web_exports})
 
@@ -76,10 +76,11 @@ if(TRAINER_BUILD_TESTS)
   find_program(NODE node REQUIRED)
   # A whole demo run through the C entry points of the site's own module, the page's storage
   # coming from a shim; node's own fetch stays out of the module's way when it loads its .wasm.
+  # Its recording is played again by the release build's program too (scripts/test builds it first).
   add_test(NAME web_demo
            COMMAND ${NODE} --no-experimental-fetch --require ${CMAKE_SOURCE_DIR}/tests/web/node/node_storage.cjs
                    ${CMAKE_SOURCE_DIR}/tests/web/node/demo_through_api.mjs ${CMAKE_BINARY_DIR}/site
-                   ${CMAKE_SOURCE_DIR}/content/demo.trainee)
+                   ${CMAKE_SOURCE_DIR}/content/demo.trainee ${CMAKE_SOURCE_DIR}/build/default/trainer)
   set_tests_properties(web_demo PROPERTIES TIMEOUT 300)
   # The page's store and files held to the contract that the native backends keep.
   add_executable(page_services_contract ${CMAKE_SOURCE_DIR}/tests/web/node/PageServicesContract.cpp

@@ -22,6 +22,8 @@ mkdirSync(board, { recursive: true });
 await Promise.all([
   build({ ...common, entryPoints: [join(here, 'src/main.js')], outfile: join(out, 'page.js') }),
   build({ ...common, entryPoints: [join(here, 'dashboard/main.js')], outfile: join(board, 'dashboard.js') }),
+  // The replay player: the trainee page's renderer, fetched only by a run view with a recording.
+  build({ ...common, entryPoints: [join(here, 'dashboard/player.js')], outfile: join(board, 'player.js') }),
 ]);
 for (const f of readdirSync(join(here, 'static'))) copyFileSync(join(here, 'static', f), join(out, f));
 for (const f of ['index.html', 'dashboard.css']) copyFileSync(join(here, 'dashboard', f), join(board, f));

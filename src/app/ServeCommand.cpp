@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/Command.h"
@@ -21,6 +22,7 @@
 #include "native/HttpServer.h"
 #include "native/SettingsResolver.h"
 #include "native/SqlDatabase.h"
+#include "run/Recording.h"
 #include "server/Access.h"
 #include "server/ResultsApi.h"
 #include "server/RunForm.h"
@@ -139,6 +141,10 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
   server::LoginThrottle throttle;
   server::TrainerAccess trainers(users, sessions, throttle, {flagOrEnv(f.ingestKey, "TRAINER_INGEST_KEY")});
   server::ResultsApi api(*store, trainers, texts, log);
+  api.checkRecordingsWith([](std::string_view bytes) {
+    const auto problem = run::RecordingReader::validate(bytes);
+    return problem ? problem->message : std::string();
+  });
 
   native::HttpRouter router;
   router.addPrefix("", "/api/", [&api](const native::HttpRequest& request) { return *api.handle(request); });

@@ -103,4 +103,15 @@ std::string runAddress(std::string_view url, std::string_view id) {
   return out;
 }
 
+std::string recordingAddress(std::string_view url, std::string_view id) {
+  if (!uploadEndpointProblem(url).empty()) return {};
+  constexpr std::string_view runs = "/api/runs";
+  const std::string_view path = url.substr(0, url.find_first_of("?#"));
+  if (!path.ends_with(runs)) return {};
+  std::string address(path.substr(0, path.size() - runs.size()));
+  address += "/api/recordings";
+  address += url.substr(path.size());
+  return runAddress(address, id);
+}
+
 }  // namespace trainer

@@ -19,4 +19,9 @@ std::string shownUrl(std::string_view url);
 // a plain form to another origin then needs no preflight.
 std::string runAddress(std::string_view url, std::string_view id);
 
+// Where the recording of the run `id` goes: beside the results service's runs ("/api/runs"
+// becomes "/api/recordings", the query kept, so an ingest key goes with it). Empty when `url` is
+// refused or is not a results service's, which has nowhere to keep a recording.
+std::string recordingAddress(std::string_view url, std::string_view id);
+
 }  // namespace trainer

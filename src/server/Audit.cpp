@@ -28,6 +28,7 @@ bool AuditLog::deleteRun(std::int64_t id, std::string_view trainer) {
       }
     }
     tx.execute("DELETE FROM xapi_outbox WHERE run_id = $1", which);
+    tx.execute("DELETE FROM recordings WHERE run_key IN (SELECT run_key FROM runs WHERE id = $1)", which);
     tx.execute("DELETE FROM runs WHERE id = $1", which);
     const std::string subject = fmt::format("run {}", id);
     const std::string text = detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

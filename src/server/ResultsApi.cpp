@@ -9,7 +9,9 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
+#include "native/Secrets.h"
 #include "server/Form.h"
 #include "server/RunForm.h"
 
@@ -21,6 +23,8 @@ using native::HttpHeader;
 using native::HttpRequest;
 using native::HttpResponse;
 using json = nlohmann::json;
+
+constexpr std::string_view kRecordingSuffix = "/recording";
 
 bool sameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -279,9 +283,15 @@ std::optional<HttpResponse> ResultsApi::handle(const HttpRequest& request) {
   };
   try {
     const bool oneRun = path.starts_with("/api/runs/");
+    const bool ofRecording = oneRun && path.ends_with(kRecordingSuffix);
     if (path == "/api/runs") {
       if (request.method == "POST") return ingest(request);
       if (!read) return refuseMethod("GET, HEAD, POST");
+    } else if (path == "/api/recordings") {
+      if (request.method == "POST") return ingestRecording(request);
+      return refuseMethod("POST");
+    } else if (ofRecording) {
+      if (!read) return refuseMethod("GET, HEAD");
     } else if (oneRun) {
       if (!read && request.method != "DELETE") return refuseMethod("GET, HEAD, DELETE");
     } else if (path == "/api/runs.csv" || path == "/api/questions" || path == "/api/spreads" ||
@@ -297,7 +307,8 @@ std::optional<HttpResponse> ResultsApi::handle(const HttpRequest& request) {
     if (path == "/api/questions") return questions(request);
     if (path == "/api/spreads") return spreads(request);
     if (path == "/api/audit") return auditPage(request);
-    const std::string_view id = path.substr(std::string_view("/api/runs/").size());
+    std::string_view id = path.substr(std::string_view("/api/runs/").size());
+    if (ofRecording) return recording(id.substr(0, id.size() - kRecordingSuffix.size()));
     if (request.method == "DELETE") return remove(id, std::get<std::string>(who));
     return one(id);
   } catch (const std::exception& e) {
@@ -358,6 +369,51 @@ HttpResponse ResultsApi::ingest(const HttpRequest& request) {
   return r;
 }
 
+HttpResponse ResultsApi::ingestRecording(const HttpRequest& request) {
+  HttpResponse r = [&] {
+    if (request.body.size() > kMaxRecordingBytes)
+      return problem(413, fmt::format("a recording's form is at most {} bytes", kMaxRecordingBytes));
+    if (!formContentType(headerOf(request, "content-type")))
+      return problem(415,
+                     "a recording is sent as a form: Content-Type application/x-www-form-urlencoded, its "
+                     "bytes in base64 in the field recording");
+    std::map<std::string, std::string, std::less<>> params;
+    std::string error;
+    if (!readQuery(request.query, {"run", "key"}, params, error)) return problem(400, error);
+    if (!auth_.mayIngest(request)) return problem(403, "this site takes recordings with its ingest key only");
+    const auto key = params.find("run");
+    if (key == params.end())
+      return problem(400, "the run's identity is missing: send it as the query parameter run (?run=ID)");
+    if (!validKey(key->second))
+      return problem(400, "the run's identity is 1 to 128 letters, digits or '-', '_', '.', '~'");
+    FormFields fields;
+    if (!parseForm(request.body, 1, fields, error))
+      return problem(400, "the form is not well formed: " + error);
+    if (fields.size() != 1 || fields[0].first != "recording")
+      return problem(400, "the form holds one field, recording");
+    const std::optional<std::string> bytes = native::base64Decode(fields[0].second);
+    if (!bytes || bytes->empty()) return problem(400, "the field recording is not base64");
+    if (checkRecording_)
+      if (const std::string why = checkRecording_(*bytes); !why.empty())
+        return problem(422, "the recording cannot be played: " + why);
+    // Kept in one spelling, so a copy sent again compares equal.
+    const std::string base64 = native::base64Encode(*bytes);
+    json body{{"run", key->second}, {"bytes", bytes->size()}};
+    switch (store_.putRecording(key->second, base64)) {
+      case PutOutcome::Stored:
+        return jsonAnswer(201, body);
+      case PutOutcome::Repeat:
+        return jsonAnswer(200, body);
+      case PutOutcome::Conflict:
+        break;
+    }
+    body["error"] = "another recording was kept for this run";
+    return jsonAnswer(409, body);
+  }();
+  r.headers.push_back({"Access-Control-Allow-Origin", "*"});
+  return r;
+}
+
 HttpResponse ResultsApi::list(const HttpRequest& request) {
   std::map<std::string, std::string, std::less<>> params;
   std::string error;
@@ -408,6 +464,21 @@ std::optional<std::int64_t> runId(std::string_view id) {
 }
 
 }  // namespace
+
+HttpResponse ResultsApi::recording(std::string_view id) {
+  const std::optional<std::int64_t> n = runId(id);
+  if (!n || !store_.run(*n)) return problem(404, "no run has that id");
+  const std::optional<std::string> base64 = store_.recording(*n);
+  if (!base64) return problem(404, "this run has no recording");
+  std::optional<std::string> bytes = native::base64Decode(*base64);
+  if (!bytes) throw std::runtime_error(fmt::format("the recording of run {} is not base64", *n));
+  HttpResponse r;
+  r.status = 200;
+  r.headers.push_back({"Content-Type", "application/octet-stream"});
+  r.headers.push_back({"Cache-Control", "no-store"});
+  r.body = std::move(*bytes);
+  return r;
+}
 
 HttpResponse ResultsApi::remove(std::string_view id, const std::string& trainer) {
   const std::optional<std::int64_t> n = runId(id);
@@ -460,6 +531,7 @@ HttpResponse ResultsApi::one(std::string_view id) {
     answers.push_back(std::move(entry));
   }
   body["answers"] = std::move(answers);
+  body["recording"] = store_.hasRecording(*n);
   const FormFields counts = runCounts(*run);
   if (!counts.empty()) {
     json c = json::object();

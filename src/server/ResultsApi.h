@@ -4,6 +4,8 @@
 // `GET /api/runs.csv` (every run, streamed), `GET /api/questions` (per-question counts) and
 // `GET /api/spreads` (how many runs had each score and each time, per module);
 // `DELETE /api/runs/ID` removes a run and `GET /api/audit` shows who removed what.
+// `POST /api/recordings?run=KEY` takes a run's recording (under the ingest's rules) and
+// `GET /api/runs/ID/recording` gives it to trainers.
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,6 +25,8 @@ class ResultsApi {
   static constexpr std::size_t kMaxFields = 64;
   static constexpr std::int64_t kMaxPerPage = 1000;
   static constexpr int kRetryAfterSeconds = 5;
+  // A recording's form (base64 in its field "recording"): a whole run's is a few hundred KB at most.
+  static constexpr std::size_t kMaxRecordingBytes = 1024 * 1024;
 
   using LogFn = std::function<void(std::string_view line)>;
 
@@ -32,8 +36,15 @@ class ResultsApi {
   // The answer to a request for a path under /api/, or nullopt for any other path.
   std::optional<native::HttpResponse> handle(const native::HttpRequest& request);
 
+  // What is wrong with a recording's bytes ("" when nothing). The program knows the format; the
+  // service does not, so without a check it keeps whatever decodes.
+  using RecordingCheck = std::function<std::string(std::string_view bytes)>;
+  void checkRecordingsWith(RecordingCheck check) { checkRecording_ = std::move(check); }
+
  private:
   native::HttpResponse ingest(const native::HttpRequest& request);
+  native::HttpResponse ingestRecording(const native::HttpRequest& request);
+  native::HttpResponse recording(std::string_view id);
   native::HttpResponse list(const native::HttpRequest& request);
   native::HttpResponse one(std::string_view id);
   native::HttpResponse remove(std::string_view id, const std::string& trainer);
@@ -48,6 +59,7 @@ class ResultsApi {
   TrainerAuth& auth_;
   QuestionTexts texts_;
   LogFn log_;
+  RecordingCheck checkRecording_;
 };
 
 // The answers' JSON and CSV forms, shared with tests and tools.

@@ -139,6 +139,61 @@ std::optional<StoredRun> ResultsStore::run(std::int64_t id) {
   });
 }
 
+PutOutcome ResultsStore::putRecording(std::string_view runKey, std::string_view base64) {
+  const std::int64_t received = clock_();
+  return db_->transact(Access::Single, [&](native::SqlTransaction& tx) {
+    const SqlValue params[] = {runKey, base64, received};
+    {
+      auto rows = tx.query(
+          "INSERT INTO recordings (run_key, recording, received_at) VALUES ($1, $2, $3) "
+          "ON CONFLICT (run_key) DO NOTHING RETURNING run_key",
+          params);
+      if (rows->next()) {
+        while (rows->next()) {
+        }
+        return PutOutcome::Stored;
+      }
+    }
+    const SqlValue key[] = {runKey};
+    auto rows = tx.query("SELECT recording FROM recordings WHERE run_key = $1", key);
+    if (!rows->next())
+      throw native::SqlError(native::SqlFault::Other,
+                             "a recording's identity was taken but no recording holds it");
+    const bool same = rows->text(0) == base64;
+    while (rows->next()) {
+    }
+    return same ? PutOutcome::Repeat : PutOutcome::Conflict;
+  });
+}
+
+std::optional<std::string> ResultsStore::recording(std::int64_t id) {
+  return db_->transact(Access::Read, [&](native::SqlTransaction& tx) -> std::optional<std::string> {
+    const SqlValue params[] = {id};
+    auto rows = tx.query(
+        "SELECT recordings.recording FROM runs JOIN recordings ON recordings.run_key = runs.run_key "
+        "WHERE runs.id = $1",
+        params);
+    if (!rows->next()) return std::nullopt;
+    std::string base64(rows->text(0));
+    while (rows->next()) {
+    }
+    return base64;
+  });
+}
+
+bool ResultsStore::hasRecording(std::int64_t id) {
+  return db_->transact(Access::Read, [&](native::SqlTransaction& tx) {
+    const SqlValue params[] = {id};
+    auto rows = tx.query(
+        "SELECT COUNT(*) FROM runs JOIN recordings ON recordings.run_key = runs.run_key WHERE runs.id = $1",
+        params);
+    const bool kept = rows->next() && rows->integer(0) > 0;
+    while (rows->next()) {
+    }
+    return kept;
+  });
+}
+
 RunPage ResultsStore::runs(const RunPageQuery& query) {
   return db_->transact(Access::Read, [&](native::SqlTransaction& tx) {
     RunPage page;

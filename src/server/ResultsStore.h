@@ -101,6 +101,11 @@ class ResultsStore {
   PutResult put(const NewRun& run);
 
   std::optional<StoredRun> run(std::int64_t id);
+  // Keeps a run's recording (base64 text) under the run's identity, once, as put() keeps runs.
+  PutOutcome putRecording(std::string_view runKey, std::string_view base64);
+  // The recording kept for the run `id`, as base64; nullopt when there is none.
+  std::optional<std::string> recording(std::int64_t id);
+  bool hasRecording(std::int64_t id);
   RunPage runs(const RunPageQuery& query);
   // Every run the filter matches, oldest first.
   std::unique_ptr<RunCursor> cursor(const RunFilter& filter);

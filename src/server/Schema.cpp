@@ -128,10 +128,21 @@ CREATE TABLE xapi_outbox (
 CREATE INDEX xapi_outbox_due ON xapi_outbox (next_attempt_at, id);
 )";
 
+// A run's recording (base64 text), kept under the sender's identity of its run: it may come before
+// the run's form does, so it names the run by identity rather than by row.
+constexpr std::string_view kRecordings = R"(
+CREATE TABLE recordings (
+  run_key TEXT PRIMARY KEY,
+  recording TEXT NOT NULL,
+  received_at BIGINT NOT NULL
+);
+)";
+
 constexpr std::array kMigrations{
     Migration{1, "runs", kRunsSqlite, kRunsPostgres},
     Migration{2, "trainers", kTrainersSqlite, kTrainersPostgres},
     Migration{3, "xapi_outbox", kXapiOutboxSqlite, kXapiOutboxPostgres},
+    Migration{4, "recordings", kRecordings, kRecordings},
 };
 
 constexpr std::string_view kVersionTable =

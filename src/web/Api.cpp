@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/UploadEndpoint.h"
 #include "web/ReplaySession.h"
 #include "web/Session.h"
 #include "web/TrainerApi.h"
@@ -123,6 +124,11 @@ const char* trainer_recording_runs() {
 
 void trainer_recording_taken() {
   if (gSession && !gSession->finished().empty()) gSession->finished().pop_front();
+}
+
+const char* trainer_recording_address(const char* runId) {
+  gTaken = gSession && runId ? recordingAddress(gSession->uploadUrl(), runId) : std::string();
+  return gTaken.c_str();
 }
 
 int trainer_replay_open(const std::uint8_t* bytes, std::uint32_t size, const char* contentDir) {

@@ -54,7 +54,9 @@ void ReplaySession::playTo(double seconds) {
     if (!reopen().empty()) return;
     outcome_ = replay_->step();
   }
-  while (!outcome_ && replay_->host().time() + kTimeSlack < seconds) outcome_ = replay_->step();
+  // The last frame's time is the run's end, but the verdict comes with the step after it.
+  const bool toEnd = seconds + kTimeSlack >= replay_->duration();
+  while (!outcome_ && (toEnd || replay_->host().time() + kTimeSlack < seconds)) outcome_ = replay_->step();
   view_.fill(replay_->host());
 }
 

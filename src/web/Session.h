@@ -64,6 +64,9 @@ class Session {
   const View& view() const { return view_; }
   Host& host() { return live_->run->host(); }
 
+  // Where the forms go ("" when nowhere).
+  const std::string& uploadUrl() const { return uploadUrl_; }
+
   // The runs that have ended, oldest first, until they are taken.
   std::deque<FinishedRun>& finished() { return finished_; }
   // The current run's recording so far, closed as if the run ended now; the run goes on.

@@ -59,6 +59,9 @@ std::uint32_t trainer_recording_size();
 const char* trainer_recording_runs();
 // The page has kept it: the next one becomes the oldest.
 void trainer_recording_taken();
+// Where the recording of the run `runId` (one of trainer_recording_runs) is posted, beside the
+// results service the forms go to; "" when they go nowhere that keeps recordings.
+const char* trainer_recording_address(const char* runId);
 
 // ---- a recorded run played again, in place of a live one
 // Checks the recording (`size` bytes at `bytes`, copied) and the content folder and starts it;

@@ -350,5 +350,20 @@ TEST(UploadEndpoint, TheRunsIdentityJoinsTheQuery) {
   EXPECT_EQ(runAddress("https://f.example.test/r", "a b&c"), "https://f.example.test/r?run=a%20b%26c");
 }
 
+// A recording goes beside the service's runs, with the same key; other endpoints keep none.
+TEST(RecordingAddress, IsTheResultsServicesWithTheRunsQuery) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://f.example.test/api/runs", "https://f.example.test/api/recordings?run=ab-1"},
+      {"https://f.example.test/site/api/runs?key=s3",
+       "https://f.example.test/site/api/recordings?key=s3&run=ab-1"},
+      {"http://127.0.0.1:8080/api/runs", "http://127.0.0.1:8080/api/recordings?run=ab-1"},
+      {"https://f.example.test/forms/api/runs/x", ""},
+      {"https://f.example.test/r?to=/api/runs", ""},
+      {"http://f.example.test/api/runs", ""},
+      {"", ""},
+  };
+  for (const auto& [url, address] : cases) EXPECT_EQ(recordingAddress(url, "ab-1"), address) << url;
+}
+
 }  // namespace
 }  // namespace trainer

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "native/Secrets.h"
 #include "server/ResultsApi.h"
 #include "server/RunForm.h"
 #include "server/StoreBackends.h"
@@ -25,6 +26,8 @@ class FakeAuth : public TrainerAuth {
     r.headers.push_back({"WWW-Authenticate", "Basic realm=\"trainer\", charset=\"UTF-8\""});
     return r;
   }
+  bool mayIngest(const HttpRequest&) override { return ingest; }
+  bool ingest = true;
 };
 
 std::string restaurantBody(std::string initials = "ABC", std::string score = "35",
@@ -327,6 +330,93 @@ TEST_P(ResultsApiTest, AnswersOnlyItsOwnPathsAndMethods) {
   put.method = "PUT";
   EXPECT_EQ(send(put).status, 405);
   EXPECT_EQ(stored(), 0);
+}
+
+HttpRequest postRecording(std::string query, std::string_view bytes) {
+  HttpRequest r = post(std::move(query), encodeForm({{"recording", native::base64Encode(bytes)}}));
+  r.path = "/api/recordings";
+  return r;
+}
+
+// Bytes with every value a byte can have, so a text column or a careless decoding would show.
+std::string someRecording(char first = 'T') {
+  std::string bytes(600, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 256);
+  bytes[0] = first;
+  return bytes;
+}
+
+TEST_P(ResultsApiTest, KeepsARunsRecordingOnceAndGivesItToTrainersOnly) {
+  const std::string bytes = someRecording();
+  // The recording may come before its run's form.
+  HttpResponse first = send(postRecording("run=r1", bytes));
+  EXPECT_EQ(first.status, 201) << first.body;
+  EXPECT_EQ(header(first, "Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(send(postRecording("run=r1", bytes)).status, 200);
+  EXPECT_EQ(send(postRecording("run=r1", someRecording('U'))).status, 409);
+
+  const std::int64_t id = body(send(post("run=r1", restaurantBody())))["id"];
+  const std::int64_t bare = body(send(post("run=r2", restaurantBody("XYZ"))))["id"];
+  const std::string path = fmt::format("/api/runs/{}/recording", id);
+  const HttpResponse got = send(get(path));
+  EXPECT_EQ(got.status, 200) << got.body;
+  EXPECT_EQ(got.body, bytes);
+  EXPECT_EQ(header(got, "Content-Type"), "application/octet-stream");
+  EXPECT_EQ(send(get(path, "", false)).status, 401);
+  EXPECT_EQ(send(get(fmt::format("/api/runs/{}/recording", bare))).status, 404);
+  EXPECT_EQ(body(send(get(fmt::format("/api/runs/{}", id))))["recording"], true);
+  EXPECT_EQ(body(send(get(fmt::format("/api/runs/{}", bare))))["recording"], false);
+  EXPECT_EQ(send(get("/api/runs/999/recording")).status, 404);
+  HttpRequest change = get(path);
+  change.method = "DELETE";
+  EXPECT_EQ(send(change).status, 405);
+
+  // A run that is deleted takes its recording with it: the same identity is free again.
+  HttpRequest remove = get(fmt::format("/api/runs/{}", id));
+  remove.method = "DELETE";
+  EXPECT_EQ(send(remove).status, 204);
+  EXPECT_EQ(send(postRecording("run=r1", someRecording('U'))).status, 201);
+}
+
+TEST_P(ResultsApiTest, RefusesBadRecordingsClearly) {
+  api_.checkRecordingsWith([](std::string_view bytes) {
+    return bytes.starts_with("T") ? std::string() : std::string("it is cut short");
+  });
+  HttpRequest wrongType = postRecording("run=k", someRecording());
+  wrongType.headers = {{"content-type", "application/octet-stream"}};
+  HttpRequest tooBig = post("run=k", "recording=" + std::string(ResultsApi::kMaxRecordingBytes, 'A'));
+  tooBig.path = "/api/recordings";
+  HttpRequest notBase64 = post("run=k", "recording=%2A%2A%2A");
+  notBase64.path = "/api/recordings";
+  HttpRequest twoFields = post("run=k", "recording=VA%3D%3D&x=1");
+  twoFields.path = "/api/recordings";
+  HttpRequest read = get("/api/recordings");
+  struct Case {
+    HttpRequest request;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {postRecording("", someRecording()), 400, "identity is missing"},
+      {postRecording("run=a%20b", someRecording()), 400, "identity is 1 to 128"},
+      {postRecording("run=k&admin=1", someRecording()), 400, "unknown query parameter"},
+      {postRecording("run=k", someRecording('X')), 422, "cannot be played: it is cut short"},
+      {wrongType, 415, "Content-Type"},
+      {tooBig, 413, "at most"},
+      {notBase64, 400, "not base64"},
+      {twoFields, 400, "field"},
+      {read, 405, "POST only"},
+  };
+  for (const Case& c : cases) {
+    const HttpResponse r = send(c.request);
+    EXPECT_EQ(r.status, c.status) << c.says << ": " << r.body;
+    EXPECT_NE(body(r)["error"].get<std::string>().find(c.says), std::string::npos) << r.body;
+  }
+  auth_.ingest = false;
+  EXPECT_EQ(send(postRecording("run=k", someRecording())).status, 403);
+  auth_.ingest = true;
+  const std::int64_t id = body(send(post("run=k", restaurantBody())))["id"];
+  EXPECT_EQ(send(get(fmt::format("/api/runs/{}/recording", id))).status, 404);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ResultsApiTest, ::testing::ValuesIn(testing::storeBackends()),

@@ -18,6 +18,7 @@
 #include "platform/UiRect.h"
 #include "platform/WebClient.h"
 #include "run/Replay.h"
+#include "web/ReplaySession.h"
 #include "web/Session.h"
 
 namespace trainer::web {
@@ -296,6 +297,21 @@ TEST_F(SessionTest, ARunAtAVaryingFrameRateEndsAtTheFirstSceneAndReplaysExactly)
   // The run's last frame built the first scene, which starts by wiping the store.
   EXPECT_EQ(replay.host().prefs().entries().size(), 1u);
   EXPECT_GT(replay.frames(), 300u);
+
+  // Watched in a page: its last frame's time brings the verdict, and going back plays again from
+  // the start to the same frame.
+  ReplaySession watched([](const std::string&) {});
+  ASSERT_EQ(watched.open(recording, kContent), "");
+  const double half = replay.duration() / 2;
+  watched.playTo(half);
+  EXPECT_FALSE(watched.outcome());
+  const std::uint64_t playedAtHalf = watched.replay().played();
+  watched.playTo(replay.duration());
+  ASSERT_TRUE(watched.outcome());
+  EXPECT_EQ(watched.outcome()->kind, run::ReplayOutcome::Kind::Matched) << watched.outcome()->message;
+  watched.playTo(half);
+  EXPECT_FALSE(watched.outcome());
+  EXPECT_EQ(watched.replay().played(), playedAtHalf);
 }
 
 }  // namespace

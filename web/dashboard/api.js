@@ -62,3 +62,24 @@ export async function api(path, { query, method = 'GET', signal } = {}) {
   if (body === null) throw new ApiError(response.status, 'The results service gave an answer this page cannot read.');
   return body;
 }
+
+// A run's recording as bytes, or null when the run has none.
+export async function recording(id, { signal } = {}) {
+  let response;
+  try {
+    response = await fetch(apiUrl(`runs/${encodeURIComponent(id)}/recording`), { headers: { 'X-Trainer-Request': '1' }, credentials: 'same-origin', cache: 'no-store', signal });
+  } catch (e) {
+    if (e.name === 'AbortError') throw e;
+    throw new ApiError(0, 'The results service cannot be reached. Check the connection to the site.');
+  }
+  if (response.status === 401) {
+    toLogin();
+    throw new ApiError(401, 'Your sign-in has ended; opening the sign-in page…');
+  }
+  if (response.status === 404) return null;
+  if (!response.ok) {
+    const body = await response.json().catch(() => null);
+    throw new ApiError(response.status, explain(response.status, body?.error, response.headers.get('Retry-After')));
+  }
+  return new Uint8Array(await response.arrayBuffer());
+}

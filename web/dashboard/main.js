@@ -1,6 +1,6 @@
 // The trainer's dashboard: one page, its views chosen by the address's fragment
 // (#/runs, #/run/ID, #/questions, #/scores, #/trainee), every view drawn from the read API.
-import { api, apiUrl, ApiError } from './api.js';
+import { api, apiUrl, ApiError, recording } from './api.js';
 import { barChart, dropDetached, timeChart } from './charts.js';
 import { bins, filterQuery, longTime, mmss, moduleName, percent, shortTime, wrap } from './format.js';
 
@@ -264,13 +264,39 @@ async function runView(signal) {
     ? el('table', {}, el('caption', {}, 'Found'), el('tbody', {}, Object.entries(run.counts).map(([k, v]) => el('tr', {}, el('th', { scope: 'row' }, k), el('td', { class: 'num' }, String(v))))))
     : null;
   const trainee = el('a', { href: address({ ...state, view: 'trainee', filters: { ...state.filters, initials: run.initials } }) }, `Every run under ${run.initials || 'these initials'}`);
-  // The replay player goes in the panel below the facts when recordings are kept.
+  const replay = el('div', { id: 'replay', class: 'replay' }, el('p', { class: 'note' }, 'Loading the recording…'));
   render(
     el('p', {}, el('a', { href: address({ ...state, view: 'runs' }) }, '← Back to the runs')),
     el('section', { class: 'panel', 'aria-labelledby': 'run-title' }, el('h2', { id: 'run-title' }, `Run ${run.id}`), facts, el('p', {}, trainee), del),
+    el('section', { class: 'panel', 'aria-labelledby': 'replay-title' }, el('h2', { id: 'replay-title' }, 'Replay'), replay),
     counts ? el('section', { class: 'panel' }, counts) : null,
     run.answers?.length ? el('section', { class: 'panel', 'aria-label': 'Answers' }, el('h2', {}, 'Answers'), el('ol', { class: 'answers' }, run.answers.map(answerItem))) : null,
   );
+  if (run.recording) showReplay(run.id, replay, signal);
+  else {
+    replay.replaceChildren(el('p', { class: 'note' }, 'This run has no recording.'));
+    replay.dataset.ready = 'none';
+  }
+}
+
+// The run played again below its facts, once its recording and the player have loaded; the view
+// is usable before that.
+async function showReplay(id, container, signal) {
+  try {
+    const bytes = await recording(id, { signal });
+    if (!bytes) {
+      container.replaceChildren(el('p', { class: 'note' }, 'This run has no recording.'));
+      container.dataset.ready = 'none';
+      return;
+    }
+    const { mountPlayer } = await import(new URL('player.js', import.meta.url).href);
+    if (signal.aborted || !container.isConnected) return;
+    await mountPlayer(container, bytes, { base: '../', media: '../content/' });
+  } catch (e) {
+    if (e.name === 'AbortError') return;
+    container.replaceChildren(el('p', { class: 'note', role: 'alert' }, e.message ?? String(e)));
+    container.dataset.ready = 'error';
+  }
 }
 
 function removeRun(run) {

@@ -3,6 +3,7 @@
 import * as THREE from 'three';
 import { loadHost } from './host.js';
 import { DesktopInput } from './input.js';
+import { Recordings } from './recordings.js';
 import { Renderer } from './renderer.js';
 import { Controller, XrInput } from './xr.js';
 
@@ -34,6 +35,8 @@ async function main() {
   // mode=author: the controls for trainers and authors checking the content.
   host.start({ contentDir: params.get('content') ?? '/content', scene: params.get('scene') ?? '', author: params.get('mode') === 'author' });
   say('');
+  const recordings = new Recordings({ print });
+  recordings.open();
 
   const renderer = new Renderer(canvas, host.view, document.body.dataset.media ?? 'content/');
   renderer.timeScale = speed;
@@ -83,7 +86,7 @@ async function main() {
   const frameTimes = new Float64Array(600);
   const syncPixel = new Uint8Array(4);
   const reads = [];
-  const hook = testHook({ host, renderer, input, xr, frameTimes, framesRun: () => frames, headset: () => sentHeadset, reads });
+  const hook = testHook({ host, renderer, input, xr, frameTimes, framesRun: () => frames, headset: () => sentHeadset, reads, recordings });
   window.trainerPage = hook;
   const frame = (now) => {
     const started = performance.now();
@@ -104,6 +107,7 @@ async function main() {
     }
     sentHeadset = frameInput.headsetOn;
     const drawables = host.frame(elapsed * speed, frameInput, renderer.readyVideos);
+    recordings.take(host.mod);
     // A run the storage could not keep is said so, and stays said.
     if (frames % 36 === 0) {
       const note = host.storageNote();
@@ -203,7 +207,7 @@ function findControlByLabel(view, label) {
 }
 
 // What a test may ask the page: where a control is drawn, what the host logged and shows.
-function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, reads }) {
+function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, reads, recordings }) {
   const view = host.view;
   const find = (path, kind) => view.drawables.find((d) => d.path === path && (!kind || d.kind === kind));
   return {
@@ -285,6 +289,8 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
       speed = Math.max(0.01, Number(x) || 1);
       renderer.timeScale = speed;
     },
+    // The kept recordings of ended runs: [{ runs, size, due: [run ids], done: [{ id, status }] }].
+    recordings: async () => (await recordings.all()).map((e) => ({ runs: e.runs, size: e.bytes.length, due: e.due.map((d) => d.id), done: e.done })),
     enterVr: () => xr.enter(),
     exitVr: () => xr.exit(),
   };

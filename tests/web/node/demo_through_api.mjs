@@ -3,15 +3,20 @@
 // ray at the centre of the control's rectangle as the view gives it, pressed in one frame and
 // released in the next. Then a second module, as a reloaded page, finds the run in the storage.
 //
-//   node --no-experimental-fetch --require node_storage.cjs demo_through_api.mjs SITE_DIR TRAINEE
+// Back at the first scene the run ends, and its recording plays again to the recorded outcome in a
+// new module and in the native program.
+//
+//   node --no-experimental-fetch --require node_storage.cjs demo_through_api.mjs SITE_DIR TRAINEE TRAINER_BIN
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 
-const [siteDir, traineeFile] = process.argv.slice(2);
-if (!siteDir || !traineeFile) {
-  console.error('usage: demo_through_api.mjs SITE_DIR TRAINEE');
+const [siteDir, traineeFile, trainerBin] = process.argv.slice(2);
+if (!siteDir || !traineeFile || !trainerBin) {
+  console.error('usage: demo_through_api.mjs SITE_DIR TRAINEE TRAINER_BIN');
   process.exit(2);
 }
 const createTrainer = createRequire(import.meta.url)(path.resolve(siteDir, 'trainer.js'));
@@ -207,7 +212,44 @@ try {
   assert.ok(results && results.trimEnd().endsWith('ABC,100'), `the results file ends with the run's row: ${results}`);
   const board = (v) => v.records.some((d) => d.kind === 'text' && d.has('shown') && /ABC/.test(d.text));
   assert.ok(board(driver.view()), 'the board shows the run');
+  // The first scene wipes the store; the reload below is of the storage as the run left it.
+  const left = [...Array(localStorage.length).keys()].map((i) => localStorage.key(i)).map((k) => [k, localStorage.getItem(k)]);
+  const ended = driver.view().time;
+  driver.press('Canvas/Back to Start');
+  driver.runUntil(() => page.m._trainer_recordings() > 0, "the run's recording");
+  const recording = page.m.HEAPU8.slice(page.m._trainer_recording(), page.m._trainer_recording() + page.m._trainer_recording_size());
+  page.m._trainer_recording_taken();
+  assert.equal(page.m._trainer_recordings(), 0);
   page.m._trainer_stop();
+
+  // Played again in a module of its own, to its end at once.
+  const player = await load();
+  const at = player.m._malloc(recording.length);
+  player.m.HEAPU8.set(recording, at);
+  const cdir = player.m._malloc(16);
+  player.m.stringToUTF8('/content', cdir, 16);
+  assert.equal(player.m._trainer_replay_open(at, recording.length, cdir), 0, player.m.UTF8ToString(player.m._trainer_last_error()));
+  player.m._free(at);
+  player.m._free(cdir);
+  assert.equal(player.m._trainer_replay_to(1e9), 1, player.m.UTF8ToString(player.m._trainer_replay_state()));
+  const state = JSON.parse(player.m.UTF8ToString(player.m._trainer_replay_state()));
+  assert.equal(state.verdict, 'matched', state.message);
+  assert.ok(state.time > ended, `the replay ran the whole run (${state.time} s)`);
+  const marks = JSON.parse(player.m.UTF8ToString(player.m._trainer_replay_marks()));
+  assert.ok(marks.length >= 20, `every answer is a moment of the time line (${marks.length})`);
+  // And natively.
+  const dir = mkdtempSync(path.join(tmpdir(), 'trainer-recording-'));
+  try {
+    const file = path.join(dir, 'page.trec');
+    writeFileSync(file, recording);
+    const native = spawnSync(trainerBin, ['replay', file, '--quiet'], { encoding: 'utf8' });
+    assert.equal(native.status, 0, `trainer replay: ${native.stdout}${native.stderr}`);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+
+  localStorage.clear();
+  for (const [k, v] of left) localStorage.setItem(k, v);
 
   // A reloaded page: a new module on the same storage starts at the board and shows the run.
   const reloaded = await load();
