@@ -1,10 +1,10 @@
 #pragma once
 // The readers that turn a parsed scene file into a plan: the tree pass (objects, names, component
 // types), the value reader (field values and what they refer to) and the binding reader.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "content/SceneFormat.h"
@@ -28,28 +28,27 @@ struct SceneDraft {
   std::shared_ptr<ScenePlan> plan = std::make_shared<ScenePlan>();
   std::vector<ObjectSource> sources;  // one per object of the plan, in the same order
 
-  // Records the object `index` under `parent` (-1: the root) by its name, a view into the
-  // parsed file; the first of two equal siblings is the one found.
-  void addChild(int parent, std::string_view name, int index) {
-    children_.try_emplace({parent, name}, index);
-  }
+  // Records the object `index`, whose name and parent the plan holds, for finding by path. False
+  // when an earlier sibling has its name: the first of two equal siblings is the one found.
+  bool addChild(int index);
   // The object at `path` ("Canvas/1/B"), found name by name; -1 when there is none.
   int find(std::string_view path) const;
   // "Canvas/1/B"; empty for -1.
   std::string pathOf(int index) const;
 
  private:
-  struct ChildKey {
-    int parent;
-    std::string_view name;
-    bool operator==(const ChildKey&) const = default;
+  // Objects by parent and name, in a flat table of open addressing that doubles as it fills. A
+  // slot keeps its key's hash, so that growing reads no name again and a probe reads a name only
+  // when the hashes agree: a scene of many objects costs the same per object as a small one.
+  struct Slot {
+    std::uint32_t hash = 0;
+    int object = -1;
   };
-  struct ChildKeyHash {
-    std::size_t operator()(const ChildKey& k) const noexcept {
-      return std::hash<std::string_view>()(k.name) * 31 + static_cast<std::size_t>(k.parent);
-    }
-  };
-  std::unordered_map<ChildKey, int, ChildKeyHash> children_;
+  static std::uint32_t hashOf(int parent, std::string_view name);
+  int findChild(int parent, std::string_view name, std::uint32_t hash) const;
+  void grow();
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 // An object's path, written out only when an issue names it.

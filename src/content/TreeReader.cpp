@@ -1,7 +1,10 @@
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <string_view>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "content/JsonPosition.h"
@@ -10,13 +13,58 @@
 
 namespace trainer::content::detail {
 
+std::uint32_t SceneDraft::hashOf(int parent, std::string_view name) {
+  std::uint64_t h =
+      std::hash<std::string_view>()(name) ^ (static_cast<std::uint64_t>(parent + 1) * 0x9E3779B97F4A7C15ull);
+  h ^= h >> 29;
+  return static_cast<std::uint32_t>(h);
+}
+
+int SceneDraft::findChild(int parent, std::string_view name, std::uint32_t hash) const {
+  if (slots_.empty()) return -1;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.object < 0) return -1;
+    if (slot.hash != hash) continue;
+    const PlannedObject& o = plan->objects[static_cast<std::size_t>(slot.object)];
+    if (o.parent == parent && o.name == name) return slot.object;
+  }
+}
+
+void SceneDraft::grow() {
+  std::vector<Slot> old =
+      std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, slots_.size() * 2)));
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old)
+    if (slot.object >= 0) {
+      std::size_t at = slot.hash & mask;
+      while (slots_[at].object >= 0) at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+}
+
+bool SceneDraft::addChild(int index) {
+  const PlannedObject& o = plan->objects[static_cast<std::size_t>(index)];
+  const std::uint32_t hash = hashOf(o.parent, o.name);
+  if (findChild(o.parent, o.name, hash) >= 0) return false;
+  // At most half full, so that a probe ends soon.
+  if ((used_ + 1) * 2 > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  while (slots_[at].object >= 0) at = (at + 1) & mask;
+  slots_[at] = Slot{hash, index};
+  ++used_;
+  return true;
+}
+
 int SceneDraft::find(std::string_view path) const {
   int index = -1;
   for (;;) {
     const std::size_t slash = path.find('/');
-    auto it = children_.find({index, path.substr(0, slash)});
-    if (it == children_.end()) return -1;
-    index = it->second;
+    const std::string_view name = path.substr(0, slash);
+    index = findChild(index, name, hashOf(index, name));
+    if (index < 0) return -1;
     if (slash == std::string_view::npos) return index;
     path.remove_prefix(slash + 1);
   }
@@ -38,7 +86,6 @@ void TreeReader::read(const Json& list, const std::string& pointer, int parent) 
     issues_.error(pointer, ObjectPath(draft_, parent), "", "objects are given as a list");
     return;
   }
-  std::unordered_set<std::string_view> siblings;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const Json& o = list[i];
     const std::string at = pointer + "/" + std::to_string(i);
@@ -62,11 +109,6 @@ void TreeReader::read(const Json& list, const std::string& pointer, int parent) 
                     "a name cannot hold '/', which joins the names of a path");
       continue;
     }
-    if (!siblings.insert(n).second)
-      issues_.error(at + "/name", pathHere(), "name",
-                    fmt::format("two objects {} are named \"{}\"; paths must be unique",
-                                parent < 0 ? "at the scene root" : "under " + draft_.pathOf(parent), n));
-
     const int index = static_cast<int>(draft_.plan->objects.size());
     draft_.plan->objects.emplace_back();
     draft_.sources.emplace_back();
@@ -75,8 +117,11 @@ void TreeReader::read(const Json& list, const std::string& pointer, int parent) 
       po.name = n;
       po.parent = parent;
       draft_.sources.back().pointer = at;
-      draft_.addChild(parent, n, index);
     }
+    if (!draft_.addChild(index))
+      issues_.error(at + "/name", pathHere(), "name",
+                    fmt::format("two objects {} are named \"{}\"; paths must be unique",
+                                parent < 0 ? "at the scene root" : "under " + draft_.pathOf(parent), n));
     const ObjectPath path(draft_, index);
     for (const auto& [key, value] : o.items()) {
       const std::string kat = at + "/" + pointerStep(key);
