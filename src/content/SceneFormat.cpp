@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "content/JsonPosition.h"
 #include "content/SceneReaders.h"
@@ -261,34 +260,35 @@ std::string unknownField(const TypeInfo& type, const std::string& name) {
 // unset.
 void readComponent(SceneDraft& draft, ValueReader& values, BindingReader& bindings, IssueList& issues,
                    int index, int slot) {
-  const Json& c = *draft.sources[index].componentJson[slot];
-  const std::string& at = draft.sources[index].componentPointer[slot];
+  const Json& c = *draft.component(index, slot).json;
+  const auto at = [&] { return draft.componentPointer(index, slot); };
   PlannedComponent& pc = draft.plan->objects[index].components[slot];
   const TypeInfo& type = *pc.type;
   const ObjectPath path(draft, index);
-  std::unordered_set<std::string> given;
+  std::vector<const FieldInfo*> given;
   for (const auto& [key, value] : c.items()) {
-    const std::string kat = at + "/" + pointerStep(key);
     if (key == "type") continue;
+    const auto kat = [&, &key = key] { return at() + "/" + pointerStep(key); };
     if (key == "fields") {
       if (!value.is_object()) {
-        issues.error(kat, path, "", "fields are given as a JSON object of name and value");
+        issues.error(kat(), path, "", "fields are given as a JSON object of name and value");
         continue;
       }
+      pc.fields.reserve(value.size());
       for (const auto& [name, v] : value.items()) {
-        const std::string fat = kat + "/" + pointerStep(name);
+        const auto fat = [&, &name = name] { return kat() + "/" + pointerStep(name); };
         const FieldInfo* field = type.field(name);
         if (!field) {
-          issues.error(fat, path, name, unknownField(type, name));
+          issues.error(fat(), path, name, unknownField(type, name));
           continue;
         }
         if (v.is_null() && kindRow(field->type.kind).reference) continue;  // left unset on purpose
-        given.insert(name);
+        given.push_back(field);
         PlannedValue pv;
         std::string why;
         if (!values.read(field->type, v, pv, why)) {
           // An empty reason: the error lies elsewhere and is reported there.
-          if (!why.empty()) issues.error(fat, path, name, fmt::format("{}: {}", type.name, why));
+          if (!why.empty()) issues.error(fat(), path, name, fmt::format("{}: {}", type.name, why));
           continue;
         }
         pc.fields.push_back(PlannedField{field, std::move(pv)});
@@ -299,20 +299,21 @@ void readComponent(SceneDraft& draft, ValueReader& values, BindingReader& bindin
       static const ValueType toggle = trainer::detail::componentType<Toggle>();
       if (!values.fits(valueChanged ? toggle : button, type)) {
         issues.error(
-            kat, path, key,
+            kat(), path, key,
             fmt::format("{} is not a {}; only {} have {}", type.name, valueChanged ? "Toggle" : "Button",
                         valueChanged ? "toggles" : "buttons", key));
         continue;
       }
       if (!value.is_array()) {
-        issues.error(kat, path, key, "bindings are given as a list");
+        issues.error(kat(), path, key, "bindings are given as a list");
         continue;
       }
+      pc.bindings.reserve(pc.bindings.size() + value.size());
       for (std::size_t i = 0; i < value.size(); ++i)
-        bindings.read(pc, path, key, i, value[i], kat + "/" + std::to_string(i), valueChanged);
+        bindings.read(pc, index, slot, key, i, value[i], valueChanged);
     } else {
       issues.error(
-          kat, path, key,
+          kat(), path, key,
           fmt::format("unknown key '{}'; a component has type, fields, onClick (buttons), onValueChanged "
                       "(toggles)",
                       key));
@@ -320,8 +321,8 @@ void readComponent(SceneDraft& draft, ValueReader& values, BindingReader& bindin
   }
   if (!type.isScript) return;
   for (const FieldInfo& f : type.fields)
-    if (kindRow(f.type.kind).reference && !given.count(f.name))
-      issues.warning(at, path, f.name,
+    if (kindRow(f.type.kind).reference && std::find(given.begin(), given.end(), &f) == given.end())
+      issues.warning(at(), path, f.name,
                      fmt::format("{}: {} reference is not set", type.name, describe(f.type)));
 }
 
@@ -352,7 +353,7 @@ void checkNeeds(const SceneDraft& draft, ValueReader& values, IssueList& issues,
     }
     if (!found)
       issues.error(
-          draft.sources[index].componentPointer[slot], draft.pathOf(index), "",
+          draft.componentPointer(index, slot), draft.pathOf(index), "",
           fmt::format("{} needs {} on its own object{}", type->name, withArticle(describe(need.type)),
                       need.orBelow ? " or on an object below it" : ""));
   }
@@ -376,15 +377,17 @@ std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLook
     return nullptr;
   }
   SceneDraft draft;
-  TreeReader(draft, issues).read(*objects, "/objects", -1);
+  TreeReader(draft, issues).read(*objects, -1);
   ValueReader values(draft, clips, prototypes);
   BindingReader bindings(draft, values, issues);
-  for (std::size_t i = 0; i < draft.sources.size(); ++i)
-    for (std::size_t slot = 0; slot < draft.sources[i].componentJson.size(); ++slot)
-      if (draft.sources[i].componentJson[slot]) {
-        readComponent(draft, values, bindings, issues, static_cast<int>(i), static_cast<int>(slot));
-        checkNeeds(draft, values, issues, static_cast<int>(i), static_cast<int>(slot));
+  for (int i = 0; i < static_cast<int>(draft.sources.size()); ++i) {
+    const int slots = static_cast<int>(draft.plan->objects[static_cast<std::size_t>(i)].components.size());
+    for (int slot = 0; slot < slots; ++slot)
+      if (draft.component(i, slot).json) {
+        readComponent(draft, values, bindings, issues, i, slot);
+        checkNeeds(draft, values, issues, i, slot);
       }
+  }
   if (layout && !issues.hasErrors()) checkLayout(draft, values, issues);
   if (issues.hasErrors()) return nullptr;
   return draft.plan;
@@ -394,9 +397,15 @@ std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLook
 
 namespace {
 
+// The live objects and components of a plan, by the plan's positions: components in one list,
+// each object's starting where the one before it ends, so a large scene costs no list per object.
 struct Live {
   std::vector<SceneObject*> objects;
-  std::vector<std::vector<Component*>> components;
+  std::vector<Component*> components;
+  std::vector<std::size_t> firstComponent;  // per object, into `components`
+  Component* component(int object, int slot) const {
+    return components[firstComponent[static_cast<std::size_t>(object)] + static_cast<std::size_t>(slot)];
+  }
 };
 
 Value materialize(const PlannedValue& v, const Live& live) {
@@ -404,7 +413,7 @@ Value materialize(const PlannedValue& v, const Live& live) {
     case ValueKind::Object:
       return Value{live.objects[v.object]};
     case ValueKind::Component:
-      return Value{live.components[v.object][v.slot]};
+      return Value{live.component(v.object, v.slot)};
     case ValueKind::List: {
       ValueList items;
       items.reserve(v.items.size());
@@ -434,18 +443,19 @@ struct BoundArg {
 void buildScene(const ScenePlan& plan, Host& host) {
   Live live;
   live.objects.reserve(plan.objects.size());
-  live.components.resize(plan.objects.size());
+  live.firstComponent.reserve(plan.objects.size());
   for (std::size_t i = 0; i < plan.objects.size(); ++i) {
     const PlannedObject& po = plan.objects[i];
     SceneObject& o =
         po.parent < 0 ? host.createObject(po.name) : live.objects[po.parent]->createChild(po.name);
     o.layer = po.layer;
+    o.reserveComponents(po.components.size());
     if (!po.shown) o.setActive(false);
     live.objects.push_back(&o);
-    auto& comps = live.components[i];
-    comps.reserve(po.components.size());
-    comps.push_back(&o.transform());
-    for (std::size_t s = 1; s < po.components.size(); ++s) comps.push_back(&po.components[s].type->create(o));
+    live.firstComponent.push_back(live.components.size());
+    live.components.push_back(&o.transform());
+    for (std::size_t s = 1; s < po.components.size(); ++s)
+      live.components.push_back(&po.components[s].type->create(o));
   }
 
   auto& table = host.classWide<BindingTable>();
@@ -454,18 +464,25 @@ void buildScene(const ScenePlan& plan, Host& host) {
     const PlannedObject& po = plan.objects[i];
     for (std::size_t s = 0; s < po.components.size(); ++s) {
       const PlannedComponent& pc = po.components[s];
-      Component& c = *live.components[i][s];
-      for (const PlannedField& f : pc.fields) f.field->set(c, materialize(f.value, live));
+      Component& c = *live.component(static_cast<int>(i), static_cast<int>(s));
+      for (const PlannedField& f : pc.fields) {
+        const ValueKind kind = f.value.kind;
+        // A value that names nothing is set as the plan holds it, without a copy.
+        if (kind == ValueKind::Object || kind == ValueKind::Component || kind == ValueKind::List)
+          f.field->set(c, materialize(f.value, live));
+        else
+          f.field->set(c, f.value.literal);
+      }
       for (const PlannedBinding& b : pc.bindings) {
         BoundArg arg;
         arg.kind = b.arg.kind;
         if (arg.kind == ValueKind::Component)
-          arg.component = Ref<Component>(live.components[b.arg.object][b.arg.slot]);
+          arg.component = Ref<Component>(live.component(b.arg.object, b.arg.slot));
         else if (arg.kind == ValueKind::Object)
           arg.object = Ref<SceneObject>(live.objects[b.arg.object]);
         else
           arg.literal = b.arg.literal;
-        Ref<Component> target(live.components[b.object][b.slot]);
+        Ref<Component> target(live.component(b.object, b.slot));
         const MethodInfo* method = b.method;
         auto call = [target, method, arg] {
           if (Component* t = target.get()) method->invoke(*t, arg.now());

@@ -12,21 +12,41 @@
 
 namespace trainer::content::detail {
 
-// Where an object of the plan and its components stand in the file. Its path is not kept: in a
-// deep tree that would hold every name once for each object below it.
+// Where an object of the plan stands in the file. Neither its path nor its JSON pointer is kept:
+// in a deep tree that would hold every name once for each object below it, and a scene checks
+// clean far more often than not, so both are written out only when an issue names them.
 struct ObjectSource {
-  std::string pointer;  // the JSON pointer of the object
-  // Per component slot: its JSON and pointer (slot 0, the transform, may have none).
-  std::vector<const Json*> componentJson;
-  std::vector<std::string> componentPointer;
+  int listIndex = 0;               // its place in its parent's "children", or in "objects"
+  std::size_t firstComponent = 0;  // its component slots, in SceneDraft::components
   // A component of it was rejected: a reference that finds nothing there says no more.
   bool incomplete = false;
+};
+
+// Where a component slot stands in the file.
+struct ComponentSource {
+  const Json* json = nullptr;  // null for an object's own transform that the file leaves out
+  int listIndex = -1;          // its place in the object's "components"
 };
 
 // The plan as the tree pass leaves it, with what the later passes look up in it.
 struct SceneDraft {
   std::shared_ptr<ScenePlan> plan = std::make_shared<ScenePlan>();
-  std::vector<ObjectSource> sources;  // one per object of the plan, in the same order
+  std::vector<ObjectSource> sources;        // one per object of the plan, in the same order
+  std::vector<ComponentSource> components;  // every object's slots, object after object
+
+  const ComponentSource& component(int object, int slot) const {
+    return components[sources[static_cast<std::size_t>(object)].firstComponent +
+                      static_cast<std::size_t>(slot)];
+  }
+  ComponentSource& component(int object, int slot) {
+    return components[sources[static_cast<std::size_t>(object)].firstComponent +
+                      static_cast<std::size_t>(slot)];
+  }
+  // The JSON pointers of an object ("/objects/0/children/3"), of the list it is in (the root:
+  // -1) and of a component slot (an object's own transform left out of the file: the object's).
+  std::string pointerOf(int object) const;
+  std::string listPointer(int parent) const;
+  std::string componentPointer(int object, int slot) const;
 
   // Records the object `index`, whose name and parent the plan holds, for finding by path. False
   // when an earlier sibling has its name: the first of two equal siblings is the one found.
@@ -68,10 +88,11 @@ class ObjectPath {
 class TreeReader {
  public:
   TreeReader(SceneDraft& draft, IssueList& issues) : draft_(draft), issues_(issues) {}
-  void read(const Json& list, const std::string& pointer, int parent);
+  // The objects of `list`, the scene's own (`parent` -1) or the children of `parent`.
+  void read(const Json& list, int parent);
 
  private:
-  void readComponentTypes(const Json& o, const std::string& at, int index);
+  void readComponentTypes(const Json& o, int index);
   SceneDraft& draft_;
   IssueList& issues_;
 };
@@ -107,9 +128,9 @@ class BindingReader {
  public:
   BindingReader(const SceneDraft& draft, ValueReader& values, IssueList& issues)
       : draft_(draft), values_(values), issues_(issues) {}
-  // Binding `i` of `event` ("onClick") of the control at `path`, at pointer `at`.
-  void read(PlannedComponent& control, const ObjectPath& path, const std::string& event, std::size_t i,
-            const Json& b, const std::string& at, bool valueChanged);
+  // Binding `i` of `event` ("onClick") of the control in slot `slot` of object `object`.
+  void read(PlannedComponent& control, int object, int slot, const std::string& event, std::size_t i,
+            const Json& b, bool valueChanged);
 
  private:
   const SceneDraft& draft_;
