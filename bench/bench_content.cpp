@@ -235,6 +235,32 @@ void BM_BundledLargestScene_FromFileToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BundledLargestScene_FromFileToFirstFrame)->Unit(benchmark::kMillisecond);
 
+// What `trainer run` and `demo` do with the bundled content before their first frame: read and
+// parse every file, then check every scene whole, so that content with errors is refused before
+// the run begins.
+void BM_BundledContent_LoadAndCheckAll(benchmark::State& state) {
+  const std::string dir = std::string(TRAINER_SOURCE_DIR) + "/content";
+  double loading = 0, checking = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto content = loadOrFail(dir, state);
+    if (!content) return;
+    const auto loaded = std::chrono::steady_clock::now();
+    const auto issues = content->check();
+    checking += std::chrono::duration<double>(std::chrono::steady_clock::now() - loaded).count();
+    loading += std::chrono::duration<double>(loaded - start).count();
+    for (const auto& issue : issues)
+      if (issue.severity == content::Issue::Severity::Error) {
+        state.SkipWithError(issue.format().c_str());
+        return;
+      }
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["read_and_parse_ms"] = loading * 1e3 / runs;
+  state.counters["check_ms"] = checking * 1e3 / runs;
+}
+BENCHMARK(BM_BundledContent_LoadAndCheckAll)->Unit(benchmark::kMillisecond);
+
 // A scene of `count` objects as a content author might grow one: groups of 100 under one canvas,
 // most objects a label or a plain transform, every tenth a button bound to a script on its own
 // object with a reference to it by path. Written as text, since a scene this large is above the
