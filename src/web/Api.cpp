@@ -86,5 +86,7 @@ const char* trainer_view_layout() {
 
 const char* trainer_last_error() { return gError.c_str(); }
 
+const char* trainer_storage_note() { return trainer::web::storageNote().c_str(); }
+
 void trainer_stop() { gSession.reset(); }
 }

@@ -41,6 +41,10 @@ const char* trainer_view_layout();
 // Why the last trainer_start failed, or why the host stopped; "" otherwise.
 const char* trainer_last_error();
 
+// What the page must show the trainee about its storage: that this run could not be kept (the
+// storage refused a write), or, after a start, that the last run was not; "" when all is well.
+const char* trainer_storage_note();
+
 // Shuts the host down: scripts get their last calls and nothing is left half-written.
 void trainer_stop();
 }

@@ -67,6 +67,10 @@ class FetchWebClient : public WebClient {
 // and say so in the log once.
 bool pageStorageAvailable();
 
+// What the trainee must be told about the page's storage: that this run could not be kept, or
+// (at a start) that the last one was not; empty when all is well.
+const std::string& storageNote();
+
 // The store, files and web client of the page. Storage keys start with "trainer/".
 Services makePageServices(Log& log);
 

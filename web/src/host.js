@@ -140,6 +140,11 @@ export class WasmHost {
     return this.view.read(this.mod._trainer_view());
   }
 
+  // What the trainee must be told about the page's storage ('' when all is well).
+  storageNote() {
+    return this.mod.UTF8ToString(this.mod._trainer_storage_note());
+  }
+
   stop() {
     this.mod._trainer_stop();
     this.running = false;
