@@ -110,6 +110,20 @@ EM_JS(int, js_fetch_poll, (int id, int* status, char** error), {
   return 1;
 });
 
+// "https://host:port" of a page served over http or https; 0 elsewhere (node, a file).
+EM_JS(char*, js_page_origin, (), {
+  try {
+    if (typeof location === "undefined" || (location.protocol !== "http:" && location.protocol !== "https:")) return 0;
+    const text = location.origin;
+    const size = lengthBytesUTF8(text) + 1;
+    const ptr = _malloc(size);
+    stringToUTF8(text, ptr, size);
+    return ptr;
+  } catch (e) {
+    return 0;
+  }
+});
+
 EM_JS(void, js_fetch_forget, (int id), {
   if (Module.trainerFetches) Module.trainerFetches.entries.delete(id);
 });
@@ -296,6 +310,11 @@ Services makePageServices(Log& log) {
   s.files = std::make_unique<PageFileSystem>(kFilePrefix, kPageDataPath, log);
   s.web = std::make_unique<FetchWebClient>();
   return s;
+}
+
+std::string pageResultsUrl() {
+  const std::string origin = takeText(js_page_origin());
+  return origin.empty() ? std::string() : origin + "/api/runs";
 }
 
 }  // namespace trainer::web

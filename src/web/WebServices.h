@@ -74,6 +74,10 @@ const std::string& storageNote();
 // The store, files and web client of the page. Storage keys start with "trainer/".
 Services makePageServices(Log& log);
 
+// The results service of the site the page came from ("https://host/api/runs"), or "" when the
+// page was not served over http(s).
+std::string pageResultsUrl();
+
 // The data path the page's files are known by.
 inline constexpr const char* kPageDataPath = "/data/";
 
