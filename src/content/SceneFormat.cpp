@@ -50,6 +50,100 @@ std::string objectPathAt(const Json& doc, const std::string& pointer) {
 
 }  // namespace
 
+namespace {
+
+// Builds the document as the library's own parser would, and sees on the way what that parser lets
+// through: a key given twice in one object (it keeps the last, so the object ends up with fewer
+// members than keys were read) and nesting deeper than the readers, which recurse, should meet.
+// Only then is the text walked again, for the place and the words of the first such problem.
+class DocumentBuilder {
+ public:
+  explicit DocumentBuilder(Json& root) : root_(root) {}
+
+  bool null() { return add(nullptr); }
+  bool boolean(bool v) { return add(v); }
+  bool number_integer(Json::number_integer_t v) { return add(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return add(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return add(v); }
+  bool string(Json::string_t& v) { return add(std::move(v)); }
+  bool binary(Json::binary_t& v) { return add(std::move(v)); }
+  bool start_object(std::size_t) { return open(Json::value_t::object); }
+  bool key(Json::string_t& k) {
+    ++keys_.back();
+    member_ = &(*open_.back())[k];
+    return true;
+  }
+  bool end_object() {
+    if (open_.back()->size() != keys_.back()) structureProblem_ = true;
+    keys_.pop_back();
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) { return open(Json::value_t::array); }
+  bool end_array() {
+    keys_.pop_back();
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    if (const auto* placed = dynamic_cast<const Json::parse_error*>(&e)) {
+      error_ = placed->what();
+      errorByte_ = placed->byte;
+    } else {
+      // Without a place, as for a number out of range: the walk over the text finds it.
+      error_ = e.what();
+      structureProblem_ = true;
+      unplaced_ = true;
+    }
+    return false;
+  }
+
+  bool structureProblem() const { return structureProblem_; }
+  // A syntax error with its place (byte counts from 1 and names the last character read).
+  bool placedError() const { return !error_.empty() && !unplaced_; }
+  bool unplacedError() const { return unplaced_; }
+  const std::string& error() const { return error_; }
+  std::size_t errorByte() const { return errorByte_; }
+
+ private:
+  template <class V>
+  Json* place(V&& v) {
+    if (open_.empty()) {
+      root_ = Json(std::forward<V>(v));
+      return &root_;
+    }
+    Json& top = *open_.back();
+    if (top.is_array()) {
+      top.get_ref<Json::array_t&>().emplace_back(std::forward<V>(v));
+      return &top.get_ref<Json::array_t&>().back();
+    }
+    *member_ = Json(std::forward<V>(v));
+    return member_;
+  }
+  template <class V>
+  bool add(V&& v) {
+    place(std::forward<V>(v));
+    return true;
+  }
+  bool open(Json::value_t kind) {
+    if (open_.size() >= kMaxNesting) structureProblem_ = true;
+    open_.push_back(place(kind));
+    keys_.push_back(0);
+    return true;
+  }
+
+  Json& root_;
+  std::vector<Json*> open_;        // the objects and lists being read, outermost first
+  std::vector<std::size_t> keys_;  // keys read so far in each
+  Json* member_ = nullptr;         // where the value of the last key goes
+  bool structureProblem_ = false;
+  bool unplaced_ = false;
+  std::string error_;
+  std::size_t errorByte_ = 0;
+};
+
+}  // namespace
+
 bool parse(SourceFile& src, std::vector<Issue>& issues) {
   const auto report = [&](const StructureProblem& problem, std::string objectPath) {
     Issue issue;
@@ -63,34 +157,35 @@ bool parse(SourceFile& src, std::vector<Issue>& issues) {
     src.doc = Json();
     return false;
   };
-  try {
-    src.doc = Json::parse(src.text);
-  } catch (const Json::parse_error& e) {
+  src.doc = Json();
+  DocumentBuilder builder(src.doc);
+  Json::sax_parse(src.text, &builder);
+  if (builder.placedError()) {
+    src.doc = Json();
     Issue issue;
     issue.file = src.file;
-    // `byte` counts from 1 and names the last character read.
-    const TextPosition at = positionOf(src.text, e.byte > 0 ? e.byte - 1 : 0);
+    const TextPosition at = positionOf(src.text, builder.errorByte() > 0 ? builder.errorByte() - 1 : 0);
     issue.line = at.line;
     issue.column = at.column;
-    std::string what = e.what();
+    std::string what = builder.error();
     // Drop the library's own prefix and position; ours stand in front.
     if (auto colon = what.find(": "); colon != std::string::npos) what = what.substr(colon + 2);
     issue.message = "malformed JSON: " + what;
     issues.push_back(std::move(issue));
     return false;
-  } catch (const Json::exception& e) {
-    // Thrown without a place, as for a number out of range: the walk over the text finds it.
-    if (auto problem = structureProblem(src.text, kMaxNesting)) return report(*problem, "");
-    Issue issue;
-    issue.file = src.file;
-    issue.message = std::string("malformed JSON: ") + e.what();
-    issues.push_back(std::move(issue));
-    return false;
   }
-  // What the parser lets through: a key given twice (it keeps the last), and nesting that the
-  // readers, which recurse, should not meet.
-  if (auto problem = structureProblem(src.text, kMaxNesting))
-    return report(*problem, objectPathAt(src.doc, problem->pointer));
+  if (builder.structureProblem()) {
+    if (auto problem = structureProblem(src.text, kMaxNesting))
+      return report(*problem, builder.unplacedError() ? "" : objectPathAt(src.doc, problem->pointer));
+    if (builder.unplacedError()) {
+      src.doc = Json();
+      Issue issue;
+      issue.file = src.file;
+      issue.message = "malformed JSON: " + builder.error();
+      issues.push_back(std::move(issue));
+      return false;
+    }
+  }
   src.parsed = true;
   return true;
 }
