@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "content/BundledTypes.h"
 #include "content/Content.h"
 #include "content/SceneFormat.h"
 #include "platform/Host.h"
@@ -43,11 +44,6 @@ class BenchAnswer : public Script {
   void Record() { ++presses; }
 };
 
-}  // namespace trainer::bench
-
-using trainer::bench::BenchAnswer;
-using trainer::bench::BenchController;
-
 TRAINER_REGISTER(BenchController) {
   t.field("panels", &BenchController::panels);
   t.field("idleClips", &BenchController::idleClips);
@@ -62,8 +58,19 @@ TRAINER_REGISTER(BenchAnswer) {
   t.method("Record", &BenchAnswer::Record);
 }
 
-namespace trainer::bench {
 namespace {
+
+// The bundled types and the two of this benchmark.
+const TypeRegistry& benchTypes() {
+  static const TypeRegistry types = [] {
+    TypeRegistry t;
+    content::registerBundledTypes(t);
+    t.add<BenchController>("BenchController");
+    t.add<BenchAnswer>("BenchAnswer");
+    return t;
+  }();
+  return types;
+}
 
 using Json = nlohmann::ordered_json;
 
@@ -149,7 +156,7 @@ void writeGenerated(const std::string& dir) {
 
 std::unique_ptr<content::Content> loadOrFail(const std::string& dir, benchmark::State& state) {
   std::vector<content::Issue> issues;
-  auto content = content::Content::load(dir, issues);
+  auto content = content::Content::load(dir, issues, benchTypes());
   if (!content) state.SkipWithError(issues.empty() ? "cannot load" : issues[0].format().c_str());
   return content;
 }
@@ -308,8 +315,7 @@ std::map<long, PerObject> g_perObject;  // the best round of each size
 
 // One load of `src` to its first frame on a host of its own, adding each phase's seconds; false
 // with the reason when the scene does not load.
-bool loadOnce(content::detail::SourceFile& src, content::detail::Prototypes& prototypes, double phases[4],
-              std::string& why) {
+bool loadOnce(content::detail::SourceFile& src, double phases[4], std::string& why) {
   auto host = std::make_unique<Host>();
   src.doc = content::detail::Json();
   src.parsed = false;
@@ -326,7 +332,7 @@ bool loadOnce(content::detail::SourceFile& src, content::detail::Prototypes& pro
   std::shared_ptr<const content::detail::ScenePlan> plan;
   {
     content::detail::IssueList list(src, false);
-    plan = content::detail::planScene(src, noClips, prototypes, list);
+    plan = content::detail::planScene(src, noClips, benchTypes(), list);
     if (!plan) {
       auto taken = list.take();
       why = taken.empty() ? "does not check" : taken[0].format();
@@ -352,7 +358,6 @@ void BM_ManyObjects_FromTextToFirstFrame(benchmark::State& state) {
     sources[count].file = "scenes/many.json";
     sources[count].text = manyObjects(count);
   }
-  content::detail::Prototypes prototypes;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round)
       for (long count : kSizes) {
@@ -360,7 +365,7 @@ void BM_ManyObjects_FromTextToFirstFrame(benchmark::State& state) {
         PerObject here;
         std::string why;
         for (long i = 0; i < loads; ++i)
-          if (!loadOnce(sources[count], prototypes, here.phases, why)) {
+          if (!loadOnce(sources[count], here.phases, why)) {
             state.SkipWithError(why.c_str());
             return;
           }

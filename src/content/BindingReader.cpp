@@ -56,9 +56,10 @@ void BindingReader::read(PlannedComponent& control, int object, int slot, const 
     issues_.error(at() + "/target", path, field(), fmt::format("no object at path \"{}\"", pb.record.target));
     return;
   }
-  const TypeInfo* script = TypeRegistry::global().find(pb.record.script);
+  const TypeRegistry& types = values_.types();
+  const TypeInfo* script = types.find(pb.record.script);
   if (!script) {
-    issues_.error(at() + "/script", path, field(), unknownType("script type", pb.record.script));
+    issues_.error(at() + "/script", path, field(), unknownType("script type", pb.record.script, types));
     return;
   }
   const auto& comps = draft_.plan->objects[pb.object].components;
@@ -90,14 +91,14 @@ void BindingReader::read(PlannedComponent& control, int object, int slot, const 
   if (want.kind != ValueKind::None && !bindingKey) {
     issues_.error(
         at() + "/method", path, field(),
-        fmt::format("{} takes {}, which a binding cannot pass", call(), withArticle(describe(want))));
+        fmt::format("{} takes {}, which a binding cannot pass", call(), withArticle(describe(want, types))));
     return;
   }
   const std::string_view key = bindingKey ? bindingKey : "";
   const std::string_view given = args.empty() ? std::string_view() : std::string_view(args.front());
   if (key != given) {
     const std::string wants =
-        key.empty() ? "no argument" : fmt::format("{} (\"{}\")", withArticle(describe(want)), key);
+        key.empty() ? "no argument" : fmt::format("{} (\"{}\")", withArticle(describe(want, types)), key);
     const std::string got = given.empty() ? "none" : fmt::format("\"{}\"", given);
     issues_.error(given.empty() ? at() : at() + "/" + std::string(given), path, field(),
                   fmt::format("{} takes {}, got {}", call(), wants, got));
