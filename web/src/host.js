@@ -139,6 +139,12 @@ export class WasmHost {
     return this.view.read(this.mod._trainer_view());
   }
 
+  // The record id of the front-most clickable control on `ray` ({ origin, direction }) now; 0 for none.
+  controlAt(ray) {
+    const [o, d] = [ray.origin, ray.direction];
+    return this.mod._trainer_control_at(o[0], o[1], -o[2], d[0], d[1], -d[2]);
+  }
+
   stop() {
     this.mod._trainer_stop();
     this.running = false;

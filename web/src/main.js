@@ -36,9 +36,12 @@ async function main() {
 
   const renderer = new Renderer(canvas, host.view, document.body.dataset.media ?? 'content/');
   renderer.timeScale = speed;
-  const input = new DesktopInput(canvas, renderer.camera, { isOverControl: () => host.view.header.hit || host.view.header.hoveredId !== 0 });
+  const input = new DesktopInput(canvas, renderer.camera, { isOverControl: (ray) => host.controlAt(ray) !== 0 });
   const xr = new XrInput(renderer);
   input.onShortcut = (key) => shortcut(key, host, renderer, input);
+  const help = new Help(document.getElementById('help'));
+  input.onControlPress = () => help.hide();
+  window.addEventListener('pointerdown', (e) => help.inputSeen(e.pointerType), { capture: true });
 
   const resize = () => renderer.resize(canvas.clientWidth || window.innerWidth, canvas.clientHeight || window.innerHeight);
   window.addEventListener('resize', resize);
@@ -122,6 +125,31 @@ async function main() {
       console.error(e);
     }
   });
+}
+
+// The help line: what the trainee can do with what they have (a mouse and keyboard, or a touch
+// screen), shown until they first press a control.
+const HELP = {
+  mouse: 'Drag to look around · click a button to press it · arrow keys turn · letters type on the keyboard',
+  touch: 'Drag to look around · tap a button to press it',
+};
+class Help {
+  constructor(el) {
+    this.el = el;
+    this.show(matchMedia('(pointer: coarse)').matches ? 'touch' : 'mouse');
+  }
+
+  show(kind) {
+    if (this.el && !this.el.hidden) this.el.textContent = HELP[kind];
+  }
+
+  inputSeen(pointerType) {
+    this.show(pointerType === 'mouse' ? 'mouse' : 'touch');
+  }
+
+  hide() {
+    if (this.el) this.el.hidden = true;
+  }
 }
 
 // The rig is the camera object's parent: the host's camera matrix with the head pose (which the
@@ -213,6 +241,8 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
       hit: view.header.hit ? Array.from(view.header.pointerHit) : null,
       presenting: renderer.gl.xr.isPresenting,
       framesRun: framesRun(),
+      // Presses and releases the page holds for the host's next frames.
+      inputQueued: input.queue.length + xr.queue.length,
       headsetOn: headset(),
       pointer: renderer.gl.xr.isPresenting ? ['none', 'left', 'right', 'touchpad'][xr.lastActive] ?? 'none' : 'mouse',
       sounds: renderer.sounds.playing(),
