@@ -25,8 +25,8 @@ add_link_options(-fwasm-exceptions)
 # The core: every source of the folders the host, the content loader and the scripts live in, as
 # one object library, so the registrations in static initialisers are all linked.
 set(web_core_srcs)
-foreach(dir platform flow scenario answers records content)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp)
+foreach(dir ${TRAINER_CORE_FOLDERS})
+  trainer_folder_sources(srcs ${dir})
   list(APPEND web_core_srcs ${srcs})
 endforeach()
 add_library(trainer_web_core OBJECT ${web_core_srcs})

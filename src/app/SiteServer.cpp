@@ -1,12 +1,12 @@
 #include "app/SiteServer.h"
 
-#include <httplib.h>
-
 #include <array>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
+#include <string>
 #include <system_error>
 #include <utility>
+
+#include "native/HttpRange.h"
 
 namespace trainer::app {
 
@@ -21,12 +21,14 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// Whether `path` lies inside `root`; both are canonical.
-bool inside(const fs::path& root, const fs::path& path) {
+// Whether `path` lies inside `root`, with no hidden name on the way; both are canonical.
+bool insideAndShown(const fs::path& root, const fs::path& path) {
   auto r = root.begin();
   auto p = path.begin();
   for (; r != root.end(); ++r, ++p)
     if (p == path.end() || *p != *r) return false;
+  for (; p != path.end(); ++p)
+    if (p->string().starts_with('.')) return false;
   return true;
 }
 
@@ -71,7 +73,8 @@ std::optional<fs::path> siteFile(const fs::path& root, std::string_view requestP
     std::size_t end = requestPath.find('/', start);
     if (end == std::string_view::npos) end = requestPath.size();
     const std::string_view segment = requestPath.substr(start, end - start);
-    if (segment == "..") return std::nullopt;
+    // Hidden names (".env", ".git") are never part of the site; ".." would leave it.
+    if (segment.starts_with('.') && segment != ".") return std::nullopt;
     if (!segment.empty() && segment != ".") relative /= std::string(segment);
     start = end + 1;
   }
@@ -82,53 +85,48 @@ std::optional<fs::path> siteFile(const fs::path& root, std::string_view requestP
   if (fs::is_directory(file, ec)) file /= "index.html";
   // Links are followed, so a link that leads out of the folder is refused here.
   const fs::path resolved = fs::canonical(file, ec);
-  if (ec || !inside(base, resolved) || !fs::is_regular_file(resolved, ec)) return std::nullopt;
+  if (ec || !insideAndShown(base, resolved) || !fs::is_regular_file(resolved, ec)) return std::nullopt;
   return resolved;
 }
 
-struct SiteServer::Impl {
-  fs::path root;
-  httplib::Server server;
-};
+SiteServer::SiteServer(fs::path root) : root_(std::move(root)) {}
 
-SiteServer::SiteServer(fs::path root) : impl_(std::make_unique<Impl>()) {
-  impl_->root = std::move(root);
-  auto serve = [this](const httplib::Request& req, httplib::Response& res) {
-    const auto file = siteFile(impl_->root, req.path);
-    if (!file) {
-      res.status = 404;
-      res.set_content("Not found\n", "text/plain; charset=utf-8");
-      return;
-    }
-    std::ifstream in(*file, std::ios::binary);
-    std::ostringstream body;
-    body << in.rdbuf();
-    if (!in) {
-      res.status = 500;
-      res.set_content("The file could not be read\n", "text/plain; charset=utf-8");
-      return;
-    }
-    // A rebuilt site shows at the next reload.
-    res.set_header("Cache-Control", "no-cache");
-    res.set_content(body.str(), std::string(contentTypeFor(file->filename().string())));
-  };
-  impl_->server.Get(".*", serve);
-}
-
-SiteServer::~SiteServer() { stop(); }
-
-int SiteServer::bind(const std::string& host, int port) {
-  if (port == 0) {
-    const int bound = impl_->server.bind_to_any_port(host.c_str());
-    return bound > 0 ? bound : 0;
+native::HttpResponse SiteServer::answer(const native::HttpRequest& request) const {
+  using native::HttpResponse;
+  if (request.method != "GET" && request.method != "HEAD") {
+    HttpResponse refused = HttpResponse::text(405, "The site takes GET and HEAD only\n");
+    refused.headers.push_back({"Allow", "GET, HEAD"});
+    return refused;
   }
-  return impl_->server.bind_to_port(host.c_str(), port) ? port : 0;
-}
+  const auto file = siteFile(root_, request.path);
+  std::error_code ec;
+  const std::uint64_t size = file ? fs::file_size(*file, ec) : 0;
+  if (!file || ec) return HttpResponse::text(404, "Not found\n");
 
-void SiteServer::run() { impl_->server.listen_after_bind(); }
-
-void SiteServer::stop() {
-  if (impl_->server.is_running()) impl_->server.stop();
+  // Ranges are defined for GET only, and an If-Range names a version this server never gave out.
+  native::ByteRangeAnswer range;
+  if (request.method == "GET" && request.header("if-range").empty())
+    range = native::resolveRange(request.header("range"), size);
+  if (range.kind == native::ByteRangeAnswer::Kind::Unsatisfiable) {
+    HttpResponse refused = HttpResponse::text(416, "The range lies outside the file\n");
+    refused.headers.push_back({"Content-Range", range.contentRange(size)});
+    return refused;
+  }
+  HttpResponse answer;
+  answer.headers = {
+      {"Content-Type", std::string(contentTypeFor(file->filename().string()))},
+      {"Accept-Ranges", "bytes"},
+      // A rebuilt site shows at the next reload.
+      {"Cache-Control", "no-cache"},
+  };
+  answer.file = HttpResponse::File{*file, 0, size};
+  if (range.kind == native::ByteRangeAnswer::Kind::Part) {
+    answer.status = 206;
+    answer.headers.push_back({"Content-Range", range.contentRange(size)});
+    answer.file->offset = range.first;
+    answer.file->length = range.last - range.first + 1;
+  }
+  return answer;
 }
 
 }  // namespace trainer::app

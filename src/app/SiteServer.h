@@ -1,12 +1,11 @@
 #pragma once
-// `trainer serve`: the built site folder over HTTP, for a browser on this machine (or, bound to
-// another address, on the local network).
-#include <atomic>
+// `trainer serve`'s site: the files of the built site folder, for a browser on this machine (or,
+// bound to another address, on the local network).
 #include <filesystem>
-#include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "native/HttpServer.h"
 
 namespace trainer::app {
 
@@ -15,26 +14,19 @@ std::string_view contentTypeFor(std::string_view path);
 
 // The regular file inside `root` that a request path ("/", "/media/video/1a.webm") names: "/"
 // and folders name their index.html. Nullopt for anything that would leave the folder (a ".."
-// segment, a backslash, a link out of it) or that is not a regular file.
+// segment, a backslash, a link out of it), for hidden names (a segment that begins with a dot),
+// and for what is not a regular file.
 std::optional<std::filesystem::path> siteFile(const std::filesystem::path& root,
                                               std::string_view requestPath);
 
+// Answers GET and HEAD with the site's files, sent from disk, in byte ranges when asked.
 class SiteServer {
  public:
   explicit SiteServer(std::filesystem::path root);
-  ~SiteServer();
-  SiteServer(const SiteServer&) = delete;
-  SiteServer& operator=(const SiteServer&) = delete;
-
-  // Binds the address; port 0 takes a free one. Returns the port, or 0 when it cannot bind.
-  int bind(const std::string& host, int port);
-  // Serves until stop() is called (from another thread or a signal watcher).
-  void run();
-  void stop();
+  native::HttpResponse answer(const native::HttpRequest& request) const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::filesystem::path root_;
 };
 
 }  // namespace trainer::app

@@ -2,7 +2,8 @@
 // The HTTP server behind `trainer serve`: an event loop that holds many more connections than it
 // has worker threads, so slow or idle clients cost a socket each and never a worker. Handlers see
 // whole requests (headers and a bounded body) and return whole answers, a stream of chunks, or a
-// file that the server sends from disk.
+// file that the server sends from disk. Handlers run on a pool of their own, so one that waits
+// (on a database, say) holds up neither the event loop nor the other connections.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -25,8 +26,8 @@ struct HttpRequest {
   std::string path;    // percent-decoded path, without the query ("/api/runs")
   std::string query;   // the raw query string after '?', not decoded ("module=tamwick&page=2")
   std::vector<HttpHeader> headers;
-  std::string body;    // the whole body; never larger than the server's body bound
-  std::string peer;    // the client's address ("192.168.1.20", "::1")
+  std::string body;     // the whole body; never larger than the server's body bound
+  std::string peer;     // the client's address ("192.168.1.20", "::1")
   bool secure = false;  // arrived over TLS
 
   // The first header of that name (compared without case), or empty.
@@ -60,13 +61,18 @@ struct HttpServerOptions {
   std::string host = "127.0.0.1";
   int port = 8080;  // 0: any free one
   int backlog = 1024;
-  int threads = 0;  // event-loop threads; 0: one per core, at least 2
-  unsigned maxConnections = 10000;
-  // A connection that sends or takes nothing for this long is closed, and a request whose headers
-  // have not all arrived by `headerDeadline` after its first byte is answered 408 and closed.
+  int threads = 0;                  // event-loop threads; 0: one per core, at least 2
+  int handlerThreads = 0;           // threads that run the handler; 0: two per core, at least 4
+  unsigned maxConnections = 10000;  // lowered to what the process's file limit allows
+  // A connection that sends or takes nothing for this long is closed. A request whose headers
+  // have not all arrived by `headerDeadline` after its request line (or after the connection
+  // opened) is answered 408 and closed; a kept-alive connection has `idleTimeout` to begin its
+  // next request. A body must arrive within `bodyDeadline` of its headers.
   std::chrono::seconds idleTimeout{30};
   std::chrono::seconds headerDeadline{10};
-  // A body larger than this is answered 413 without being read.
+  std::chrono::seconds bodyDeadline{30};
+  // A body declared larger than this is answered 413 without being read; a chunked body that
+  // grows past it closes the connection.
   std::size_t maxBodyBytes = 1 << 20;
   // TLS: both PEM texts, or neither for plain HTTP.
   std::string tlsCertificatePem;

@@ -1,11 +1,12 @@
-// `trainer serve`: which request paths reach which files, the media types, and a live server.
+// `trainer serve`: which request paths reach which files, the media types, and the site on a live
+// server.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "app/SiteServer.h"
+#include "native/HttpServer.h"
 #include "support/TempDir.h"
 
 namespace trainer::app {
@@ -26,6 +27,10 @@ class ServeTest : public ::testing::Test {
     testing::writeFile((site / "media/video/1a.webm").string(), "0123456789");
     testing::writeFile(dir.path() + "secret.txt", "secret");
     fs::create_symlink(fs::path(dir.path()) / "secret.txt", site / "link.txt");
+    fs::create_directories(site / ".git");
+    testing::writeFile((site / ".git/config").string(), "secret");
+    testing::writeFile((site / ".env").string(), "secret");
+    fs::create_symlink(site / ".env", site / "env.txt");
   }
 };
 
@@ -45,6 +50,11 @@ TEST_F(ServeTest, RequestPathsReachOnlyFilesInsideTheSite) {
       {"/media/..", nullptr},
       {"/media\\..\\..\\secret.txt", nullptr},
       {"/link.txt", nullptr},  // a link that leads out of the folder
+      {"/.env", nullptr},      // hidden names
+      {"/.git/config", nullptr},
+      {"/.git/", nullptr},
+      {"/media/.hidden", nullptr},
+      {"/env.txt", nullptr},  // a link to a hidden name
       {"/media/video", nullptr},
       {"/missing.js", nullptr},
       {"index.html", nullptr},
@@ -75,33 +85,63 @@ TEST(ContentType, FollowsTheExtension) {
 }
 
 TEST_F(ServeTest, ServesTheSiteWithTypesAndRanges) {
-  SiteServer server(site);
-  const int port = server.bind("127.0.0.1", 0);
-  ASSERT_GT(port, 0);
-  std::thread serving([&] { server.run(); });
+  const SiteServer files(site);
+  native::HttpServerOptions options;
+  options.port = 0;
+  native::HttpServer server(options, [&](const native::HttpRequest& r) { return files.answer(r); });
+  const int port = server.start();
+  ASSERT_GT(port, 0) << server.error();
   httplib::Client client("127.0.0.1", port);
 
   auto index = client.Get("/");
   ASSERT_TRUE(index);
   EXPECT_EQ(index->status, 200);
   EXPECT_EQ(index->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(index->get_header_value("Cache-Control"), "no-cache");
   EXPECT_EQ(index->body, "<!doctype html>");
 
   // Video elements read their files in ranges.
-  auto part = client.Get("/media/video/1a.webm", {{"Range", "bytes=2-5"}});
-  ASSERT_TRUE(part);
-  EXPECT_EQ(part->status, 206);
-  EXPECT_EQ(part->body, "2345");
-  EXPECT_EQ(part->get_header_value("Content-Type"), "video/webm");
+  const struct {
+    const char* range;
+    int status;
+    const char* contentRange;
+    const char* body;
+  } ranges[] = {
+      {"bytes=2-5", 206, "bytes 2-5/10", "2345"},
+      {"bytes=4-999999", 206, "bytes 4-9/10", "456789"},
+      {"bytes=0-,0-,0-,0-", 206, "bytes 0-9/10", "0123456789"},
+      {"bytes=0-1,5-6", 200, "", "0123456789"},
+      {"bytes=-0", 416, "bytes */10", nullptr},
+      {"bytes=10-", 416, "bytes */10", nullptr},
+  };
+  for (const auto& c : ranges) {
+    auto part = client.Get("/media/video/1a.webm", {{"Range", c.range}});
+    ASSERT_TRUE(part) << c.range;
+    EXPECT_EQ(part->status, c.status) << c.range;
+    EXPECT_EQ(part->get_header_value("Content-Range"), c.contentRange) << c.range;
+    if (c.body) {
+      EXPECT_EQ(part->body, c.body) << c.range;
+      EXPECT_EQ(part->get_header_value("Content-Type"), "video/webm");
+    }
+  }
 
-  for (const char* refused : {"/../secret.txt", "/%2e%2e/secret.txt", "/link.txt", "/nothing"}) {
+  auto head = client.Head("/media/video/1a.webm", {{"Range", "bytes=2-5"}});
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);  // ranges are for GET
+  EXPECT_EQ(head->get_header_value("Content-Length"), "10");
+
+  auto post = client.Post("/", "x=1", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 405);
+  EXPECT_EQ(post->get_header_value("Allow"), "GET, HEAD");
+
+  for (const char* refused : {"/../secret.txt", "/%2e%2e/secret.txt", "/link.txt", "/nothing", "/.env",
+                              "/%2eenv", "/.git/config", "/env.txt"}) {
     auto res = client.Get(refused);
     ASSERT_TRUE(res) << refused;
     EXPECT_EQ(res->status, 404) << refused;
     EXPECT_EQ(res->body.find("secret"), std::string::npos) << refused;
   }
-  server.stop();
-  serving.join();
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// Options more than one subcommand takes.
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "app/Runner.h"
+#include "native/SettingsResolver.h"
+
+namespace trainer::app {
+
+struct RunFlags {
+  SettingsFlags settings;
+  RunOptions options;
+  std::string script;
+  std::string scene;
+};
+
+// --content and --data-dir, as the subcommand needs them.
+void addSettingOptions(CLI::App& cmd, SettingsFlags& flags, bool content, bool data);
+
+// The options of a run of the content (demo and run).
+void addRunOptions(CLI::App& cmd, RunFlags& flags);
+
+// A finite number from `low` to `high`.
+CLI::Validator finiteWithin(double low, double high);
+
+}  // namespace trainer::app
