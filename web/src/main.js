@@ -7,6 +7,7 @@ import { Renderer } from './renderer.js';
 import { Controller, XrInput } from './xr.js';
 
 const MAX_ELAPSED = 0.1; // seconds: a hidden tab must not race the timeline
+const MAX_STEPS = 16; // host frames between two drawings at most, at a test's speed
 const params = new URLSearchParams(location.search);
 // For tests: host seconds per real second (each frame still at most the host's cap).
 let speed = Math.max(0.01, Number(params.get('speed')) || 1);
@@ -104,7 +105,11 @@ async function main() {
       frameInput.headsetOn = headsetOn;
     }
     sentHeadset = frameInput.headsetOn;
-    const drawables = host.frame(elapsed * speed, frameInput, renderer.readyVideos);
+    // A test's speed runs the host faster than the page draws: as many host frames, each within
+    // the host's cap, as the time needs.
+    const hostSeconds = elapsed * speed;
+    const steps = Math.min(MAX_STEPS, Math.max(1, Math.ceil(hostSeconds / MAX_ELAPSED - 1e-6)));
+    const drawables = host.frame(hostSeconds / steps, frameInput, renderer.readyVideos, steps - 1);
     if (presenting) xr.applyRefreshRate(host.view.header.refreshRate);
     placeRig(renderer, host.view, rigInverse, presenting);
     renderer.update(drawables, elapsed);

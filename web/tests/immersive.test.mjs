@@ -124,7 +124,12 @@ async function gazeAndTap(p, path) {
 }
 
 test('with the controllers gone mid-session, the gaze and taps play the demo route to the board', async () => {
-  const gaze = await open(chromium.browser, `${server.url}?speed=6`, { before: (p) => p.evaluateOnNewDocument(iwer) });
+  // A smaller view: the session draws into the page's canvas, and the route needs no detail.
+  const small = async (p) => {
+    await p.setViewport({ width: 640, height: 400 });
+    await p.evaluateOnNewDocument(iwer);
+  };
+  const gaze = await open(chromium.browser, `${server.url}?speed=6`, { before: small });
   const p = gaze.page;
   try {
     await until(p, () => window.trainerPage.state().scene === '1. Initials', null, { what: 'the initials scene' });

@@ -70,7 +70,7 @@ async function typeOnKeyboard(p, text) {
 }
 
 // The colour of the front window in every frame until the idle loop's element has come round to
-// its start and gone on a little: [{ colour, time, showing }].
+// its start and gone on a little: { cameRound, frames: [{ colour, time, showing }] }.
 function framesRoundTheLoop(p, rect) {
   return p.evaluate(async (rect) => {
     const tp = window.trainerPage;
@@ -86,7 +86,7 @@ function framesRoundTheLoop(p, rect) {
       else if (after > 0) after--;
       last = v.elementTime;
     }
-    return out;
+    return { cameRound: after === 0, frames: out };
   }, rect);
 }
 
@@ -132,9 +132,9 @@ test('the demo route played with the mouse ends with 100 points, the results row
         assert.ok(near(front, clipColour('Idle Loop Counter'), 16), `the idle loop's colour in front: ${front}`);
         // Round its loop point the idle loop keeps its picture: no frame of the stand-in between.
         const round = await framesRoundTheLoop(page, FRONT_LEFT);
-        assert.ok(round.at(-1).time < round[0].time || round.some((f, i) => i > 0 && f.time < round[i - 1].time), 'the idle loop came round');
-        const off = round.filter((f) => !near(f.colour, clipColour('Idle Loop Counter'), 16));
-        assert.deepEqual(off, [], `every frame round the loop point shows the loop (${round.length} frames)`);
+        assert.ok(round.cameRound, 'the idle loop came round');
+        const off = round.frames.filter((f) => !near(f.colour, clipColour('Idle Loop Counter'), 16));
+        assert.deepEqual(off, [], `every frame round the loop point shows the loop (${round.frames.length} frames)`);
         assert.ok(await page.$eval('#help', (h) => h.hidden), 'the help line is gone once controls have been pressed');
         await turn('ArrowLeft', 12);
         const side = await meanColour(page, CENTRE, 0);
