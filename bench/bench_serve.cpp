@@ -47,10 +47,19 @@ constexpr auto kFetchTimeout = 10s;
 constexpr int kDownloads = 50;
 constexpr std::size_t kClipBytes = 20'000'000;
 
+void raiseFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 // `trainer serve` on a free port, with a page of a few kilobytes.
 class ServeProcess {
  public:
   ServeProcess() {
+    raiseFileLimit();  // for this process's clients; the program raises its own
     dir_ = std::filesystem::temp_directory_path() / ("bench_serve_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir_);
     std::ofstream(dir_ / "index.html") << "<!doctype html>" << std::string(4000, ' ') << "\n";
@@ -127,6 +136,12 @@ struct Fetches {
   std::vector<double> millis;  // of the fetches that completed with 200
   int timedOut = 0;
   int failed = 0;
+
+  void add(const Fetches& more) {
+    millis.insert(millis.end(), more.millis.begin(), more.millis.end());
+    timedOut += more.timedOut;
+    failed += more.failed;
+  }
 };
 
 // `count` fetches of `path` started at once, each on its own connection, driven by one epoll loop.
@@ -272,12 +287,12 @@ double percentile(std::vector<double> v, double q) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
 }
 
-void raiseFileLimit() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
+void count(benchmark::State& state, const Fetches& f) {
+  state.counters["p50_ms"] = percentile(f.millis, 0.5);
+  state.counters["p99_ms"] = percentile(f.millis, 0.99);
+  state.counters["max_ms"] = percentile(f.millis, 1.0);
+  state.counters["timeouts"] = f.timedOut;
+  state.counters["failed"] = f.failed;
 }
 
 struct Figures {
@@ -290,7 +305,6 @@ double g_downloadPeakMegabytes = 0;
 Fetches g_downloads;
 
 void BM_PageWithSlowClients(benchmark::State& state) {
-  raiseFileLimit();
   ServeProcess serve;
   if (!serve.port()) {
     state.SkipWithError("trainer serve did not start");
@@ -301,48 +315,32 @@ void BM_PageWithSlowClients(benchmark::State& state) {
     std::this_thread::sleep_for(1s);
     const Clock::time_point end = Clock::now() + 15s;  // past the header deadline: they connect again
     while (Clock::now() < end) {
-      const Fetches one = fetchAtOnce(serve.port(), 1);
-      g_slow.fetches.millis.insert(g_slow.fetches.millis.end(), one.millis.begin(), one.millis.end());
-      g_slow.fetches.timedOut += one.timedOut;
-      g_slow.fetches.failed += one.failed;
+      g_slow.fetches.add(fetchAtOnce(serve.port(), 1));
       std::this_thread::sleep_for(100ms);
     }
     g_slow.extra = slow.reconnects();
     state.counters["slow_connected"] = slow.connected();
   }
   g_slow.ran = true;
-  state.counters["p50_ms"] = percentile(g_slow.fetches.millis, 0.5);
-  state.counters["p99_ms"] = percentile(g_slow.fetches.millis, 0.99);
-  state.counters["max_ms"] = percentile(g_slow.fetches.millis, 1.0);
-  state.counters["timeouts"] = g_slow.fetches.timedOut;
+  count(state, g_slow.fetches);
 }
 BENCHMARK(BM_PageWithSlowClients)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 void BM_CrowdOfClients(benchmark::State& state) {
-  raiseFileLimit();
   ServeProcess serve;
   if (!serve.port()) {
     state.SkipWithError("trainer serve did not start");
     return;
   }
   for (auto _ : state) {
-    for (int round = 0; round < kCrowdRounds; ++round) {
-      const Fetches r = fetchAtOnce(serve.port(), kCrowd);
-      g_crowd.fetches.millis.insert(g_crowd.fetches.millis.end(), r.millis.begin(), r.millis.end());
-      g_crowd.fetches.timedOut += r.timedOut;
-      g_crowd.fetches.failed += r.failed;
-    }
+    for (int round = 0; round < kCrowdRounds; ++round) g_crowd.fetches.add(fetchAtOnce(serve.port(), kCrowd));
   }
   g_crowd.ran = true;
-  state.counters["p50_ms"] = percentile(g_crowd.fetches.millis, 0.5);
-  state.counters["p99_ms"] = percentile(g_crowd.fetches.millis, 0.99);
-  state.counters["timeouts"] = g_crowd.fetches.timedOut;
-  state.counters["failed"] = g_crowd.fetches.failed;
+  count(state, g_crowd.fetches);
 }
 BENCHMARK(BM_CrowdOfClients)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 void BM_Downloads(benchmark::State& state) {
-  raiseFileLimit();
   ServeProcess serve;
   if (!serve.port()) {
     state.SkipWithError("trainer serve did not start");

@@ -48,8 +48,8 @@ endif()
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/web/Api.cpp PROPERTIES
   COMPILE_DEFINITIONS "TRAINER_WEB_UPLOAD_URL=\"${TRAINER_UPLOAD_URL}\"")
 
-set(web_exports trainer_start trainer_input trainer_frame trainer_view trainer_view_layout trainer_last_error
-                trainer_control_at trainer_stop malloc free)
+set(web_exports trainer_start trainer_set_author_mode trainer_input trainer_frame trainer_view trainer_view_layout
+                trainer_last_error trainer_control_at trainer_stop malloc free)
 list(TRANSFORM web_exports PREPEND _)
 string(JOIN "," web_exports ${web_exports})
 
@@ -125,4 +125,9 @@ if(TRAINER_GENERATE_MEDIA)
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/content/media ${TRAINER_SITE_DIR}/content/media
     COMMENT "Stand-in media of the bundled content, into ${TRAINER_SITE_DIR}/content/media"
     VERBATIM)
+endif()
+# The site folder alone, what `trainer serve` needs (scripts/run builds this target).
+add_custom_target(trainer_site DEPENDS trainer_page trainer_site_module)
+if(TRAINER_GENERATE_MEDIA)
+  add_dependencies(trainer_site trainer_site_media)
 endif()

@@ -83,6 +83,7 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
   if (!loaded) return kExitUsage;
 
   OpenedServices opened = openServices(f.settings, out);
+  opened.settings.authorMode = f.author;
   // A refused endpoint does not stop the run: the outbox keeps its forms until it is mended.
   if (const std::string& url = opened.settings.uploadUrl; !url.empty()) {
     if (const std::string problem = uploadEndpointProblem(url); !problem.empty())

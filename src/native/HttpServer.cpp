@@ -79,6 +79,7 @@ struct Request {
   HttpRequest request;
   bool started = false;
   std::optional<HttpResponse> answer;  // set by the handler thread before it resumes
+  bool handed = false;                 // to a handler thread, and not yet sent; guarded by the jobs mutex
 
   void reset(Connection* owner, MHD_Connection* c, std::string uri) {
     connection = owner;
@@ -208,19 +209,11 @@ std::string_view HttpRequest::header(std::string_view name) const {
 }
 
 HttpResponse HttpResponse::text(int status, std::string body) {
-  HttpResponse r;
-  r.status = status;
-  r.headers.push_back({"Content-Type", "text/plain; charset=utf-8"});
-  r.body = std::move(body);
-  return r;
+  return {status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(body), {}, {}};
 }
 
 HttpResponse HttpResponse::json(int status, std::string body) {
-  HttpResponse r;
-  r.status = status;
-  r.headers.push_back({"Content-Type", "application/json"});
-  r.body = std::move(body);
-  return r;
+  return {status, {{"Content-Type", "application/json"}}, std::move(body), {}, {}};
 }
 
 struct HttpServer::Impl {
@@ -243,6 +236,8 @@ struct HttpServer::Impl {
   std::mutex jobsMutex;
   std::condition_variable jobsReady;
   std::deque<Request*> jobs;
+  int handedRequests = 0;
+  std::condition_variable allAnswered;
   bool stopping = false;
   std::vector<std::thread> workers;
 
@@ -310,10 +305,16 @@ struct HttpServer::Impl {
     return &c->request;
   }
 
-  static void completed(void* cls, MHD_Connection* mhd, void**, MHD_RequestTerminationCode) {
+  static void completed(void* cls, MHD_Connection* mhd, void** context, MHD_RequestTerminationCode) {
     auto* self = static_cast<Impl*>(cls);
     if (Connection* c = connectionOf(mhd))
       self->setPhase(c, Phase::Opened, self->after(self->options.idleTimeout));
+    if (auto* r = static_cast<Request*>(*context); r && r->handed) {
+      std::lock_guard lock(self->jobsMutex);
+      r->handed = false;
+      --self->handedRequests;
+      self->allAnswered.notify_all();
+    }
   }
 
   static MHD_Result access(void* cls, MHD_Connection* mhd, const char*, const char* method, const char*,
@@ -340,6 +341,8 @@ struct HttpServer::Impl {
       return queue(mhd, HttpResponse::text(503, "The server is stopping\n"));
     }
     MHD_suspend_connection(mhd);
+    r->handed = true;
+    ++self->handedRequests;
     self->jobs.push_back(r);
     lock.unlock();
     self->jobsReady.notify_one();
@@ -470,6 +473,12 @@ struct HttpServer::Impl {
     jobsReady.notify_all();
     for (std::thread& t : workers) t.join();
     workers.clear();
+    {
+      // The answers the handlers gave go out before the loops stop; a client that takes too long
+      // to read its answer is not waited for.
+      std::unique_lock lock(jobsMutex);
+      allAnswered.wait_for(lock, std::chrono::seconds(5), [&] { return handedRequests == 0; });
+    }
     {
       std::lock_guard lock(connectionsMutex);
       watcherStop = true;

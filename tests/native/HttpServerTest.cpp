@@ -286,7 +286,8 @@ TEST(HttpServer, StopsWithHandlersRunningAndRefusesATakenPort) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->body, "late");
   });
-  while (!inHandler) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 2000 && !inHandler; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(inHandler) << "the request never reached its handler";
   server.stop();  // waits for the handler and sends its answer
   request.join();
 }

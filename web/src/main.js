@@ -32,7 +32,8 @@ async function main() {
   const canvas = document.getElementById('scene');
   say('Loading…');
   const host = await loadHost({ base: document.body.dataset.base ?? '', print, printErr: (l) => print(l) });
-  host.start({ contentDir: params.get('content') ?? '/content', scene: params.get('scene') ?? '' });
+  // mode=author: the controls for trainers and authors checking the content.
+  host.start({ contentDir: params.get('content') ?? '/content', scene: params.get('scene') ?? '', author: params.get('mode') === 'author' });
   say('');
 
   const renderer = new Renderer(canvas, host.view, document.body.dataset.media ?? 'content/');
