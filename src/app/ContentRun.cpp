@@ -102,11 +102,12 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
                                    demo ? "demo" : "run", fmt::gmtime(std::time(nullptr)), contentDir)));
     const UploadNotes uploads(host.log());
     loaded->install(host);
-    StopSignals signals;
+    StopSignals signals(true);
     Runner runner(host, f.options, out);
-    runner.setStopFlag(&gStop);
+    runner.setStopFlag(StopSignals::flag());
     outcome = runner.start(demo ? std::string() : f.scene);
     if (outcome.exitCode == kExitOk) outcome = script ? runner.run(*script) : runner.runUnscripted();
+    signals.disarm();
     runner.settleUploads();
     unkept = unkeptNote(opened.store);
     if (demo && outcome.exitCode == kExitOk) {

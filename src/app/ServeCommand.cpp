@@ -49,7 +49,7 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
   const std::string host = f.host.find(':') != std::string::npos ? "[" + f.host + "]" : f.host;
   out << fmt::format("Serving {} at http://{}:{}/ (Ctrl-C stops)", f.site, host, port) << std::endl;
   StopSignals signals;
-  while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (!*StopSignals::flag()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   server.stop();
   return kExitOk;
 }
