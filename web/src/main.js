@@ -7,7 +7,9 @@ import { Renderer } from './renderer.js';
 import { Controller, XrInput } from './xr.js';
 
 const MAX_ELAPSED = 0.1; // seconds: a hidden tab must not race the timeline
-const MAX_STEPS = 16; // host frames between two drawings at most, at a test's speed
+// Host frames between two drawings at most, at a test's speed: a page that draws slowly still
+// shows each second or so of the host's timeline, so a test that polls it sees what passes.
+const MAX_STEPS = 4;
 const params = new URLSearchParams(location.search);
 // For tests: host seconds per real second (each frame still at most the host's cap).
 let speed = Math.max(0.01, Number(params.get('speed')) || 1);

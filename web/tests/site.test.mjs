@@ -93,9 +93,17 @@ function framesRoundTheLoop(p, rect) {
 test('the demo route played with the mouse ends with 100 points, the results row and the board', async () => {
   const checks = new Set();
   let musicId = null;
+  // What a check looks at while it plays (the intro, the end summary) is looked at in real time,
+  // the rest of the route at the test's speed.
+  const setSpeed = (x) => page.evaluate((x) => window.trainerPage.setSpeed(x), x);
+  let scene = '';
   await playRoute(page, parseTrainee(join(content, 'demo.trainee')), {
     type: typeOnKeyboard,
     at: async (step) => {
+      if (step.command === 'scene') scene = step.rest;
+      if (step.text === 'scene 2. Module Select') await setSpeed(1);
+      // After the bonus answers, the way to the end scene and the end scene itself.
+      if (scene === '4. Bonus Point Scene' && step.command === 'click') await setSpeed(1);
       if (step.text === 'scene 3. Tamwick Restaurant') {
         // The intro plays on the sphere: a video, or its stand-in when the clip has no file.
         // Past the opening fade, the intro's picture fills the view.
@@ -112,6 +120,7 @@ test('the demo route played with the mouse ends with 100 points, the results row
           return v.clip === 'Tamwick Intro' && v.elementTime > f.elementTime + 0.2 && v.framesShown > f.framesShown + 2 && v;
         }, first, { what: "the intro's element to play on" });
         assert.ok(later.playing && later.showing === 'video', `the intro plays as a video: ${JSON.stringify(later)}`);
+        await setSpeed(SPEED);
         // The first panel opens at the intro's end.
         const panel = await until(page, () => {
           const r = window.trainerPage.controlScreenRect('Canvas/1', 'panel');
@@ -143,7 +152,7 @@ test('the demo route played with the mouse ends with 100 points, the results row
         assert.ok(near(side, BLACK, 6), `turned to the left, the view is dark: ${side}`);
         checks.add('intro and panel');
         // The next answer's clip at real speed, so its picture is surely up when it is looked at.
-        await page.evaluate(() => window.trainerPage.setSpeed(1));
+        await setSpeed(1);
       }
       if (step.text === 'click Canvas/1/Greet and smile') {
         // The pressed answer turns its verdict colour: right is green.
@@ -175,7 +184,7 @@ test('the demo route played with the mouse ends with 100 points, the results row
         await screenshot(page, 'panel-fading-in');
         assert.ok(near(below, BACKDROP, 8), `the fading panel covers the clip: ${below} at alpha ${fading.alpha}`);
         checks.add('fade-in');
-        await page.evaluate((s) => window.trainerPage.setSpeed(s), SPEED);
+        await setSpeed(SPEED);
       }
       if (step.text === 'toggle Canvas/5/Wax paper') {
         // The panel's voice-over plays as it opens: its element runs.
@@ -202,6 +211,7 @@ test('the demo route played with the mouse ends with 100 points, the results row
         const beside = await meanColour(page, { x: r.x - r.width, y: r.y, width: r.width, height: r.height }, 0);
         assert.ok(!near(whole, beside, 3), `the score's text shows: ${whole} against ${beside}`);
         checks.add('end');
+        await setSpeed(SPEED);
       }
     },
   });
