@@ -87,7 +87,9 @@ ResultsStore::ResultsStore(std::unique_ptr<native::SqlDatabase> db, Clock clock)
 
 PutResult ResultsStore::put(const NewRun& run) {
   const std::int64_t received = clock_();
-  return db_->transact(Access::Write, [&](native::SqlTransaction& tx) {
+  // One statement keeps the run or finds the identity taken, so it needs no transaction around it,
+  // unless what must commit with the run goes in after it.
+  return db_->transact(onStored_ ? Access::Write : Access::Single, [&](native::SqlTransaction& tx) {
     const SqlValue params[] = {std::string_view(run.key),
                                std::string_view(run.module),
                                std::string_view(run.initials),
@@ -105,6 +107,8 @@ PutResult ResultsStore::put(const NewRun& run) {
         const std::int64_t id = rows->integer(0);
         while (rows->next()) {
         }
+        rows.reset();
+        if (onStored_) onStored_(tx, id, received);
         return PutResult{PutOutcome::Stored, id};
       }
     }

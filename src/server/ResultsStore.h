@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "native/SqlDatabase.h"
@@ -92,6 +93,12 @@ class ResultsStore {
   // Every run the filter matches, oldest first.
   std::unique_ptr<RunCursor> cursor(const RunFilter& filter);
 
+  // Called inside the transaction that keeps a new run, after its row is written, for what must
+  // commit with it (the xAPI queue). Set before the store is shared.
+  using StoredHook =
+      std::function<void(native::SqlTransaction& tx, std::int64_t id, std::int64_t receivedAt)>;
+  void onStored(StoredHook hook) { onStored_ = std::move(hook); }
+
   // For the parts of the service that keep tables of their own in the same database (their
   // migrations go in the one list of server/Schema.cpp).
   native::SqlDatabase& database() { return *db_; }
@@ -100,6 +107,7 @@ class ResultsStore {
  private:
   std::unique_ptr<native::SqlDatabase> db_;
   Clock clock_;
+  StoredHook onStored_;
 };
 
 }  // namespace trainer::server

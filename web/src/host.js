@@ -148,6 +148,11 @@ export class WasmHost {
     return this.mod._trainer_control_at(o[0], o[1], -o[2], d[0], d[1], -d[2]);
   }
 
+  // What the trainee must be told about the page's storage ('' when all is well).
+  storageNote() {
+    return this.mod.UTF8ToString(this.mod._trainer_storage_note());
+  }
+
   stop() {
     this.mod._trainer_stop();
     this.running = false;

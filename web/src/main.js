@@ -85,6 +85,7 @@ async function main() {
   const rigInverse = new THREE.Matrix4();
   let last = null;
   let frames = 0;
+  let storageNote = '';
   const frameTimes = new Float64Array(600);
   const syncPixel = new Uint8Array(4);
   const reads = [];
@@ -113,6 +114,11 @@ async function main() {
     const hostSeconds = elapsed * speed;
     const steps = Math.min(MAX_STEPS, Math.max(1, Math.ceil(hostSeconds / MAX_ELAPSED - 1e-6)));
     const drawables = host.frame(hostSeconds / steps, frameInput, renderer.readyVideos, steps - 1);
+    // A run the storage could not keep is said so, and stays said.
+    if (frames % 36 === 0) {
+      const note = host.storageNote();
+      if (note && note !== storageNote) say((storageNote = note));
+    }
     if (presenting) xr.applyRefreshRate(host.view.header.refreshRate);
     placeRig(renderer, host.view, rigInverse, presenting);
     renderer.update(drawables, elapsed);
