@@ -144,6 +144,8 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
   router.addPrefix("", "/api/", [&api](const native::HttpRequest& request) { return *api.handle(request); });
   router.addPrefix("", "/trainer/", [&trainers, &site](const native::HttpRequest& request) {
     if (auto answer = trainers.handle(request)) return *answer;
+    // The dashboard's files are for trainers: a browser without a session signs in first.
+    if (!trainers.signedIn(request)) return server::TrainerAccess::toLogin(request);
     return site.answer(request);
   });
   router.fallback([&site](const native::HttpRequest& request) { return site.answer(request); });

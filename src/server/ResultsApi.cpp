@@ -284,7 +284,8 @@ std::optional<HttpResponse> ResultsApi::handle(const HttpRequest& request) {
       if (!read) return refuseMethod("GET, HEAD, POST");
     } else if (oneRun) {
       if (!read && request.method != "DELETE") return refuseMethod("GET, HEAD, DELETE");
-    } else if (path == "/api/runs.csv" || path == "/api/questions" || path == "/api/audit") {
+    } else if (path == "/api/runs.csv" || path == "/api/questions" || path == "/api/spreads" ||
+               path == "/api/audit") {
       if (!read) return refuseMethod("GET, HEAD");
     } else {
       return problem(404, "no such address in the results service");
@@ -294,6 +295,7 @@ std::optional<HttpResponse> ResultsApi::handle(const HttpRequest& request) {
     if (path == "/api/runs") return list(request);
     if (path == "/api/runs.csv") return csv(request);
     if (path == "/api/questions") return questions(request);
+    if (path == "/api/spreads") return spreads(request);
     if (path == "/api/audit") return auditPage(request);
     const std::string_view id = path.substr(std::string_view("/api/runs/").size());
     if (request.method == "DELETE") return remove(id, std::get<std::string>(who));
@@ -447,7 +449,14 @@ HttpResponse ResultsApi::one(std::string_view id) {
     const ReadRecord r = readRecord(a.question, a.record);
     json entry{{"question", a.question}, {"record", a.record}, {"chosen", r.chosen}};
     entry["right"] = r.right ? json(*r.right) : json(nullptr);
-    if (auto it = texts_.find(a.question); it != texts_.end()) entry["text"] = it->second.text;
+    if (auto it = texts_.find(a.question); it != texts_.end()) {
+      entry["text"] = it->second.text;
+      // What the trainee could have chosen, so the chosen answers are seen among the rest.
+      json options = json::array();
+      for (const QuestionText::Answer& o : it->second.answers)
+        options.push_back({{"answer", o.name}, {"label", o.label}});
+      entry["options"] = std::move(options);
+    }
     answers.push_back(std::move(entry));
   }
   body["answers"] = std::move(answers);
@@ -560,6 +569,25 @@ HttpResponse ResultsApi::csv(const HttpRequest& request) {
     return out;
   };
   return r;
+}
+
+HttpResponse ResultsApi::spreads(const HttpRequest& request) {
+  std::map<std::string, std::string, std::less<>> params;
+  std::string error;
+  RunFilter filter;
+  if (!readQuery(request.query, {"module", "initials", "from", "to"}, params, error) ||
+      !readFilter(params, filter, error))
+    return problem(400, error);
+  auto pairs = [](const std::vector<ValueCount>& counts) {
+    json out = json::array();
+    for (const ValueCount& v : counts) out.push_back(json::array({v.value, v.count}));
+    return out;
+  };
+  json modules = json::array();
+  for (const ModuleSpread& m : store_.spreads(filter))
+    modules.push_back(
+        {{"module", m.module}, {"runs", m.runs}, {"scores", pairs(m.scores)}, {"seconds", pairs(m.seconds)}});
+  return jsonAnswer(200, json{{"modules", std::move(modules)}});
 }
 
 HttpResponse ResultsApi::questions(const HttpRequest& request) {

@@ -1,7 +1,8 @@
 #pragma once
 // The results service's HTTP face: `POST /api/runs` takes a finished run, and trainers read
 // `GET /api/runs` (a page of runs), `GET /api/runs/ID` (one run with its answers),
-// `GET /api/runs.csv` (every run, streamed) and `GET /api/questions` (per-question counts);
+// `GET /api/runs.csv` (every run, streamed), `GET /api/questions` (per-question counts) and
+// `GET /api/spreads` (how many runs had each score and each time, per module);
 // `DELETE /api/runs/ID` removes a run and `GET /api/audit` shows who removed what.
 #include <functional>
 #include <optional>
@@ -39,6 +40,7 @@ class ResultsApi {
   native::HttpResponse auditPage(const native::HttpRequest& request);
   native::HttpResponse csv(const native::HttpRequest& request);
   native::HttpResponse questions(const native::HttpRequest& request);
+  native::HttpResponse spreads(const native::HttpRequest& request);
   native::HttpResponse fault(const std::exception& e);
 
   ResultsStore& store_;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -168,6 +169,31 @@ std::unique_ptr<RunCursor> ResultsStore::cursor(const RunFilter& filter) {
   const std::string where = whereOf(filter, params);
   auto rows = tx.query(fmt::format("SELECT {} FROM runs{} ORDER BY id", kColumns, where), params);
   return std::make_unique<RunCursor>(std::move(tx), std::move(rows));
+}
+
+std::vector<ModuleSpread> ResultsStore::spreads(const RunFilter& filter) {
+  return db_->transact(Access::Read, [&](native::SqlTransaction& tx) {
+    std::vector<ModuleSpread> out;
+    std::vector<SqlValue> params;
+    const std::string where = whereOf(filter, params);
+    for (const bool scores : {true, false}) {
+      const std::string_view column = scores ? "score" : "time_seconds";
+      auto rows = tx.query(
+          fmt::format("SELECT module, {0}, COUNT(*) FROM runs{1} GROUP BY module, {0} ORDER BY module, {0}",
+                      column, where),
+          params);
+      while (rows->next()) {
+        const std::string module(rows->text(0));
+        auto it =
+            std::find_if(out.begin(), out.end(), [&](const ModuleSpread& m) { return m.module == module; });
+        if (it == out.end()) it = out.insert(out.end(), ModuleSpread{module, 0, {}, {}});
+        const ValueCount v{rows->integer(1), rows->integer(2)};
+        if (scores) it->runs += v.count;
+        (scores ? it->scores : it->seconds).push_back(v);
+      }
+    }
+    return out;
+  });
 }
 
 }  // namespace trainer::server
