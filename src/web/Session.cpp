@@ -114,8 +114,8 @@ void Session::applyClipReadiness() {
 }
 
 std::uint32_t Session::controlAt(const glm::vec3& origin, const glm::vec3& direction) {
-  if (!host_) return 0;
-  const auto hit = host_->uiInput().raycast(origin, direction);
+  if (!run_.isOpen()) return 0;
+  const auto hit = host().uiInput().raycast(origin, direction);
   return hit ? view_.recordIdOf(hit->control.get()) : 0;
 }
 
