@@ -86,6 +86,10 @@ const char* trainer_view_layout() {
   return layout.c_str();
 }
 
+std::uint32_t trainer_control_at(float ox, float oy, float oz, float dx, float dy, float dz) {
+  return gSession ? gSession->controlAt({ox, oy, oz}, {dx, dy, dz}) : 0;
+}
+
 const char* trainer_last_error() { return gError.c_str(); }
 
 const char* trainer_storage_note() { return trainer::web::storageNote().c_str(); }

@@ -113,6 +113,12 @@ void Session::applyClipReadiness() {
   }
 }
 
+std::uint32_t Session::controlAt(const glm::vec3& origin, const glm::vec3& direction) {
+  if (!run_.isOpen()) return 0;
+  const auto hit = host().uiInput().raycast(origin, direction);
+  return hit ? view_.recordIdOf(hit->control.get()) : 0;
+}
+
 void Session::frame(double elapsedSeconds) {
   // Before the frame, so the players' step 1 counts it.
   applyClipReadiness();

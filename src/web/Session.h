@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,10 @@ class Session {
   // One host frame with the input record applied in its input step; then the view is filled and
   // the touchpad events of the input record are cleared.
   void frame(double elapsedSeconds);
+
+  // The record id of the front-most clickable control a ray meets now (world coordinates), 0 for
+  // none: the page asks at a press whether it lands on a control or starts a drag of the view.
+  std::uint32_t controlAt(const glm::vec3& origin, const glm::vec3& direction);
 
   const View& view() const { return view_; }
   Host& host() { return run_.host(); }

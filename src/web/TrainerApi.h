@@ -36,6 +36,11 @@ int trainer_frame(double elapsedSeconds);
 // The view header (Header offsets); valid until the next trainer_frame or trainer_start.
 const std::uint32_t* trainer_view();
 
+// The record id of the front-most clickable control that the ray from (ox, oy, oz) along
+// (dx, dy, dz), in the host's world, meets now; 0 for none. Asked between frames, it sees the
+// rectangles of the frame just run, as the next frame's input step will.
+std::uint32_t trainer_control_at(float ox, float oy, float oz, float dx, float dy, float dz);
+
 // The layout of the header, records and input record as a JSON text (see viewLayoutJson).
 const char* trainer_view_layout();
 

@@ -37,6 +37,8 @@ class View {
   std::uint32_t stringRevision(std::uint32_t id) const { return strings_[id].revision; }
   // The live component behind the record with id `id`, if any.
   Component* componentWithId(std::uint32_t id) const;
+  // The id of the record of `component`, 0 for none.
+  std::uint32_t recordIdOf(const Component* component) const;
   // Times the drawables were collected afresh; stays put while the scene's drawables do.
   std::uint64_t rebuilds() const { return rebuilds_; }
   // Times a string took new bytes (the only other time a fill may allocate).
@@ -82,7 +84,6 @@ class View {
   void rebuild();
   void fillRecord(std::size_t i, Host& host);
   void fillHeader(Host& host);
-  std::uint32_t recordIdOf(const Component* component) const;
   std::uint32_t newString();
   void setString(std::uint32_t id, std::string_view text);
   std::uint32_t recordIdOn(const SceneObject* object) const;

@@ -110,7 +110,9 @@ export class WasmHost {
   //   touchpadDown, touchpadUp, head: {position | null, quaternion} | null, leftPose, rightPose }
   // readyVideos: the ids of the video records whose clip the page can play (the page plays the
   //   clips, so the host waits for this word before a clip counts as prepared).
-  frame(elapsed, input, readyVideos) {
+  // more: further frames of `elapsed` each to run before the view is read, with the same pointer
+  //   and states (the touchpad's events and the ready clips go with the first).
+  frame(elapsed, input, readyVideos, more = 0) {
     this.arrays();
     const { u32, in: at } = this;
     const base = this.mod._trainer_input() >>> 2;
@@ -136,8 +138,14 @@ export class WasmHost {
     const ready = Math.min(readyVideos?.length ?? 0, this.readySlots);
     for (let i = 0; i < ready; i++) u32[base + at.readyVideos + i] = readyVideos[i];
     u32[base + at.readyVideoCount] = ready;
-    if (this.mod._trainer_frame(elapsed) !== 0) throw new Error('no host is running');
+    for (let i = 0; i <= more; i++) if (this.mod._trainer_frame(elapsed) !== 0) throw new Error('no host is running');
     return this.view.read(this.mod._trainer_view());
+  }
+
+  // The record id of the front-most clickable control on `ray` ({ origin, direction }) now; 0 for none.
+  controlAt(ray) {
+    const [o, d] = [ray.origin, ray.direction];
+    return this.mod._trainer_control_at(o[0], o[1], -o[2], d[0], d[1], -d[2]);
   }
 
   // What the trainee must be told about the page's storage ('' when all is well).

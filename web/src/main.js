@@ -7,6 +7,9 @@ import { Renderer } from './renderer.js';
 import { Controller, XrInput } from './xr.js';
 
 const MAX_ELAPSED = 0.1; // seconds: a hidden tab must not race the timeline
+// Host frames between two drawings at most, at a test's speed: a page that draws slowly still
+// shows each second or so of the host's timeline, so a test that polls it sees what passes.
+const MAX_STEPS = 4;
 const params = new URLSearchParams(location.search);
 // For tests: host seconds per real second (each frame still at most the host's cap).
 let speed = Math.max(0.01, Number(params.get('speed')) || 1);
@@ -37,9 +40,12 @@ async function main() {
 
   const renderer = new Renderer(canvas, host.view, document.body.dataset.media ?? 'content/');
   renderer.timeScale = speed;
-  const input = new DesktopInput(canvas, renderer.camera, { isOverControl: () => host.view.header.hit || host.view.header.hoveredId !== 0 });
+  const input = new DesktopInput(canvas, renderer.camera, { isOverControl: (ray) => host.controlAt(ray) !== 0 });
   const xr = new XrInput(renderer);
   input.onShortcut = (key) => shortcut(key, host, renderer, input);
+  const help = new Help(document.getElementById('help'));
+  input.onControlPress = () => help.hide();
+  window.addEventListener('pointerdown', (e) => help.inputSeen(e.pointerType), { capture: true });
 
   const resize = () => renderer.resize(canvas.clientWidth || window.innerWidth, canvas.clientHeight || window.innerHeight);
   window.addEventListener('resize', resize);
@@ -103,7 +109,11 @@ async function main() {
       frameInput.headsetOn = headsetOn;
     }
     sentHeadset = frameInput.headsetOn;
-    const drawables = host.frame(elapsed * speed, frameInput, renderer.readyVideos);
+    // A test's speed runs the host faster than the page draws: as many host frames, each within
+    // the host's cap, as the time needs.
+    const hostSeconds = elapsed * speed;
+    const steps = Math.min(MAX_STEPS, Math.max(1, Math.ceil(hostSeconds / MAX_ELAPSED - 1e-6)));
+    const drawables = host.frame(hostSeconds / steps, frameInput, renderer.readyVideos, steps - 1);
     // A run the storage could not keep is said so, and stays said.
     if (frames % 36 === 0) {
       const note = host.storageNote();
@@ -129,6 +139,31 @@ async function main() {
       console.error(e);
     }
   });
+}
+
+// The help line: what the trainee can do with what they have (a mouse and keyboard, or a touch
+// screen), shown until they first press a control.
+const HELP = {
+  mouse: 'Drag to look around · click a button to press it · arrow keys turn · letters type on the keyboard',
+  touch: 'Drag to look around · tap a button to press it',
+};
+class Help {
+  constructor(el) {
+    this.el = el;
+    this.show(matchMedia('(pointer: coarse)').matches ? 'touch' : 'mouse');
+  }
+
+  show(kind) {
+    if (this.el && !this.el.hidden) this.el.textContent = HELP[kind];
+  }
+
+  inputSeen(pointerType) {
+    this.show(pointerType === 'mouse' ? 'mouse' : 'touch');
+  }
+
+  hide() {
+    if (this.el) this.el.hidden = true;
+  }
 }
 
 // The rig is the camera object's parent: the host's camera matrix with the head pose (which the
@@ -220,6 +255,8 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
       hit: view.header.hit ? Array.from(view.header.pointerHit) : null,
       presenting: renderer.gl.xr.isPresenting,
       framesRun: framesRun(),
+      // Presses and releases the page holds for the host's next frames.
+      inputQueued: input.queue.length + xr.queue.length,
       headsetOn: headset(),
       pointer: renderer.gl.xr.isPresenting ? ['none', 'left', 'right', 'touchpad'][xr.lastActive] ?? 'none' : 'mouse',
       sounds: renderer.sounds.playing(),

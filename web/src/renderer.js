@@ -9,6 +9,10 @@ import { ClipElement, SoundBoard } from './media.js';
 import { drawClipStandIn, drawText } from './text.js';
 
 const TEXT_PIXELS_PER_METRE = 640;
+// The desktop view's height, and the least width it keeps on a narrow screen: enough for a canvas
+// 2 m wide seen from 2 m, with a margin.
+const VIEW_HEIGHT_DEGREES = 70;
+const MIN_VIEW_WIDTH_DEGREES = 58;
 const UI_ORDER = 100000;
 const hAligns = ['left', 'center', 'right'];
 const vAligns = ['top', 'middle', 'bottom'];
@@ -94,7 +98,7 @@ export class Renderer {
     this.scene.background = new THREE.Color(0xb4bcc4);
     this.rig = new THREE.Group(); // the camera object's parent in the host's world; the head moves in it
     this.rig.matrixAutoUpdate = false;
-    this.camera = new THREE.PerspectiveCamera(70, 1, 0.05, 1000);
+    this.camera = new THREE.PerspectiveCamera(VIEW_HEIGHT_DEGREES, 1, 0.05, 1000);
     this.rig.add(this.camera);
     this.scene.add(this.rig);
     this.items = new Map(); // record id -> item
@@ -107,16 +111,22 @@ export class Renderer {
     this.frame = 0;
     this.timeScale = 1;
     this.lastLineEnd = [0, 0, 0];
-    // Where the UI ray meets a control, when no reticle of the scene shows it.
-    this.hitDot = new THREE.Mesh(new THREE.CircleGeometry(0.012, 24), uiMaterial({ color: 0xffffff, opacity: 0.9 }));
-    this.hitDot.renderOrder = UI_ORDER * 3;
+    // Where the UI ray meets a control in a session, when no reticle of the scene shows it: a dark
+    // ring edged in white, open in the middle so the letters under it still read. At the desktop
+    // and on a touch screen the mouse or the finger is there already.
+    this.hitDot = new THREE.Group();
+    this.hitDot.add(hitRing(0.5, 0.8, 0x14324e), hitRing(0.8, 1, 0xffffff));
     this.hitDot.visible = false;
     this.scene.add(this.hitDot);
   }
 
   resize(width, height) {
     this.gl.setSize(width, height, false);
-    this.camera.aspect = width / Math.max(1, height);
+    const aspect = width / Math.max(1, height);
+    this.camera.aspect = aspect;
+    // A narrow screen (a phone upright) widens the view until it is as wide as a canvas in front.
+    const halfWidth = Math.max(Math.tan((VIEW_HEIGHT_DEGREES * Math.PI) / 360) * aspect, Math.tan((MIN_VIEW_WIDTH_DEGREES * Math.PI) / 360));
+    this.camera.fov = (360 / Math.PI) * Math.atan(halfWidth / aspect);
     this.camera.updateProjectionMatrix();
   }
 
@@ -127,6 +137,7 @@ export class Renderer {
     videos.length = 0;
     this.readyVideos.length = 0;
     let reticleShown = false;
+    this.immersive = this.gl.xr.isPresenting;
     for (const d of drawables) {
       let item = this.items.get(d.id);
       if (item && item.kind !== d.kind) {
@@ -141,13 +152,13 @@ export class Renderer {
       item.d = d;
       if (d.kind === 'video') videos.push(item);
       else this.apply(item, d, dt);
-      if (d.kind === 'reticle' && d.shown) reticleShown = true;
+      if (d.kind === 'reticle' && item.obj.visible) reticleShown = true;
     }
     for (const item of videos) this.applyVideo(item, item.d);
     this.cullHiddenSpheres();
     for (const item of this.items.values()) if (item.seen !== seen) this.remove(item.id, item);
     this.sounds.sweep(seen);
-    this.placeHitDot(!reticleShown);
+    this.placeHitDot(this.immersive && !reticleShown);
   }
 
   create(d) {
@@ -237,7 +248,9 @@ export class Renderer {
         o.matrixWorldNeedsUpdate = true;
         const c = d.kind === 'panel' ? panelColour(d.color) : d.tint;
         o.material.color.setRGB(c[0], c[1], c[2]);
-        o.material.opacity = c[3] * d.alpha;
+        // A fading panel covers what lies behind it before its controls and texts show, and until
+        // after they have gone, so a clip's picture never shows through a question as it forms.
+        o.material.opacity = c[3] * (d.kind === 'panel' ? Math.min(1, d.alpha * PANEL_LEAD) : d.alpha);
         o.visible = d.shown && o.material.opacity > 0;
         o.renderOrder = UI_ORDER + d.index;
         if (item.box) this.placeCheckBox(item, d);
@@ -295,7 +308,9 @@ export class Renderer {
         o.geometry.attributes.position.needsUpdate = true;
         o.geometry.attributes.color.needsUpdate = true;
         o.material.opacity = Math.max(d.startColor[3], d.endColor[3]) * d.alpha;
-        o.visible = d.shown;
+        // The scene's pointer leaves the head or a hand: outside a session the head's ray runs from
+        // the middle of the view, where a line or ring would only hide what the mouse points at.
+        o.visible = d.shown && this.immersive;
         o.renderOrder = UI_ORDER * 2;
         for (let i = 0; i < 3; i++) this.lastLineEnd[i] = pos[3 + i];
         break;
@@ -305,7 +320,7 @@ export class Renderer {
         o.matrixWorldNeedsUpdate = true;
         o.material.color.setRGB(d.color[0], d.color[1], d.color[2]);
         o.material.opacity = d.color[3] * d.alpha;
-        o.visible = d.shown && o.material.opacity > 0;
+        o.visible = d.shown && this.immersive && o.material.opacity > 0;
         o.renderOrder = UI_ORDER * 2 + 1;
         break;
       }
@@ -345,7 +360,12 @@ export class Renderer {
     const name = this.view.string(d.clip);
     const url = this.mediaUrl(item, d.videoFile);
     if (!item.clip || item.clip.url !== url) {
-      if (item.clip) disposeClip(item);
+      // The picture on the surface stays up until the next clip has a frame of its own.
+      dropOutgoing(item);
+      if (item.clip?.hasFrame) {
+        item.clip.el.pause();
+        item.outgoing = { clip: item.clip, texture: item.videoTexture };
+      } else if (item.clip) disposeVideo(item.clip, item.videoTexture);
       item.clip = new ClipElement(url);
       item.videoTexture = item.clip.el ? new THREE.VideoTexture(item.clip.el) : null;
       // Uploaded into an unsized RGBA texture: a browser converts a video frame into it on a faster
@@ -353,11 +373,13 @@ export class Renderer {
       // of 17 for a 2048x1024 frame). Only new frames are uploaded: VideoTexture waits for the
       // element's video frame callback.
       if (item.videoTexture) item.videoTexture.internalFormat = 'RGBA';
-      item.standIn = document.createElement('canvas');
-      item.standInTexture = new THREE.CanvasTexture(item.standIn);
-      // Redrawn every second and seen at about its own resolution: no mipmaps to make or sample.
-      item.standInTexture.generateMipmaps = false;
-      item.standInTexture.minFilter = THREE.LinearFilter;
+      if (!item.standIn) {
+        item.standIn = document.createElement('canvas');
+        item.standInTexture = new THREE.CanvasTexture(item.standIn);
+        // Redrawn every second and seen at about its own resolution: no mipmaps to make or sample.
+        item.standInTexture.generateMipmaps = false;
+        item.standInTexture.minFilter = THREE.LinearFilter;
+      }
       item.standInDrawn = null;
     }
     if (!this.view.has(d, 'prepared') && item.clip.ready) this.readyVideos.push(d.id);
@@ -366,9 +388,18 @@ export class Renderer {
     item.clip.follow(playing ? 'playing' : d.position > 0 ? 'paused' : 'stopped', d.position, looping, this.timeScale, d.playCount);
     const surface = this.items.get(d.surface);
     if (!surface || surface.kind !== 'mesh' || !name) return;
-    const useVideo = item.videoTexture && !item.clip.failed && item.clip.el.readyState >= 2;
-    let map = item.videoTexture;
-    if (!useVideo) {
+    let map;
+    if (item.videoTexture && !item.clip.failed && item.clip.hasFrame) {
+      map = item.videoTexture;
+      // A paused element may have its frame before any frame callback: upload that one.
+      if (map.version === 0) map.needsUpdate = true;
+      item.showing = 'video';
+      dropOutgoing(item);
+    } else if (item.outgoing && !item.clip.failed) {
+      map = item.outgoing.texture;
+      item.showing = 'previous';
+    } else {
+      dropOutgoing(item);
       // Its clock shows whole seconds: drawn again when the second, the clip or its length changes.
       const second = Math.floor(d.position);
       const drawn = item.standInDrawn;
@@ -378,6 +409,7 @@ export class Renderer {
         item.standInTexture.needsUpdate = true;
       }
       map = item.standInTexture;
+      item.showing = 'stand-in';
     }
     const m = surface.obj.material;
     if (m.map !== map) {
@@ -386,7 +418,6 @@ export class Renderer {
     }
     this.colourMesh(surface, surface.d, true);
     surface.surfaceOf = d.id;
-    item.showing = useVideo ? 'video' : 'stand-in';
   }
 
   // Spheres nest round the viewer, so an opaque one hides every larger one: those are not drawn at
@@ -417,8 +448,11 @@ export class Renderer {
     const h = this.view.header;
     this.hitDot.visible = wanted && h.hit;
     if (!this.hitDot.visible) return;
+    const eye = this.gl.xr.getCamera().getWorldPosition(corner);
     this.hitDot.position.fromArray(h.pointerHit);
-    this.hitDot.lookAt(this.camera.getWorldPosition(corner));
+    // The same size in the view however far the control is.
+    this.hitDot.scale.setScalar(HIT_DOT_RADIUS * this.hitDot.position.distanceTo(eye));
+    this.hitDot.lookAt(eye);
   }
 
   render() {
@@ -449,17 +483,39 @@ export class Renderer {
 }
 
 // A panel whose content gives it no colour gets a light backdrop, so the labels' dark text (their
-// default colour) reads over any clip.
-const BACKDROP = [0.8, 0.83, 0.87, 0.92];
+// default colour) reads over any clip; opaque, so the clip's own lettering does not show through.
+const BACKDROP = [0.8, 0.83, 0.87, 1];
+// How much faster than its group's alpha a panel's backdrop fades.
+const PANEL_LEAD = 3;
+// The pointer's ring: radians of the view from its centre to its outer edge.
+const HIT_DOT_RADIUS = 0.008;
+
+function hitRing(inner, outer, color) {
+  const ring = new THREE.Mesh(new THREE.RingGeometry(inner, outer, 32), uiMaterial({ color, opacity: 0.95 }));
+  ring.renderOrder = UI_ORDER * 3;
+  return ring;
+}
 function panelColour(c) {
   return c[0] === 0 && c[1] === 0 && c[2] === 0 && c[3] === 0 ? BACKDROP : c;
 }
 
 function disposeClip(item) {
-  item.clip.dispose();
-  item.videoTexture?.dispose();
+  dropOutgoing(item);
+  disposeVideo(item.clip, item.videoTexture);
   item.standInTexture?.dispose();
   item.clip = null;
+  item.standIn = null;
+}
+
+function disposeVideo(clip, texture) {
+  clip.dispose();
+  texture?.dispose();
+}
+
+function dropOutgoing(item) {
+  if (!item.outgoing) return;
+  disposeVideo(item.outgoing.clip, item.outgoing.texture);
+  item.outgoing = null;
 }
 
 // A mesh's shown colour: "_Color" times "_Tint", where a tint of 0.5 grey leaves it unchanged.

@@ -9,6 +9,8 @@ export const Controller = { none: 0, left: 1, right: 2, touchpad: 3 };
 const tmpPos = new THREE.Vector3();
 const tmpQuat = new THREE.Quaternion();
 const tmpDir = new THREE.Vector3();
+const tmpScale = new THREE.Vector3();
+const tmpMatrix = new THREE.Matrix4();
 
 export class XrInput {
   constructor(renderer) {
@@ -176,11 +178,14 @@ export class XrInput {
     return out;
   }
 
+  // The XR camera stands outside the scene graph: its pose is in the rig, which the world places
+  // (off the origin wherever the scene's head is, and by the whole head height once positional
+  // tracking is off).
   gazeRay(out) {
     const cam = this.gl.xr.getCamera();
-    cam.updateMatrixWorld(true);
-    cam.getWorldPosition(tmpPos).toArray(out.origin);
-    cam.getWorldDirection(tmpDir).toArray(out.direction);
+    tmpMatrix.multiplyMatrices(this.renderer.rig.matrixWorld, cam.matrix).decompose(tmpPos, tmpQuat, tmpScale);
+    tmpPos.toArray(out.origin);
+    tmpDir.set(0, 0, -1).applyQuaternion(tmpQuat).normalize().toArray(out.direction);
     return out;
   }
 

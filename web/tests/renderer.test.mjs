@@ -50,6 +50,15 @@ test('the panel, its text and its buttons are drawn where their rectangles are',
   assert.ok(textMean[0] > mean[0] + 5, `text shows ${textMean} over ${mean}`);
 });
 
+test("outside a session the scene's reticle is not drawn: the mouse points, not the head", async () => {
+  const panel = await rect('Canvas/1', 'panel');
+  const ring = await rect('Reticle', 'reticle');
+  assert.ok(ring && ring.width > 10, `the reticle lies on screen: ${JSON.stringify(ring)}`);
+  const mean = await meanColour(page, ring, 0);
+  const beside = await meanColour(page, { x: panel.x + 20, y: ring.y, width: ring.width, height: ring.height }, 0);
+  assert.ok(near(mean, beside, 4), `the panel, not a white ring: ${mean} against ${beside}`);
+});
+
 test('a toggle shows its tick in a box at its left end', async () => {
   const toggle = await rect('Canvas/1/Wax paper');
   const side = toggle.height * 0.6;
