@@ -23,7 +23,7 @@
 #include "platform/PrefStore.h"
 #include "platform/WebClient.h"
 #include "web/Session.h"
-#include "web/View.h"
+#include "view/View.h"
 
 namespace {
 long g_allocations = 0;  // the frame loop has one thread

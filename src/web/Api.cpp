@@ -8,8 +8,8 @@
 
 #include "web/Session.h"
 #include "web/TrainerApi.h"
-#include "web/View.h"
-#include "web/ViewFormat.h"
+#include "view/View.h"
+#include "view/ViewFormat.h"
 #include "web/WebServices.h"
 
 namespace {

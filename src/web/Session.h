@@ -11,8 +11,8 @@
 #include "platform/Host.h"
 #include "platform/Log.h"
 #include "run/Run.h"
-#include "web/View.h"
-#include "web/ViewFormat.h"
+#include "view/View.h"
+#include "view/ViewFormat.h"
 
 namespace trainer::web {
 

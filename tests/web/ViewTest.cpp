@@ -12,7 +12,7 @@
 #include "platform/Selectable.h"
 #include "platform/UiRect.h"
 #include "support/TestHost.h"
-#include "web/View.h"
+#include "view/View.h"
 
 namespace trainer::web {
 namespace {

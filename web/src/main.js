@@ -4,7 +4,7 @@ import * as THREE from 'three';
 import { loadHost } from './host.js';
 import { DesktopInput } from './input.js';
 import { Renderer } from './renderer.js';
-import { Controller, XrInput } from './xr.js';
+import { XrInput } from './xr.js';
 
 const MAX_ELAPSED = 0.1; // seconds: a hidden tab must not race the timeline
 // Host frames between two drawings at most, at a test's speed: a page that draws slowly still
@@ -81,7 +81,7 @@ async function main() {
   // At the desktop the head only turns (the mouse-look); where it is, the scene says.
   const head = { position: null, quaternion: [0, 0, 0, 1] };
   // The desktop's input for a frame, filled again each frame.
-  const desktopInput = { ray: null, down: false, headsetOn: true, left: false, right: false, active: Controller.none, head };
+  const desktopInput = { ray: null, down: false, headsetOn: true, left: false, right: false, active: 'none', head };
   const rigInverse = new THREE.Matrix4();
   let last = null;
   let frames = 0;
@@ -177,7 +177,7 @@ function placeRig(renderer, view, inverse, presenting) {
   const rig = renderer.rig;
   const header = view.header;
   if (!header.cameraPresent) {
-    const sphere = view.drawables.find((d) => d.kind === 'mesh' && d.shape === 0);
+    const sphere = view.drawables.find((d) => d.kind === 'mesh' && d.shape === 'sphere');
     rig.matrix.identity();
     if (sphere) rig.matrix.setPosition(sphere.matrix[12], sphere.matrix[13], sphere.matrix[14]);
   } else {
@@ -230,7 +230,7 @@ function shortcut(key, host, renderer, input) {
 function findControlByLabel(view, label) {
   const controls = view.drawables.filter((d) => d.kind === 'control' && d.shown && view.has(d, 'interactable'));
   for (const d of view.drawables) {
-    if (d.kind !== 'text' || !d.shown || view.string(d.text).trim() !== label) continue;
+    if (d.kind !== 'text' || !d.shown || d.text.trim() !== label) continue;
     const owner = controls.find((c) => d.path === c.path || d.path.startsWith(`${c.path}/`));
     if (owner) return owner;
   }
@@ -281,7 +281,7 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
     },
     // Every shown text: [{ path, text }].
     texts() {
-      return view.drawables.filter((d) => d.kind === 'text' && d.shown && d.alpha > 0).map((d) => ({ path: d.path, text: view.string(d.text) }));
+      return view.drawables.filter((d) => d.kind === 'text' && d.shown && d.alpha > 0).map((d) => ({ path: d.path, text: d.text }));
     },
     records() {
       return view.drawables.map((d) => ({ id: d.id, kind: d.kind, path: d.path, shown: d.shown, alpha: d.alpha }));
@@ -293,7 +293,7 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
         const quality = item.clip?.el?.getVideoPlaybackQuality?.();
         // Frames the element decoded and put on screen.
         const framesShown = quality ? quality.totalVideoFrames - quality.droppedVideoFrames : 0;
-        out.push({ id, path: item.d.path, framesShown, clip: view.string(item.d.clip), showing: item.showing ?? null, playing: view.has(item.d, 'playing'), prepared: view.has(item.d, 'prepared'), ready: item.clip?.ready ?? false, failed: item.clip?.failed ?? false, elementTime: item.clip?.el?.currentTime ?? null, position: item.d.position });
+        out.push({ id, path: item.d.path, framesShown, clip: item.d.clip, showing: item.showing ?? null, playing: view.has(item.d, 'playing'), prepared: view.has(item.d, 'prepared'), ready: item.clip?.ready ?? false, failed: item.clip?.failed ?? false, elementTime: item.clip?.el?.currentTime ?? null, position: item.d.position });
       }
       return out;
     },

@@ -5,7 +5,10 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { launch, meanColour, near, open, pageDir, screenshot, serve, until } from './support/browser.mjs';
 
-const fixture = readFileSync(new URL('./fixture/module.js', import.meta.url), 'utf8');
+import { realLayout } from './support/layout.mjs';
+
+// The stand-in module, laid out as the site's own module lays out its view.
+const fixture = `window.trainerViewLayout = ${JSON.stringify(realLayout())};\n${readFileSync(new URL('./fixture/module.js', import.meta.url), 'utf8')}`;
 let chromium, server, page, problems;
 
 before(async () => {

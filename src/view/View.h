@@ -12,7 +12,7 @@
 
 #include "platform/Handle.h"
 #include "platform/UiGeometry.h"
-#include "web/ViewFormat.h"
+#include "view/ViewFormat.h"
 
 namespace trainer {
 class Component;
@@ -44,7 +44,11 @@ class View {
   // Times a string took new bytes (the only other time a fill may allocate).
   std::uint64_t stringChanges() const { return stringChanges_; }
 
+ public:
+  struct Fill;
+
  private:
+  friend struct Fill;
   // A drawable component as one walk of the scene found it, with its object's state.
   struct Seen {
     Component* component;
@@ -61,9 +65,8 @@ class View {
     Ref<Component> component;
     DrawKind kind;
     std::uint32_t id;
-    std::uint32_t path;  // string ids
-    std::uint32_t first;
-    std::uint32_t second;
+    std::uint32_t path;     // string ids
+    std::uint32_t strings;  // the first of its kind's string fields'; the rest follow
   };
   struct StringSlot {
     std::string text;
@@ -82,7 +85,7 @@ class View {
   void findElements(Host& host);
   bool sameDrawables() const;
   void rebuild();
-  void fillRecord(std::size_t i, Host& host);
+  void fillRecord(std::size_t i);
   void fillHeader(Host& host);
   std::uint32_t newString();
   void setString(std::uint32_t id, std::string_view text);

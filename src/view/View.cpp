@@ -1,0 +1,479 @@
+#include "view/View.h"
+
+#include <cstring>
+
+#include "platform/ClipPlayer.h"
+#include "platform/Collider.h"
+#include "platform/Host.h"
+#include "platform/PanelGroup.h"
+#include "platform/Renderer.h"
+#include "platform/SceneObject.h"
+#include "platform/Selectable.h"
+#include "platform/UiInput.h"
+
+namespace trainer::web {
+
+namespace {
+
+template <class... Types>
+bool isExactlyOneOf(const Component& c) {
+  return (kindIsExactly<Types>(c) || ...);
+}
+
+// The kind table's component types, matched exactly: a script deriving from a platform component
+// is not drawn as one.
+bool drawKindOf(const Component& c, DrawKind& kind) {
+#define TRAINER_KIND_TEST(name, value, room, Struct, LIST, ...) \
+  if (isExactlyOneOf<__VA_ARGS__>(c)) {                         \
+    kind = DrawKind::name;                                      \
+    return true;                                                \
+  }
+  TRAINER_VIEW_KIND_TABLE(TRAINER_KIND_TEST)
+#undef TRAINER_KIND_TEST
+  return false;
+}
+
+bool isUiKind(DrawKind kind) {
+  switch (kind) {
+#define TRAINER_KIND_ROOM(name, value, room, ...) \
+  case DrawKind::name:                            \
+    return TRAINER_ROOM_##room;
+#define TRAINER_ROOM_ui true
+#define TRAINER_ROOM_world false
+    TRAINER_VIEW_KIND_TABLE(TRAINER_KIND_ROOM)
+#undef TRAINER_ROOM_world
+#undef TRAINER_ROOM_ui
+#undef TRAINER_KIND_ROOM
+  }
+  return false;
+}
+
+// String ids each record of the kind holds.
+std::uint32_t stringsOf(DrawKind kind) {
+  switch (kind) {
+#define TRAINER_KIND_STRINGS(name, value, room, Struct, ...) \
+  case DrawKind::name:                                       \
+    return Struct::strings;
+    TRAINER_VIEW_KIND_TABLE(TRAINER_KIND_STRINGS)
+#undef TRAINER_KIND_STRINGS
+  }
+  return 0;
+}
+
+std::uint32_t bits(float v) {
+  std::uint32_t out;
+  std::memcpy(&out, &v, sizeof out);
+  return out;
+}
+
+class Writer {
+ public:
+  explicit Writer(std::uint32_t* words) : w_(words) {}
+  void u32(std::uint32_t at, std::uint32_t v) { w_[at] = v; }
+  void f32(std::uint32_t at, float v) { w_[at] = bits(v); }
+  void vec3(std::uint32_t at, const glm::vec3& v) {
+    for (int i = 0; i < 3; ++i) f32(at + i, v[i]);
+  }
+  void color(std::uint32_t at, const Color& c) {
+    f32(at, c.r);
+    f32(at + 1, c.g);
+    f32(at + 2, c.b);
+    f32(at + 3, c.a);
+  }
+  void matrix(std::uint32_t at, const glm::mat4& m) {
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) f32(at + c * 4 + r, m[c][r]);
+  }
+
+ private:
+  std::uint32_t* w_;
+};
+
+glm::mat4 compose(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
+  glm::mat4 m = glm::mat4_cast(rotation);
+  m[0] *= scale.x;
+  m[1] *= scale.y;
+  m[2] *= scale.z;
+  m[3] = glm::vec4(position, 1.0f);
+  return m;
+}
+
+// Maps the unit square (-0.5..0.5 in x and y) onto the rectangle; z is its forward axis, unscaled.
+glm::mat4 rectMatrix(const WorldRect& rect) {
+  glm::mat4 m(1.0f);
+  m[0] = glm::vec4(rect.right * rect.size.x, 0.0f);
+  m[1] = glm::vec4(rect.up * rect.size.y, 0.0f);
+  m[2] = glm::vec4(rect.forward(), 0.0f);
+  m[3] = glm::vec4(rect.centre, 1.0f);
+  return m;
+}
+
+// -1, 0, 1 of a label's alignment (left, centre, right; bottom, centre, top).
+AlignX alignX(float a) { return a < 0 ? AlignX::left : a > 0 ? AlignX::right : AlignX::centre; }
+AlignY alignY(float a) { return a > 0 ? AlignY::top : a < 0 ? AlignY::bottom : AlignY::middle; }
+
+// How the host draws what the content leaves open: a panel given no colour is a light backdrop, so
+// the labels' dark text (their default colour) reads over any clip, and opaque, so the clip's own
+// lettering does not show through; where nothing is drawn, a grey as light.
+constexpr Color kPanelBackdrop{0.8f, 0.83f, 0.87f, 1.0f};
+constexpr Color kBackground{0.706f, 0.737f, 0.769f, 1.0f};
+
+}  // namespace
+
+View::View() : header_(Header::words, 0), stringTable_(StringEntry::words, 0), strings_(1) {
+  header_[Header::version] = kViewVersion;
+  header_[Header::recordWords] = Record::words;
+  header_[Header::stringWords] = StringEntry::words;
+  sceneName_ = newString();
+}
+
+float View::recordFloat(std::size_t i, std::uint32_t word) const {
+  float out;
+  std::memcpy(&out, record(i) + word, sizeof out);
+  return out;
+}
+
+std::uint32_t View::newString() {
+  strings_.emplace_back();
+  strings_.back().revision = nextRevision_++;
+  return static_cast<std::uint32_t>(strings_.size() - 1);
+}
+
+void View::setString(std::uint32_t id, std::string_view text) {
+  StringSlot& slot = strings_[id];
+  if (slot.text == text) return;
+  slot.text.assign(text.data(), text.size());
+  slot.revision = nextRevision_++;
+  ++stringChanges_;
+}
+
+void View::walk(SceneObject& object, const Walk& parent) {
+  if (!object.isAlive()) return;
+  Walk here;
+  const Transform& t = object.transform();
+  here.position = parent.position + parent.rotation * (parent.scale * t.localPosition);
+  here.rotation = parent.rotation * t.localRotation;
+  here.scale = t.localScale;
+  here.active = parent.active && object.activeSelf();
+  here.alpha = parent.alpha;
+  here.groupsInteractable = parent.groupsInteractable;
+  for (const auto& c : object.components()) {
+    const Component& component = *c;
+    if (!component.isAlive() || !kindIsExactly<PanelGroup>(component)) continue;
+    const auto& group = static_cast<const PanelGroup&>(component);
+    here.alpha *= group.alpha;
+    if (!group.interactable || !group.blocksRaycasts) here.groupsInteractable = false;
+  }
+  const UiGeometry::Element* element = nullptr;
+  if (nextElement_ < elements_->size() && (*elements_)[nextElement_].object == &object)
+    element = &(*elements_)[nextElement_++];
+  for (const auto& c : object.components()) {
+    DrawKind kind;
+    if (!c->isAlive() || !drawKindOf(*c, kind)) continue;
+    seen_.push_back({c.get(), kind, here.position, here.rotation, here.scale, here.alpha, here.active,
+                     here.groupsInteractable, element});
+  }
+  for (std::size_t i = 0; i < object.childCount(); ++i) walk(*object.child(i), here);
+}
+
+bool View::sameDrawables() const {
+  if (seen_.size() != drawables_.size()) return false;
+  for (std::size_t i = 0; i < seen_.size(); ++i)
+    if (drawables_[i].component.get() != seen_[i].component) return false;
+  return true;
+}
+
+void View::rebuild() {
+  ++rebuilds_;
+  std::unordered_map<const Component*, std::uint32_t> kept;
+  for (const Drawable& d : drawables_)
+    if (Component* c = d.component.get()) kept.emplace(c, d.id);
+
+  drawables_.clear();
+  strings_.resize(1);
+  stringTable_.resize(StringEntry::words);
+  meshOn_.clear();
+  sceneName_ = newString();
+  setString(sceneName_, lastScene_);
+  for (const Seen& s : seen_) {
+    Drawable d{Ref<Component>(s.component), s.kind, 0, newString(), 0};
+    auto it = kept.find(s.component);
+    d.id = it != kept.end() ? it->second : nextId_++;
+    setString(d.path, s.component->object().path());
+    for (std::uint32_t k = 0; k < stringsOf(s.kind); ++k) {
+      const std::uint32_t id = newString();
+      if (k == 0) d.strings = id;
+    }
+    // Clips name the mesh they draw on by its record.
+    if (s.kind == DrawKind::mesh) meshOn_.emplace(&s.component->object(), d.id);
+    drawables_.push_back(d);
+  }
+  records_.assign(drawables_.size() * Record::words, 0);
+  stringTable_.resize(strings_.size() * StringEntry::words);
+}
+
+std::uint32_t View::recordIdOn(const SceneObject* object) const {
+  if (!object) return 0;
+  auto it = meshOn_.find(object);
+  return it == meshOn_.end() ? 0 : it->second;
+}
+
+void View::findElements(Host& host) {
+  UiGeometry& geometry = host.uiGeometry();
+  for (Seen& s : seen_)
+    if (isUiKind(s.kind)) s.element = geometry.find(s.component->object());
+}
+
+Component* View::componentWithId(std::uint32_t id) const {
+  for (const Drawable& d : drawables_)
+    if (d.id == id) return d.component.get();
+  return nullptr;
+}
+
+std::uint32_t View::recordIdOf(const Component* component) const {
+  if (!component) return 0;
+  for (const Drawable& d : drawables_)
+    if (d.component.get() == component) return d.id;
+  return 0;
+}
+
+// What a kind's writer has to hand: the component, what the walk saw of it, its record and the
+// record's string ids (each string field takes the next, in the order the writer fills them).
+struct View::Fill {
+  View& view;
+  const Seen& seen;
+  const Drawable& drawable;
+  const Component& component;
+  Writer w;
+  std::uint32_t flags = 0;
+  glm::vec2 size{0.0f};  // the UI rectangle's, metres
+  std::uint32_t nextString = 0;
+
+  void string(std::uint32_t at, std::string_view text) {
+    const std::uint32_t id = drawable.strings + nextString++;
+    view.setString(id, text);
+    w.u32(at, id);
+  }
+  std::uint32_t meshRecordOn(const SceneObject* object) const { return view.recordIdOn(object); }
+  template <class T>
+  const T& as() const {
+    return static_cast<const T&>(component);
+  }
+  void flag(bool on, std::uint32_t bit) {
+    if (on) flags |= bit;
+  }
+};
+
+namespace {
+
+using Fill = View::Fill;
+
+void write(PanelRecord, Fill& f) {
+  // The content gives panels no colour of their own.
+  f.w.color(PanelRecord::color, kPanelBackdrop);
+  f.w.f32(PanelRecord::width, f.size.x);
+  f.w.f32(PanelRecord::height, f.size.y);
+}
+
+void write(ControlRecord, Fill& f) {
+  const auto& control = f.as<Selectable>();
+  // The host's clickability rule, from what the walk collected on the way down.
+  f.flag(control.interactable && f.seen.groupsInteractable && (f.flags & RecordFlag::shown),
+         RecordFlag::interactable);
+  f.flag(control.isHovered(), RecordFlag::hovered);
+  f.flag(control.isPressed(), RecordFlag::pressed);
+  f.w.color(ControlRecord::tint, control.shownTint());
+  f.w.f32(ControlRecord::width, f.size.x);
+  f.w.f32(ControlRecord::height, f.size.y);
+  if (kindIsExactly<Toggle>(control)) {
+    f.flags |= RecordFlag::toggle;
+    f.flag(static_cast<const Toggle&>(control).isOn, RecordFlag::isOn);
+  }
+}
+
+void write(TextRecord, Fill& f) {
+  const auto& label = f.as<TextLabel>();
+  const UiGeometry::Element* element = f.seen.element;
+  f.string(TextRecord::text, label.text);
+  f.w.color(TextRecord::color, label.color);
+  f.w.f32(TextRecord::fontSize, element ? label.fontSize * element->metresPerUnit : 0.0f);
+  f.w.u32(TextRecord::alignX, static_cast<std::uint32_t>(alignX(label.alignment.x)));
+  f.w.u32(TextRecord::alignY, static_cast<std::uint32_t>(alignY(label.alignment.y)));
+  f.w.f32(TextRecord::width, f.size.x);
+  f.w.f32(TextRecord::height, f.size.y);
+  f.flag(label.wrap, RecordFlag::wrap);
+}
+
+void write(MeshRecord, Fill& f) {
+  const auto& renderer = f.as<Renderer>();
+  f.flag(renderer.material.hasColor("_Tint"), RecordFlag::hasTint);
+  f.flag(renderer.material.hasColor("_Color"), RecordFlag::hasColor);
+  f.w.color(MeshRecord::tint, renderer.material.getColor("_Tint"));
+  f.w.color(MeshRecord::color, renderer.material.getColor("_Color"));
+  // A prop with a box collider is drawn as that box; anything else is a sphere around the viewer.
+  const Collider* box = nullptr;
+  for (const auto& other : f.component.object().components()) {
+    const Component& o = *other;
+    if (o.isAlive() && kindIsExactly<Collider>(o) &&
+        static_cast<const Collider&>(o).shape == Collider::Shape::Box)
+      box = static_cast<const Collider*>(&o);
+  }
+  if (box) {
+    // Axis-aligned round the object's position, as the ray casts see it.
+    f.w.u32(MeshRecord::shape, static_cast<std::uint32_t>(MeshShape::box));
+    f.w.vec3(MeshRecord::size, box->size);
+    f.w.matrix(Record::matrix,
+               compose(f.seen.position + box->center, glm::quat(1, 0, 0, 0), glm::vec3(1.0f)));
+  } else {
+    const bool mask = kindIsExactly<MeshRenderer>(renderer) &&
+                      static_cast<const MeshRenderer&>(renderer).mesh == MeshRenderer::Mesh::SidesMask;
+    f.w.u32(MeshRecord::shape, static_cast<std::uint32_t>(mask ? MeshShape::sidesMask : MeshShape::sphere));
+    f.w.vec3(MeshRecord::size, glm::vec3(0));
+  }
+}
+
+void write(VideoRecord, Fill& f) {
+  const auto& player = f.as<ClipPlayer>();
+  const Clip* clip = player.clip();
+  f.string(VideoRecord::clip, clip ? std::string_view(clip->name) : std::string_view());
+  f.string(VideoRecord::videoFile, clip ? std::string_view(clip->videoFile) : std::string_view());
+  f.w.f32(VideoRecord::position, static_cast<float>(player.position()));
+  f.w.f32(VideoRecord::length, clip ? static_cast<float>(clip->length) : 0.0f);
+  f.w.u32(VideoRecord::playCount, static_cast<std::uint32_t>(player.playCount()));
+  f.w.u32(VideoRecord::surface, f.meshRecordOn(player.surface.get()));
+  f.flag(player.isPrepared(), RecordFlag::prepared);
+  f.flag(player.isPlaying(), RecordFlag::playing);
+  f.flag(player.isLooping, RecordFlag::looping);
+}
+
+void write(LineRecord, Fill& f) {
+  const auto& line = f.as<LineRenderer>();
+  f.w.vec3(LineRecord::start, line.points[0]);
+  f.w.vec3(LineRecord::end, line.points[1]);
+  f.w.color(LineRecord::startColor, line.startColor);
+  f.w.color(LineRecord::endColor, line.endColor);
+  f.w.f32(LineRecord::width, line.width);
+}
+
+void write(ReticleRecord, Fill& f) {
+  const auto& sprite = f.as<SpriteRenderer>();
+  f.string(ReticleRecord::sprite, sprite.sprite.name);
+  f.w.color(ReticleRecord::color,
+            sprite.material.hasColor("_Color") ? sprite.material.getColor("_Color") : kWhite);
+}
+
+void write(ParticlesRecord, Fill& f) {
+  f.w.u32(ParticlesRecord::playCount, static_cast<std::uint32_t>(f.as<ParticleEffect>().playCount()));
+}
+
+void write(SoundRecord, Fill& f) {
+  const auto& sound = f.as<SoundSource>();
+  f.string(SoundRecord::file, sound.soundName);
+  f.w.u32(SoundRecord::playCount, static_cast<std::uint32_t>(sound.playCount()));
+  f.flag(sound.isPlaying(), RecordFlag::playing);
+  f.flag(sound.loop, RecordFlag::looping);
+}
+
+}  // namespace
+
+void View::fillRecord(std::size_t i) {
+  const Seen& s = seen_[i];
+  const Drawable& d = drawables_[i];
+  const Component& c = *s.component;
+  Fill f{*this, s, d, c, Writer(records_.data() + i * Record::words)};
+  if (s.active && c.enabled()) f.flags |= RecordFlag::shown;
+  f.w.u32(Record::kind, static_cast<std::uint32_t>(s.kind));
+  f.w.u32(Record::id, d.id);
+  f.w.f32(Record::alpha, s.alpha);
+  f.w.u32(Record::path, d.path);
+  if (isUiKind(s.kind)) {
+    // Off every canvas a UI element has no rectangle: a matrix of size 0 draws nothing.
+    if (s.element) {
+      f.flags |= RecordFlag::onCanvas;
+      f.flag(s.element->canvas->followsHead, RecordFlag::followsHead);
+      f.size = s.element->world.size;
+      f.w.matrix(Record::matrix, rectMatrix(s.element->world));
+    } else {
+      f.w.matrix(Record::matrix, compose(s.position, s.rotation, glm::vec3(0.0f)));
+    }
+  } else {
+    f.w.matrix(Record::matrix, compose(s.position, s.rotation, s.scale));
+  }
+  switch (s.kind) {
+#define TRAINER_KIND_WRITE(name, value, room, Struct, ...) \
+  case DrawKind::name:                                     \
+    write(Struct{}, f);                                    \
+    break;
+    TRAINER_VIEW_KIND_TABLE(TRAINER_KIND_WRITE)
+#undef TRAINER_KIND_WRITE
+  }
+  f.w.u32(Record::flags, f.flags);
+}
+
+void View::fillHeader(Host& host) {
+  Writer w(header_.data());
+  w.u32(Header::frame, static_cast<std::uint32_t>(host.frameCount()));
+  w.f32(Header::time, static_cast<float>(host.time()));
+  w.u32(Header::recordCount, static_cast<std::uint32_t>(drawables_.size()));
+  w.u32(Header::records, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(records_.data())));
+  w.u32(Header::stringCount, static_cast<std::uint32_t>(strings_.size()));
+  w.u32(Header::strings, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(stringTable_.data())));
+  w.u32(Header::sceneRevision, sceneRevision_);
+  w.u32(Header::sceneName, sceneName_);
+
+  std::uint32_t camera = 0;
+  if (host.headset().positionalTracking) camera |= CameraFlag::positionalTracking;
+  if (Camera* main = host.mainCamera()) {
+    camera |= CameraFlag::present;
+    const Transform& t = main->transform();
+    w.matrix(Header::camera, compose(t.position(), t.rotation(), glm::vec3(1.0f)));
+  }
+  w.u32(Header::cameraFlags, camera);
+  const HeadsetRuntime& headset = host.headset();
+  w.f32(Header::refreshRate, headset.refreshRequests().empty() ? 0.0f : headset.refreshRate());
+
+  const UiInput& input = host.uiInput();
+  std::uint32_t pointer = 0;
+  if (const auto& used = input.pointer()) {
+    pointer |= PointerFlag::given;
+    if (used->down) pointer |= PointerFlag::down;
+    w.vec3(Header::pointerOrigin, used->origin);
+  }
+  if (const auto& hit = input.hit()) {
+    pointer |= PointerFlag::hit;
+    w.vec3(Header::pointerHit, hit->point);
+  }
+  w.u32(Header::pointerFlags, pointer);
+  w.u32(Header::hoveredId, recordIdOf(input.hovered()));
+  w.color(Header::background, kBackground);
+}
+
+void View::fill(Host& host) {
+  if (host.loader().activeSceneName() != lastScene_) {
+    lastScene_ = host.loader().activeSceneName();
+    ++sceneRevision_;
+    setString(sceneName_, lastScene_);
+  }
+  seen_.clear();
+  elements_ = &host.uiGeometry().elements();
+  nextElement_ = 0;
+  host.forEachRoot([this](SceneObject& root) { walk(root, Walk{}); });
+  // The walk missed an element only if the two orders differ; then each is looked up.
+  if (nextElement_ != elements_->size()) findElements(host);
+  elements_ = nullptr;
+  if (!sameDrawables()) rebuild();
+  for (std::size_t i = 0; i < seen_.size(); ++i) fillRecord(i);
+
+  // The bytes of a string may move when it changes, so every entry is written afresh.
+  for (std::size_t id = 0; id < strings_.size(); ++id) {
+    const StringSlot& slot = strings_[id];
+    std::uint32_t* entry = stringTable_.data() + id * StringEntry::words;
+    entry[StringEntry::pointer] =
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(slot.text.data()));
+    entry[StringEntry::length] = static_cast<std::uint32_t>(slot.text.size());
+    entry[StringEntry::revision] = slot.revision;
+  }
+  fillHeader(host);
+}
+
+}  // namespace trainer::web
