@@ -143,6 +143,8 @@ double replayHost(Host& host, const std::vector<UiPointer>& pointers) {
 
 struct ViewFigures {
   std::vector<double> times;  // ms per fill
+  std::size_t records = 0;    // drawables of the frame halfway through
+  std::size_t objects = 0;    // objects of its scene
   long steadyAllocations = 0;
   long steadyFrames = 0;
   long otherAllocations = 0;  // in frames whose drawables or strings changed
@@ -172,6 +174,14 @@ ViewFigures replayView(Host& host, const std::vector<UiPointer>& pointers) {
       ++f.otherFrames;
     }
     f.times.push_back(ms(t1 - t0));
+    if (f.times.size() == pointers.size() / 2) {
+      f.records = view.recordCount();
+      const auto count = [&f](auto& self, SceneObject& o) -> void {
+        ++f.objects;
+        for (std::size_t i = 0; i < o.childCount(); ++i) self(self, *o.child(i));
+      };
+      host.forEachRoot([&count](SceneObject& root) { count(count, root); });
+    }
   }
   return f;
 }
@@ -235,6 +245,7 @@ int main(int argc, char** argv) {
              pointers.size(), steps.size(), score, host.time());
   fmt::print("host frame:  median of {} runs {:.4f} ms (fastest {:.4f} ms)\n", kRuns, hostMedian,
              percentile(hostRuns, 0.0));
+  fmt::print("view export: {} drawables of {} objects halfway through\n", f.records, f.objects);
   fmt::print(
       "view export: mean {:.4f} ms, 99th percentile {:.4f} ms, max {:.4f} ms   goal: under 0.2 ms   {}\n",
       viewMean, view99, percentile(f.times, 1.0), view99 < 0.2 ? "met" : "MISSED");

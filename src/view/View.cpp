@@ -147,33 +147,16 @@ void View::setString(std::uint32_t id, std::string_view text) {
   ++stringChanges_;
 }
 
-void View::walk(SceneObject& object, const Walk& parent) {
-  if (!object.isAlive()) return;
-  Walk here;
-  const Transform& t = object.transform();
-  here.position = parent.position + parent.rotation * (parent.scale * t.localPosition);
-  here.rotation = parent.rotation * t.localRotation;
-  here.scale = t.localScale;
-  here.active = parent.active && object.activeSelf();
-  here.alpha = parent.alpha;
-  here.groupsInteractable = parent.groupsInteractable;
-  for (const auto& c : object.components()) {
-    const Component& component = *c;
-    if (!component.isAlive() || !kindIsExactly<PanelGroup>(component)) continue;
-    const auto& group = static_cast<const PanelGroup&>(component);
-    here.alpha *= group.alpha;
-    if (!group.interactable || !group.blocksRaycasts) here.groupsInteractable = false;
-  }
-  const UiGeometry::Element* element = nullptr;
-  if (nextElement_ < elements_->size() && (*elements_)[nextElement_].object == &object)
-    element = &(*elements_)[nextElement_++];
-  for (const auto& c : object.components()) {
-    DrawKind kind;
-    if (!c->isAlive() || !drawKindOf(*c, kind)) continue;
-    seen_.push_back({c.get(), kind, here.position, here.rotation, here.scale, here.alpha, here.active,
-                     here.groupsInteractable, element});
-  }
-  for (std::size_t i = 0; i < object.childCount(); ++i) walk(*object.child(i), here);
+void View::collect(const FrameTable& table) {
+  seen_.clear();
+  const auto& entries = table.entries();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    for (const auto& c : entries[i].object->components()) {
+      DrawKind kind;
+      if (c->isAlive() && drawKindOf(*c, kind))
+        seen_.push_back({c.get(), kind, static_cast<std::uint32_t>(i), nullptr});
+    }
+  tableVersion_ = table.version();
 }
 
 bool View::sameDrawables() const {
@@ -218,10 +201,29 @@ std::uint32_t View::recordIdOn(const SceneObject* object) const {
   return it == meshOn_.end() ? 0 : it->second;
 }
 
+// The host's elements come in scene order, as the drawables do, so each is met in turn; only when
+// the two orders differ is each looked up.
 void View::findElements(Host& host) {
   UiGeometry& geometry = host.uiGeometry();
-  for (Seen& s : seen_)
-    if (isUiKind(s.kind)) s.element = geometry.find(s.component->object());
+  const auto& elements = geometry.elements();
+  std::size_t next = 0;
+  bool inOrder = true;
+  for (Seen& s : seen_) {
+    s.element = nullptr;
+    if (!isUiKind(s.kind)) continue;
+    const SceneObject* object = &s.component->object();
+    while (next < elements.size() && elements[next].object != object && inOrder) {
+      // An element of an object with no drawable of a UI kind is passed over.
+      ++next;
+    }
+    if (next < elements.size() && elements[next].object == object) {
+      s.element = &elements[next];
+    } else {
+      inOrder = false;
+      s.element = geometry.find(*object);
+    }
+  }
+  geometryVersion_ = geometry.version();
 }
 
 Component* View::componentWithId(std::uint32_t id) const {
@@ -242,6 +244,7 @@ std::uint32_t View::recordIdOf(const Component* component) const {
 struct View::Fill {
   View& view;
   const Seen& seen;
+  const FrameTable::Entry& entry;
   const Drawable& drawable;
   const Component& component;
   Writer w;
@@ -277,12 +280,10 @@ void write(PanelRecord, Fill& f) {
 
 void write(ControlRecord, Fill& f) {
   const auto& control = f.as<Selectable>();
-  // The host's clickability rule, from what the walk collected on the way down.
-  f.flag(control.interactable && f.seen.groupsInteractable && (f.flags & RecordFlag::shown),
-         RecordFlag::interactable);
+  f.flag(FrameTable::isClickable(control, f.entry), RecordFlag::interactable);
   f.flag(control.isHovered(), RecordFlag::hovered);
   f.flag(control.isPressed(), RecordFlag::pressed);
-  f.w.color(ControlRecord::tint, control.shownTint());
+  f.w.color(ControlRecord::tint, control.shownTint(control.interactable && f.entry.groupsInteractable));
   f.w.f32(ControlRecord::width, f.size.x);
   f.w.f32(ControlRecord::height, f.size.y);
   if (kindIsExactly<Toggle>(control)) {
@@ -306,10 +307,12 @@ void write(TextRecord, Fill& f) {
 
 void write(MeshRecord, Fill& f) {
   const auto& renderer = f.as<Renderer>();
-  f.flag(renderer.material.hasColor("_Tint"), RecordFlag::hasTint);
-  f.flag(renderer.material.hasColor("_Color"), RecordFlag::hasColor);
-  f.w.color(MeshRecord::tint, renderer.material.getColor("_Tint"));
-  f.w.color(MeshRecord::color, renderer.material.getColor("_Color"));
+  const auto& tint = renderer.material.tint();
+  const auto& color = renderer.material.color();
+  f.flag(tint.has_value(), RecordFlag::hasTint);
+  f.flag(color.has_value(), RecordFlag::hasColor);
+  f.w.color(MeshRecord::tint, tint.value_or(Color{}));
+  f.w.color(MeshRecord::color, color.value_or(Color{}));
   // A prop with a box collider is drawn as that box; anything else is a sphere around the viewer.
   const Collider* box = nullptr;
   for (const auto& other : f.component.object().components()) {
@@ -323,7 +326,7 @@ void write(MeshRecord, Fill& f) {
     f.w.u32(MeshRecord::shape, static_cast<std::uint32_t>(MeshShape::box));
     f.w.vec3(MeshRecord::size, box->size);
     f.w.matrix(Record::matrix,
-               compose(f.seen.position + box->center, glm::quat(1, 0, 0, 0), glm::vec3(1.0f)));
+               compose(f.entry.position + box->center, glm::quat(1, 0, 0, 0), glm::vec3(1.0f)));
   } else {
     const bool mask = kindIsExactly<MeshRenderer>(renderer) &&
                       static_cast<const MeshRenderer&>(renderer).mesh == MeshRenderer::Mesh::SidesMask;
@@ -376,15 +379,16 @@ void write(SoundRecord, Fill& f) {
 
 }  // namespace
 
-void View::fillRecord(std::size_t i) {
+void View::fillRecord(std::size_t i, const FrameTable& table) {
   const Seen& s = seen_[i];
   const Drawable& d = drawables_[i];
   const Component& c = *s.component;
-  Fill f{*this, s, d, c, Writer(records_.data() + i * Record::words)};
-  if (s.active && c.enabled()) f.flags |= RecordFlag::shown;
+  const FrameTable::Entry& e = table.entries()[s.entry];
+  Fill f{*this, s, e, d, c, Writer(records_.data() + i * Record::words)};
+  if (e.active && c.enabled()) f.flags |= RecordFlag::shown;
   f.w.u32(Record::kind, static_cast<std::uint32_t>(s.kind));
   f.w.u32(Record::id, d.id);
-  f.w.f32(Record::alpha, s.alpha);
+  f.w.f32(Record::alpha, e.alpha);
   f.w.u32(Record::path, d.path);
   if (isUiKind(s.kind)) {
     // Off every canvas a UI element has no rectangle: a matrix of size 0 draws nothing.
@@ -394,10 +398,10 @@ void View::fillRecord(std::size_t i) {
       f.size = s.element->world.size;
       f.w.matrix(Record::matrix, rectMatrix(s.element->world));
     } else {
-      f.w.matrix(Record::matrix, compose(s.position, s.rotation, glm::vec3(0.0f)));
+      f.w.matrix(Record::matrix, compose(e.position, e.rotation, glm::vec3(0.0f)));
     }
   } else {
-    f.w.matrix(Record::matrix, compose(s.position, s.rotation, s.scale));
+    f.w.matrix(Record::matrix, compose(e.position, e.rotation, e.scale));
   }
   switch (s.kind) {
 #define TRAINER_KIND_WRITE(name, value, room, Struct, ...) \
@@ -449,20 +453,23 @@ void View::fillHeader(Host& host) {
 }
 
 void View::fill(Host& host) {
-  if (host.loader().activeSceneName() != lastScene_) {
-    lastScene_ = host.loader().activeSceneName();
-    ++sceneRevision_;
-    setString(sceneName_, lastScene_);
+  FrameTable& table = host.frameTable();
+  table.refresh();
+  // The drawables are found again only after a change of the tree; a scene taking effect is one.
+  const bool collected = table.version() != tableVersion_;
+  if (collected) {
+    collect(table);
+    if (host.loader().activeSceneName() != lastScene_) {
+      lastScene_ = host.loader().activeSceneName();
+      ++sceneRevision_;
+      setString(sceneName_, lastScene_);
+    }
   }
-  seen_.clear();
-  elements_ = &host.uiGeometry().elements();
-  nextElement_ = 0;
-  host.forEachRoot([this](SceneObject& root) { walk(root, Walk{}); });
-  // The walk missed an element only if the two orders differ; then each is looked up.
-  if (nextElement_ != elements_->size()) findElements(host);
-  elements_ = nullptr;
+  UiGeometry& geometry = host.uiGeometry();
+  geometry.elements();  // brings the rectangles up to date, which may move them
+  if (collected || geometry.version() != geometryVersion_) findElements(host);
   if (!sameDrawables()) rebuild();
-  for (std::size_t i = 0; i < seen_.size(); ++i) fillRecord(i);
+  for (std::size_t i = 0; i < seen_.size(); ++i) fillRecord(i, table);
 
   // The bytes of a string may move when it changes, so every entry is written afresh.
   for (std::size_t id = 0; id < strings_.size(); ++id) {

@@ -258,7 +258,7 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
       // Presses and releases the page holds for the host's next frames.
       inputQueued: input.queue.length + xr.queue.length,
       headsetOn: headset(),
-      pointer: renderer.gl.xr.isPresenting ? ['none', 'left', 'right', 'touchpad'][xr.lastActive] ?? 'none' : 'mouse',
+      pointer: renderer.gl.xr.isPresenting ? { leftRemote: 'left', rightRemote: 'right', touchpad: 'touchpad' }[xr.lastActive] ?? 'none' : 'mouse',
       sounds: renderer.sounds.playing(),
       // The immersive session's display rate, and the rate the scripts asked for.
       frameRate: xr.session?.frameRate ?? null,
