@@ -22,8 +22,8 @@
 #include "platform/FileSystem.h"
 #include "platform/PrefStore.h"
 #include "platform/WebClient.h"
-#include "web/Session.h"
 #include "view/View.h"
+#include "web/Session.h"
 
 namespace {
 long g_allocations = 0;  // the frame loop has one thread
@@ -249,6 +249,12 @@ int main(int argc, char** argv) {
   fmt::print(
       "view export: mean {:.4f} ms, 99th percentile {:.4f} ms, max {:.4f} ms   goal: under 0.2 ms   {}\n",
       viewMean, view99, percentile(f.times, 1.0), view99 < 0.2 ? "met" : "MISSED");
+  // What the page's trainer_frame costs: the host's frame and the view export after it.
+  // Medians: the few frames whose scene changed are counted in the mean above.
+  const double frameUs = (hostMedian + percentile(f.times, 0.5)) * 1000;
+  fmt::print(
+      "trainer_frame (host frame and view export, medians): {:.2f} us   goal: at most 5 us   ratio {:.2f}   {}\n",
+      frameUs, frameUs / 5, frameUs <= 5 ? "met" : "MISSED");
   fmt::print("view export: {} allocations in {} steady frames   goal: none   {}\n", f.steadyAllocations,
              f.steadyFrames, f.steadyAllocations == 0 ? "met" : "MISSED");
   fmt::print("view export: {} allocations in the {} frames whose drawables or strings changed\n",

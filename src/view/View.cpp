@@ -5,6 +5,7 @@
 #include "platform/ClipPlayer.h"
 #include "platform/Collider.h"
 #include "platform/Host.h"
+#include "platform/ImagePanel.h"
 #include "platform/PanelGroup.h"
 #include "platform/Renderer.h"
 #include "platform/SceneObject.h"
@@ -145,6 +146,7 @@ void View::setString(std::uint32_t id, std::string_view text) {
   slot.text.assign(text.data(), text.size());
   slot.revision = nextRevision_++;
   ++stringChanges_;
+  changedStrings_.push_back(id);
 }
 
 void View::collect(const FrameTable& table) {
@@ -168,6 +170,7 @@ bool View::sameDrawables() const {
 
 void View::rebuild() {
   ++rebuilds_;
+  allStringsChanged_ = true;
   std::unordered_map<const Component*, std::uint32_t> kept;
   for (const Drawable& d : drawables_)
     if (Component* c = d.component.get()) kept.emplace(c, d.id);
@@ -377,6 +380,14 @@ void write(SoundRecord, Fill& f) {
   f.flag(sound.loop, RecordFlag::looping);
 }
 
+void write(ImageRecord, Fill& f) {
+  const auto& image = f.as<ImagePanel>();
+  f.string(ImageRecord::image, image.image);
+  f.w.color(ImageRecord::color, image.color);
+  f.w.f32(ImageRecord::width, f.size.x);
+  f.w.f32(ImageRecord::height, f.size.y);
+}
+
 }  // namespace
 
 void View::fillRecord(std::size_t i, const FrameTable& table) {
@@ -471,15 +482,27 @@ void View::fill(Host& host) {
   if (!sameDrawables()) rebuild();
   for (std::size_t i = 0; i < seen_.size(); ++i) fillRecord(i, table);
 
-  // The bytes of a string may move when it changes, so every entry is written afresh.
-  for (std::size_t id = 0; id < strings_.size(); ++id) {
+  // The bytes of a string move only when it changes: those entries are written again, and all of
+  // them after a rebuild (which makes every string anew).
+  const auto writeEntry = [this](std::size_t id) {
     const StringSlot& slot = strings_[id];
     std::uint32_t* entry = stringTable_.data() + id * StringEntry::words;
     entry[StringEntry::pointer] =
         static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(slot.text.data()));
     entry[StringEntry::length] = static_cast<std::uint32_t>(slot.text.size());
     entry[StringEntry::revision] = slot.revision;
+  };
+  if (stringTable_.size() != strings_.size() * StringEntry::words) {
+    stringTable_.resize(strings_.size() * StringEntry::words);
+    allStringsChanged_ = true;
   }
+  if (allStringsChanged_) {
+    for (std::size_t id = 0; id < strings_.size(); ++id) writeEntry(id);
+  } else {
+    for (std::uint32_t id : changedStrings_) writeEntry(id);
+  }
+  changedStrings_.clear();
+  allStringsChanged_ = false;
   fillHeader(host);
 }
 

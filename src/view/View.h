@@ -82,6 +82,9 @@ class View {
   std::vector<std::uint32_t> records_;
   std::vector<std::uint32_t> stringTable_;
   std::vector<StringSlot> strings_;
+  // Ids whose bytes changed since the string table was last written.
+  std::vector<std::uint32_t> changedStrings_;
+  bool allStringsChanged_ = true;
   std::vector<Seen> seen_;
   // The versions of the frame table and the UI geometry that seen_ was taken from.
   std::uint64_t tableVersion_ = 0;

@@ -173,6 +173,14 @@ inline constexpr std::uint32_t kViewVersion = 2;
   X(file, 1, str)             \
   X(playCount, 1, u32)
 
+// A picture in its rectangle: `image` relative to the content folder, tinted by `color`. A file
+// that will not load shows a stand-in card with its name.
+#define TRAINER_VIEW_IMAGE(X) \
+  X(image, 1, str)            \
+  X(color, 4, f32)            \
+  X(width, 1, f32)            \
+  X(height, 1, f32)
+
 // The drawable kinds: K(name, value, room, record struct, field list, the component types drawn
 // as it). `room` is ui for an element that lies on a canvas (its matrix maps the unit square onto
 // its rectangle) and world for the rest. Component types match exactly: a script deriving from
@@ -186,7 +194,8 @@ inline constexpr std::uint32_t kViewVersion = 2;
   K(line, 6, world, LineRecord, TRAINER_VIEW_LINE, LineRenderer)                  \
   K(reticle, 7, world, ReticleRecord, TRAINER_VIEW_RETICLE, SpriteRenderer)       \
   K(particles, 8, world, ParticlesRecord, TRAINER_VIEW_PARTICLES, ParticleEffect) \
-  K(sound, 9, world, SoundRecord, TRAINER_VIEW_SOUND, SoundSource)
+  K(sound, 9, world, SoundRecord, TRAINER_VIEW_SOUND, SoundSource)                \
+  K(image, 10, ui, ImageRecord, TRAINER_VIEW_IMAGE, ImagePanel)
 
 // The input record at trainer_input(), written by the page before each trainer_frame().
 // Positions and rotations are local to the parent of the object they move.

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "web/Session.h"
-#include "web/TrainerApi.h"
 #include "view/View.h"
 #include "view/ViewFormat.h"
+#include "web/Session.h"
+#include "web/TrainerApi.h"
 #include "web/WebServices.h"
 
 namespace {
@@ -88,6 +88,10 @@ const char* trainer_view_layout() {
 
 std::uint32_t trainer_control_at(float ox, float oy, float oz, float dx, float dy, float dz) {
   return gSession ? gSession->controlAt({ox, oy, oz}, {dx, dy, dz}) : 0;
+}
+
+std::uint32_t trainer_press_key(const char* label) {
+  return gSession && label ? gSession->pressKey(label) : 0;
 }
 
 const char* trainer_last_error() { return gError.c_str(); }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/ClipPlayer.h"
+#include "run/Keys.h"
 
 namespace trainer::web {
 
@@ -127,6 +128,10 @@ void Session::frame(double elapsedSeconds) {
   input_[Input::flags] &= ~(InputFlag::touchpadDown | InputFlag::touchpadUp);
   input_[Input::readyVideoCount] = 0;
   view_.fill(host());
+}
+
+std::uint32_t Session::pressKey(const std::string& label) {
+  return view_.recordIdOf(run::pressKey(host(), label));
 }
 
 }  // namespace trainer::web

@@ -54,6 +54,10 @@ class Session {
   // none: the page asks at a press whether it lands on a control or starts a drag of the view.
   std::uint32_t controlAt(const glm::vec3& origin, const glm::vec3& direction);
 
+  // Presses the on-screen key labelled `label` in the next frame, as the trainee's `type` does;
+  // returns its record id, 0 when no clickable key has that label.
+  std::uint32_t pressKey(const std::string& label);
+
   const View& view() const { return view_; }
   Host& host() { return run_.host(); }
 

@@ -142,6 +142,12 @@ export class WasmHost {
     return this.mod._trainer_control_at(o[0], o[1], -o[2], d[0], d[1], -d[2]);
   }
 
+  // Presses the on-screen key labelled `label` in the next frame, as the trainee's `type` does;
+  // the key's record id, 0 when no clickable key has that label.
+  pressKey(label) {
+    return this.withStrings([label], (l) => this.mod._trainer_press_key(l));
+  }
+
   // What the trainee must be told about the page's storage ('' when all is well).
   storageNote() {
     return this.mod.UTF8ToString(this.mod._trainer_storage_note());

@@ -42,7 +42,7 @@ async function main() {
   renderer.timeScale = speed;
   const input = new DesktopInput(canvas, renderer.camera, { isOverControl: (ray) => host.controlAt(ray) !== 0 });
   const xr = new XrInput(renderer);
-  input.onShortcut = (key) => shortcut(key, host, renderer, input);
+  input.onShortcut = (key) => shortcut(key, host, input);
   const help = new Help(document.getElementById('help'));
   input.onControlPress = () => help.hide();
   window.addEventListener('pointerdown', (e) => help.inputSeen(e.pointerType), { capture: true });
@@ -213,28 +213,12 @@ function readBack(renderer, pending) {
 }
 
 // Keyboard shortcuts: a letter presses the on-screen key labelled with it; Backspace and Enter
-// press the keys labelled "Delete" and "Submit".
-function shortcut(key, host, renderer, input) {
+// press the keys labelled "Delete" and "Submit". The host finds the key, as for the trainee's `type`.
+function shortcut(key, host, input) {
   const label = key.length === 1 ? key.toUpperCase() : { Backspace: 'Delete', Enter: 'Submit' }[key];
-  if (!label) return false;
-  const control = findControlByLabel(host.view, label);
-  if (!control) return false;
-  const cam = renderer.camera;
-  cam.updateMatrixWorld();
-  const origin = new THREE.Vector3().setFromMatrixPosition(cam.matrixWorld);
-  const target = new THREE.Vector3(control.matrix[12], control.matrix[13], control.matrix[14]);
-  input.clickAlong({ origin: origin.toArray(), direction: target.sub(origin).normalize().toArray() });
+  if (!label || host.pressKey(label) === 0) return false;
+  input.onControlPress?.();
   return true;
-}
-
-function findControlByLabel(view, label) {
-  const controls = view.drawables.filter((d) => d.kind === 'control' && d.shown && view.has(d, 'interactable'));
-  for (const d of view.drawables) {
-    if (d.kind !== 'text' || !d.shown || d.text.trim() !== label) continue;
-    const owner = controls.find((c) => d.path === c.path || d.path.startsWith(`${c.path}/`));
-    if (owner) return owner;
-  }
-  return null;
 }
 
 // What a test may ask the page: where a control is drawn, what the host logged and shows.
@@ -311,8 +295,6 @@ function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, r
     headInRig: () => renderer.gl.xr.getCamera().position.toArray(),
     // Where a tracked controller is in the reference space, and which one is the pointer.
     controllers: () => xr.controllers.filter((c) => c.userData.source).map((c) => ({ handedness: c.userData.source.handedness, position: c.position.toArray(), active: c.userData.source === xr.active })),
-    // The path of the clickable control whose label reads `label`, as the keyboard shortcuts find it.
-    controlWithLabel: (label) => findControlByLabel(view, label)?.path ?? null,
     frameTimes: () => Array.from(frameTimes),
     // The mean colour (0-255 RGB) inside each rectangle (CSS pixels of the canvas) as drawn in the
     // next frame, read straight after drawing it.

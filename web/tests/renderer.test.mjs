@@ -73,6 +73,14 @@ test('a toggle shows its tick in a box at its left end', async () => {
   assert.ok(inBox[2] - inBox[0] > 20, `a tick in the box: ${inBox}`);
 });
 
+test('a picture whose file does not load shows its stand-in card in its rectangle', async () => {
+  const card = await rect('Canvas/1/Picture', 'image');
+  assert.ok(card && card.width > 20, `the picture lies on screen: ${JSON.stringify(card)}`);
+  // Its top edge, above the name: the card's light grey, not the dark panel behind it.
+  const top = await meanColour(page, { x: card.x + card.width * 0.2, y: card.y + card.height * 0.12, width: card.width * 0.6, height: card.height * 0.15 }, 0);
+  assert.ok(near(top, [232, 236, 240], 20), `the stand-in card ${top}`);
+});
+
 test('a clip without a video file, or whose file does not load, shows its stand-in and lets the host go on', async () => {
   const videos = await page.evaluate(() => window.trainerPage.videos());
   const intro = videos.find((v) => v.clip === 'Fixture Intro');
