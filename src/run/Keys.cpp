@@ -1,6 +1,5 @@
 #include "run/Keys.h"
 
-#include "platform/Handle.h"
 #include "platform/Host.h"
 #include "platform/Selectable.h"
 
@@ -20,15 +19,6 @@ Button* keyLabelled(Host& host, std::string_view label, bool* seen) {
       if (host.isClickable(*b)) found = b;
     });
   return found;
-}
-
-Button* pressKey(Host& host, std::string_view label) {
-  Button* key = keyLabelled(host, label);
-  if (key)
-    host.queueInput([&host, ref = Ref<Button>(key)] {
-      if (ref) host.click(*ref);
-    });
-  return key;
 }
 
 }  // namespace trainer::run

@@ -15,8 +15,4 @@ namespace trainer::run {
 // given, tells whether a key with that label exists at all, clickable or not.
 Button* keyLabelled(Host& host, std::string_view label, bool* seen = nullptr);
 
-// Presses the key labelled `label` in the next frame's input step, as a click of it; returns the
-// key, or null when no clickable key has that label.
-Button* pressKey(Host& host, std::string_view label);
-
 }  // namespace trainer::run
