@@ -265,6 +265,10 @@ struct View::Fill {
   const T& as() const {
     return static_cast<const T&>(component);
   }
+  // The first sphere round the viewer is where a scene without a camera is seen from.
+  void sphereAt(const glm::vec3& centre) {
+    if (!view.viewpoint_) view.viewpoint_ = centre;
+  }
   void flag(bool on, std::uint32_t bit) {
     if (on) flags |= bit;
   }
@@ -334,6 +338,7 @@ void write(MeshRecord, Fill& f) {
     const bool mask = kindIsExactly<MeshRenderer>(renderer) &&
                       static_cast<const MeshRenderer&>(renderer).mesh == MeshRenderer::Mesh::SidesMask;
     f.w.u32(MeshRecord::shape, static_cast<std::uint32_t>(mask ? MeshShape::sidesMask : MeshShape::sphere));
+    if (!mask) f.sphereAt(f.entry.position);
     f.w.vec3(MeshRecord::size, glm::vec3(0));
   }
 }
@@ -442,6 +447,9 @@ void View::fillHeader(Host& host) {
     camera |= CameraFlag::present;
     const Transform& t = main->transform();
     w.matrix(Header::camera, compose(t.position(), t.rotation(), glm::vec3(1.0f)));
+  } else {
+    w.matrix(Header::camera,
+             compose(viewpoint_.value_or(glm::vec3(0.0f)), glm::quat(1, 0, 0, 0), glm::vec3(1.0f)));
   }
   w.u32(Header::cameraFlags, camera);
   const HeadsetRuntime& headset = host.headset();
@@ -480,6 +488,7 @@ void View::fill(Host& host) {
   geometry.elements();  // brings the rectangles up to date, which may move them
   if (collected || geometry.version() != geometryVersion_) findElements(host);
   if (!sameDrawables()) rebuild();
+  viewpoint_.reset();
   for (std::size_t i = 0; i < seen_.size(); ++i) fillRecord(i, table);
 
   // The bytes of a string move only when it changes: those entries are written again, and all of

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -97,6 +98,7 @@ class View {
   std::uint32_t sceneName_ = 0;
   std::uint32_t sceneRevision_ = 0;
   std::string lastScene_;
+  std::optional<glm::vec3> viewpoint_;  // the first sphere's centre this fill
   std::uint64_t rebuilds_ = 0;
   std::uint64_t stringChanges_ = 0;
 };

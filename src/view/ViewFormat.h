@@ -71,25 +71,26 @@ inline constexpr std::uint32_t kViewVersion = 2;
 // ---- fields: X(name, words, type)
 
 // The header, at trainer_view().
-#define TRAINER_VIEW_HEADER(X)                                                             \
-  X(version, 1, u32)       /* kViewVersion */                                              \
-  X(frame, 1, u32)         /* host frames run so far */                                    \
-  X(time, 1, f32)          /* host scene time, seconds */                                  \
-  X(recordCount, 1, u32)   /* drawables, in scene order (depth first, survivors last) */   \
-  X(records, 1, u32)       /* byte pointer of the first record */                          \
-  X(recordWords, 1, u32)   /* words per record */                                          \
-  X(stringCount, 1, u32)   /* entries of the string table */                               \
-  X(strings, 1, u32)       /* byte pointer of the string table */                          \
-  X(stringWords, 1, u32)   /* words per string table entry */                              \
-  X(sceneRevision, 1, u32) /* changes whenever another scene takes effect */               \
-  X(sceneName, 1, str)                                                                     \
-  X(pointerFlags, 1, PointerFlags)                                                         \
-  X(pointerOrigin, 3, point) /* the UI pointer ray of this frame */                        \
-  X(pointerHit, 3, point)    /* where it meets the hovered control (pointerFlag hit) */    \
-  X(hoveredId, 1, u32)       /* record id of the hovered control, 0 for none */            \
-  X(cameraFlags, 1, CameraFlags)                                                           \
-  X(camera, 16, mat)     /* the main camera object's world matrix (cameraFlag present) */  \
-  X(refreshRate, 1, f32) /* the display rate the scripts last asked for, Hz; 0 for none */ \
+#define TRAINER_VIEW_HEADER(X)                                                                              \
+  X(version, 1, u32)       /* kViewVersion */                                                               \
+  X(frame, 1, u32)         /* host frames run so far */                                                     \
+  X(time, 1, f32)          /* host scene time, seconds */                                                   \
+  X(recordCount, 1, u32)   /* drawables, in scene order (depth first, survivors last) */                    \
+  X(records, 1, u32)       /* byte pointer of the first record */                                           \
+  X(recordWords, 1, u32)   /* words per record */                                                           \
+  X(stringCount, 1, u32)   /* entries of the string table */                                                \
+  X(strings, 1, u32)       /* byte pointer of the string table */                                           \
+  X(stringWords, 1, u32)   /* words per string table entry */                                               \
+  X(sceneRevision, 1, u32) /* changes whenever another scene takes effect */                                \
+  X(sceneName, 1, str)                                                                                      \
+  X(pointerFlags, 1, PointerFlags)                                                                          \
+  X(pointerOrigin, 3, point) /* the UI pointer ray of this frame */                                         \
+  X(pointerHit, 3, point)    /* where it meets the hovered control (pointerFlag hit) */                     \
+  X(hoveredId, 1, u32)       /* record id of the hovered control, 0 for none */                             \
+  X(cameraFlags, 1, CameraFlags)                                                                            \
+  X(camera, 16, mat)     /* the main camera object's world matrix; without one (cameraFlag present off) the \
+                            viewpoint, at the centre of the first sphere round the viewer */                \
+  X(refreshRate, 1, f32) /* the display rate the scripts last asked for, Hz; 0 for none */                  \
   X(background, 4, f32)  /* the colour where nothing is drawn */
 
 // Every record starts with these words; the payload that follows depends on the kind.

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/Collider.h"
 #include "platform/PanelGroup.h"
+#include "platform/Renderer.h"
 #include "platform/Selectable.h"
 #include "platform/UiRect.h"
 #include "support/TestHost.h"
@@ -100,6 +103,34 @@ TEST(ViewLayout, TheKindTestMatchesExactTypes) {
   EXPECT_EQ(paths, (std::vector<std::string>{"Canvas", "Canvas/Plain"}));
   EXPECT_EQ(view.record(0)[Record::kind], static_cast<std::uint32_t>(DrawKind::panel));
   EXPECT_EQ(view.record(1)[Record::kind], static_cast<std::uint32_t>(DrawKind::text));
+}
+
+// How a scene looks where its content says nothing is the host's to say, not the page's.
+TEST(ViewHeader, TheHostDecidesTheViewpointAndTheBackdrop) {
+  testing::TestHost t;
+  t.scene([](Host& h) {
+    h.createObject("Prop").addComponent<MeshRenderer>();  // a box below, so not round the viewer
+    h.find("Prop")->addComponent<Collider>();
+    SceneObject& sphere = h.createObject("Sphere");
+    sphere.transform().localPosition = {0, 1.6f, 3};
+    sphere.addComponent<MeshRenderer>();
+    h.createObject("Later").addComponent<MeshRenderer>();
+    h.createObject("Canvas").addComponent<PanelGroup>();
+  });
+  t.frame(1);
+  View view;
+  view.fill(t.host);
+  float m[16];
+  std::memcpy(m, view.header() + Header::camera, sizeof m);
+  EXPECT_EQ(view.header()[Header::cameraFlags] & CameraFlag::present, 0u);
+  EXPECT_EQ((glm::vec3{m[12], m[13], m[14]}), glm::vec3(0, 1.6f, 3)) << "the first sphere's centre";
+  float background[4];
+  std::memcpy(background, view.header() + Header::background, sizeof background);
+  EXPECT_GT(background[3], 0.0f) << "a colour, not 0";
+  for (std::size_t i = 0; i < view.recordCount(); ++i)
+    if (view.record(i)[Record::kind] == static_cast<std::uint32_t>(DrawKind::panel)) {
+      EXPECT_GT(view.recordFloat(i, PanelRecord::color + 3), 0.0f) << "a panel the content gives no colour";
+    }
 }
 
 }  // namespace
