@@ -96,6 +96,10 @@ std::uint32_t trainer_control_at(float ox, float oy, float oz, float dx, float d
   return gSession ? gSession->controlAt({ox, oy, oz}, {dx, dy, dz}) : 0;
 }
 
+std::uint32_t trainer_key_with_label(const char* label) {
+  return gSession && label ? gSession->keyWithLabel(label) : 0;
+}
+
 std::uint32_t trainer_press_key(const char* label) {
   return gSession && label ? gSession->pressKey(label) : 0;
 }

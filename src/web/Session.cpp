@@ -134,6 +134,11 @@ void Session::frame(double elapsedSeconds) {
   view_.fill(host());
 }
 
+std::uint32_t Session::keyWithLabel(const std::string& label) {
+  if (!live_ || !live_->step) return 0;
+  return view_.recordIdOf(run::keyLabelled(host(), label));
+}
+
 std::uint32_t Session::pressKey(const std::string& label) {
   if (!live_ || !live_->step) return 0;
   Button* key = run::keyLabelled(host(), label);

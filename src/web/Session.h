@@ -69,6 +69,8 @@ class Session {
   // Presses the on-screen key labelled `label` in the next frame, as the trainee's `type` does;
   // returns its record id, 0 when no clickable key has that label.
   std::uint32_t pressKey(const std::string& label);
+  // The record id of the clickable key labelled `label` now, by the same rule; 0 for none.
+  std::uint32_t keyWithLabel(const std::string& label);
 
   const View& view() const { return view_; }
   Host& host() { return live_->run->host(); }

@@ -44,6 +44,8 @@ std::uint32_t trainer_control_at(float ox, float oy, float oz, float dx, float d
 // Presses the on-screen key whose label reads `label` (UTF-8) in the next frame, as the trainee's
 // `type` does; returns the key's record id, 0 when no clickable key has that label.
 std::uint32_t trainer_press_key(const char* label);
+// The record id of the clickable key labelled `label` now, by the same rule; 0 for none.
+std::uint32_t trainer_key_with_label(const char* label);
 
 // The layout of the header, records and input record as a JSON text (see viewLayoutJson).
 const char* trainer_view_layout();

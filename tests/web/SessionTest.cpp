@@ -202,6 +202,8 @@ TEST_F(SessionTest, AKeyIsPressedByItsLabel) {
   frames(1);
   const std::uint32_t a = session.pressKey("A");
   EXPECT_EQ(a, recordId("Board/Key A", DrawKind::control));
+  EXPECT_EQ(session.keyWithLabel("A"), a);
+  EXPECT_EQ(session.keyWithLabel("B"), 0u);
   EXPECT_EQ(typed, "") << "pressed in the next frame";
   frames(1);
   EXPECT_EQ(typed, "A");

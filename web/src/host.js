@@ -148,6 +148,11 @@ export class WasmHost {
     return this.withStrings([label], (l) => this.mod._trainer_press_key(l));
   }
 
+  // The record id of the clickable key labelled `label` now, by the same rule; 0 for none.
+  keyWithLabel(label) {
+    return this.withStrings([label], (l) => this.mod._trainer_key_with_label(l));
+  }
+
   // What the trainee must be told about the page's storage ('' when all is well).
   storageNote() {
     return this.mod.UTF8ToString(this.mod._trainer_storage_note());

@@ -75,6 +75,11 @@ export function testHook({ host, renderer, input, xr, frameTimes, framesRun, hea
     headInRig: () => renderer.gl.xr.getCamera().position.toArray(),
     // Where a tracked controller is in the reference space, and which one is the pointer.
     controllers: () => xr.controllers.filter((c) => c.userData.source).map((c) => ({ handedness: c.userData.source.handedness, position: c.position.toArray(), active: c.userData.source === xr.active })),
+    // The path of the clickable key whose label reads `label`, as the keyboard shortcuts find it.
+    controlWithLabel(label) {
+      const id = host.keyWithLabel(label);
+      return id ? (view.drawables.find((d) => d.id === id)?.path ?? null) : null;
+    },
     frameTimes: () => Array.from(frameTimes),
     // The mean colour (0-255 RGB) inside each rectangle (CSS pixels of the canvas) as drawn in the
     // next frame, read straight after drawing it.

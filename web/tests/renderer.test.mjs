@@ -125,7 +125,7 @@ test('a drag away from the controls turns the view and clicks nothing', async ()
 });
 
 test('no console error', () => {
-  // Only the file that the fixture names and does not have may fail.
-  const unexpected = problems.filter((p) => !p.includes('missing.webm') && !/Failed to load resource.*404/.test(p));
+  // Only the files that the fixture names and does not have may fail.
+  const unexpected = problems.filter((p) => !p.includes('missing.webm') && !p.includes('fixture.png') && !/Failed to load resource.*404/.test(p));
   assert.deepEqual(unexpected, []);
 });
