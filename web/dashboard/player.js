@@ -101,8 +101,8 @@ export async function mountPlayer(container, bytes, { base = '../', media = '../
     const drawables = host.view.read(m._trainer_view());
     state = json(m._trainer_replay_state());
     const h = host.view.header;
-    renderer.rig.matrix.identity();
-    if (h.cameraPresent) renderer.rig.matrix.fromArray(h.camera);
+    // Where the trainee's head was (or the host's viewpoint of a scene without a camera).
+    renderer.rig.matrix.fromArray(h.camera);
     renderer.rig.matrixWorldNeedsUpdate = true;
     renderer.camera.position.set(0, behind.checked ? 0.25 : 0, behind.checked ? 0.9 : 0);
     renderer.camera.quaternion.identity();
