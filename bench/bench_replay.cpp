@@ -4,6 +4,7 @@
 // whole run is (goal: under 200 KB), for the demo's clicks, for the same route pointed at with
 // rays, and as an estimate for a page whose pointer moves in every frame.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "run/Recorder.h"
 #include "run/Replay.h"
 #include "run/Run.h"
+#include "support/MachineLoad.h"
 
 namespace {
 
@@ -33,6 +35,13 @@ constexpr double kSizeGoalBytes = 200 * 1024;
 
 const std::string kContent = std::string(TRAINER_SOURCE_DIR) + "/content";
 
+// The CPU time of this thread: what a run costs, whatever else the machine runs at the time.
+double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 class NullBuffer : public std::streambuf {
  protected:
   int overflow(int c) override { return c; }
@@ -40,13 +49,14 @@ class NullBuffer : public std::streambuf {
 };
 
 struct Measured {
-  double runSeconds = 0;  // wall time of one run
+  double runSeconds = 0;  // CPU time of one run
   std::uint64_t frames = 0;
   double sceneSeconds = 0;
   std::string recording;
 };
 std::map<std::string, Measured> g_runs;
-double g_replayTimesRealTime = 0;
+double g_replayTimesRealTime = 0;      // on the replay's CPU time
+double g_replayTimesRealTimeWall = 0;  // by the wall clock
 double g_pageBytesPerFrame = 0;
 double g_pageSecondsPerFrame = 0;
 
@@ -64,7 +74,7 @@ bool runOnce(const app::TraineeScript& script, bool record, Measured& m, std::st
   if (record) services = recorder.observe(std::move(services));
   Settings settings;
   settings.dataDir = "memory/";
-  const auto start = std::chrono::steady_clock::now();
+  const double start = threadSeconds();
   Host& host = run.open(std::move(services), settings);
   app::Runner runner(host, app::RunOptions{}, out);
   if (record) runner.record(recorder, {run.content().digest(), {}, {}, 1, false, "bench", {}});
@@ -77,7 +87,7 @@ bool runOnce(const app::TraineeScript& script, bool record, Measured& m, std::st
   m.frames = host.frameCount();
   m.sceneSeconds = runner.elapsed();
   if (record) m.recording = recorder.finish();
-  m.runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.runSeconds = threadSeconds() - start;
   return true;
 }
 
@@ -120,9 +130,10 @@ void BM_Replay(benchmark::State& state) {
     return;
   }
   const Measured& m = it->second;
-  double wall = 0;
+  double wall = 0, cpu = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadSeconds();
     run::Replay replay([](const std::string&) {});
     if (auto refused = replay.open(m.recording, kContent, [](const std::string&) {})) {
       state.SkipWithError(refused->message.c_str());
@@ -133,9 +144,11 @@ void BM_Replay(benchmark::State& state) {
       state.SkipWithError(outcome.message.c_str());
       return;
     }
+    cpu += threadSeconds() - cpuStart;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  g_replayTimesRealTime = m.sceneSeconds * static_cast<double>(state.iterations()) / wall;
+  g_replayTimesRealTime = m.sceneSeconds * static_cast<double>(state.iterations()) / cpu;
+  g_replayTimesRealTimeWall = m.sceneSeconds * static_cast<double>(state.iterations()) / wall;
   state.counters["x_real_time"] = g_replayTimesRealTime;
 }
 BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond);
@@ -148,7 +161,7 @@ void BM_PageFrameWritten(benchmark::State& state) {
   run::FrameTimeGrid grid;
   const std::size_t before = writer.size();
   std::uint64_t i = 0;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = threadSeconds();
   for (auto _ : state) {
     run::FrameInput in;
     in.clipsByPage = true;
@@ -159,8 +172,7 @@ void BM_PageFrameWritten(benchmark::State& state) {
     writer.frame(grid.next(1.0 / 72 + 0.001 * std::sin(static_cast<double>(i) * 1.7)), in);
     ++i;
   }
-  g_pageSecondsPerFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                          static_cast<double>(i);
+  g_pageSecondsPerFrame = (threadSeconds() - start) / static_cast<double>(i);
   g_pageBytesPerFrame = static_cast<double>(writer.size() - before) / static_cast<double>(i);
   state.counters["bytes_per_frame"] = g_pageBytesPerFrame;
 }
@@ -178,7 +190,10 @@ int main(int argc, char** argv) {
     allMet = allMet && met;
     return met ? "met" : "NOT MET";
   };
-  std::printf("\nRecording and replay of a whole restaurant run at 72 frames a second:\n");
+  std::printf(
+      "\nRecording and replay of a whole restaurant run at 72 frames a second (%s; the runs' costs are "
+      "their thread's CPU time):\n",
+      trainer::bench::machineLoad().c_str());
   for (const char* route : {"clicked", "pointed"}) {
     const auto plain = g_runs.find(route);
     const auto recorded = g_runs.find(std::string(route) + "_recorded");
@@ -199,10 +214,10 @@ int main(int argc, char** argv) {
   }
   if (g_replayTimesRealTime > 0)
     std::printf(
-        "  replay of the pointed run, headless: %.0fx real time (goal: at least %.0fx, %.2f times the goal) "
-        "%s\n",
+        "  replay of the pointed run, headless: %.0fx real time on its own CPU time (goal: at least %.0fx, "
+        "%.2f times the goal) %s; %.0fx by the wall clock\n",
         g_replayTimesRealTime, kReplayGoal, g_replayTimesRealTime / kReplayGoal,
-        verdict(g_replayTimesRealTime >= kReplayGoal));
+        verdict(g_replayTimesRealTime >= kReplayGoal), g_replayTimesRealTimeWall);
   if (g_pageBytesPerFrame > 0) {
     const auto pointed = g_runs.find("pointed_recorded");
     const double frames = pointed != g_runs.end() ? static_cast<double>(pointed->second.frames) : 20000;
