@@ -74,8 +74,10 @@ class Selectable : public Component {
   bool isPressed() const { return pressed_; }
   // The tint the control shows now: disabled whenever it is not interactable, else pressed while
   // pressed and under the ray, highlighted while under the ray, else normal.
-  Color shownTint() const {
-    if (!isInteractable()) return colors.disabledColor;
+  Color shownTint() const { return shownTint(isInteractable()); }
+  // The same, with isInteractable() already known (a reader of the frame table knows it).
+  Color shownTint(bool interactable) const {
+    if (!interactable) return colors.disabledColor;
     if (hovered_) return pressed_ ? colors.pressedColor : colors.highlightedColor;
     return colors.normalColor;
   }

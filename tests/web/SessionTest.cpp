@@ -185,6 +185,34 @@ TEST_F(SessionTest, ThePointerOfTheInputRecordPressesAndClicks) {
   EXPECT_EQ(clicks, 1) << "released off the control: no click";
 }
 
+// The page's physical keyboard presses on-screen keys as the trainee's `type` does: by label,
+// clickable keys only, in the next frame.
+TEST_F(SessionTest, AKeyIsPressedByItsLabel) {
+  ASSERT_EQ(session.start(kContent, "", "", memoryServices), "");
+  std::string typed;
+  session.host().startScene("Keys", [&typed](Host& h) {
+    SceneObject& board = h.createObject("Board");
+    for (const char* label : {"A", "B"}) {
+      SceneObject& key = board.createChild(std::string("Key ") + label);
+      key.addComponent<Button>().onClick().bind([&typed, label] { typed += label; });
+      key.createChild("Label").addComponent<TextLabel>().text = label;
+    }
+    board.child(1)->getComponent<Button>()->interactable = false;
+  });
+  frames(1);
+  const std::uint32_t a = session.pressKey("A");
+  EXPECT_EQ(a, recordId("Board/Key A", DrawKind::control));
+  EXPECT_EQ(session.keyWithLabel("A"), a);
+  EXPECT_EQ(session.keyWithLabel("B"), 0u);
+  EXPECT_EQ(typed, "") << "pressed in the next frame";
+  frames(1);
+  EXPECT_EQ(typed, "A");
+  EXPECT_EQ(session.pressKey("B"), 0u) << "not clickable";
+  EXPECT_EQ(session.pressKey("C"), 0u) << "no such key";
+  frames(1);
+  EXPECT_EQ(typed, "A");
+}
+
 // The page asks, as a press comes, whether it lands on a control: the answer is where the ray
 // falls now, whatever the last frame hovered.
 TEST_F(SessionTest, AControlIsFoundWhereAPressLandsNotWhereTheLastFrameHovered) {

@@ -84,13 +84,6 @@ export class DesktopInput {
     if (!e.repeat && !e.ctrlKey && !e.metaKey && !e.altKey && this.onShortcut?.(e.key)) e.preventDefault();
   }
 
-  // Presses and releases along `ray` (a keyboard shortcut's click); then the mouse points again.
-  clickAlong(ray) {
-    this.onControlPress?.();
-    this.setButton(true, ray);
-    this.setButton(false, ray);
-  }
-
   setButton(down, ray = null) {
     if (this.down === down) return;
     this.down = down;

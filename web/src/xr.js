@@ -4,7 +4,6 @@
 // or a screen touch) is the touchpad.
 import * as THREE from 'three';
 
-export const Controller = { none: 0, left: 1, right: 2, touchpad: 3 };
 
 const tmpPos = new THREE.Vector3();
 const tmpQuat = new THREE.Quaternion();
@@ -25,7 +24,7 @@ export class XrInput {
     // What next() gives back, filled again each frame.
     const pose = () => ({ position: [0, 0, 0], quaternion: [0, 0, 0, 1] });
     this.poses = { ray: { origin: [0, 0, 0], direction: [0, 0, -1] }, head: pose(), left: pose(), right: pose() };
-    this.out = { ray: null, down: false, headsetOn: true, left: false, right: false, active: Controller.none, touchpadDown: false, touchpadUp: false, head: null, leftPose: null, rightPose: null };
+    this.out = { ray: null, down: false, headsetOn: true, left: false, right: false, active: 'none', touchpadDown: false, touchpadUp: false, head: null, leftPose: null, rightPose: null };
     this.controllers = [0, 1].map((i) => {
       const c = this.gl.xr.getController(i);
       renderer.rig.add(c);
@@ -136,10 +135,10 @@ export class XrInput {
     let active;
     const head = this.headPose(this.poses.head);
     if (activeInfo?.remote) {
-      active = activeInfo.handedness === 'left' ? Controller.left : Controller.right;
+      active = activeInfo.handedness === 'left' ? 'leftRemote' : 'rightRemote';
       ray = this.controllerRay(this.active, this.poses.ray);
     } else {
-      active = Controller.touchpad;
+      active = 'touchpad';
       ray = this.gazeRay(this.poses.ray);
     }
     this.ray.visible = !!(ray && activeInfo?.remote);
