@@ -5,6 +5,7 @@
 #include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <exception>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -78,8 +78,8 @@ struct Request {
   std::string target;
   HttpRequest request;
   bool started = false;
-  bool bodyDeclaredTooLarge = false;
   std::optional<HttpResponse> answer;  // set by the handler thread before it resumes
+  bool handed = false;                 // to a handler thread, and not yet sent; guarded by the jobs mutex
 
   void reset(Connection* owner, MHD_Connection* c, std::string uri) {
     connection = owner;
@@ -87,7 +87,6 @@ struct Request {
     target = std::move(uri);
     request = HttpRequest{};
     started = false;
-    bodyDeclaredTooLarge = false;
     answer.reset();
   }
 };
@@ -120,7 +119,7 @@ ssize_t readStream(void* cls, std::uint64_t, char* buf, std::size_t max) {
       }
       s->pending = std::move(*chunk);
       s->offset = 0;
-    } catch (const std::exception&) {
+    } catch (...) {
       return MHD_CONTENT_READER_END_WITH_ERROR;
     }
   }
@@ -192,6 +191,15 @@ rlim_t raiseFileLimit() {
   return limit.rlim_cur;
 }
 
+// The cores this process may run on (a container or `taskset` may allow fewer than the machine has).
+unsigned usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 std::string_view HttpRequest::header(std::string_view name) const {
@@ -201,19 +209,11 @@ std::string_view HttpRequest::header(std::string_view name) const {
 }
 
 HttpResponse HttpResponse::text(int status, std::string body) {
-  HttpResponse r;
-  r.status = status;
-  r.headers.push_back({"Content-Type", "text/plain; charset=utf-8"});
-  r.body = std::move(body);
-  return r;
+  return {status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(body), {}, {}};
 }
 
 HttpResponse HttpResponse::json(int status, std::string body) {
-  HttpResponse r;
-  r.status = status;
-  r.headers.push_back({"Content-Type", "application/json"});
-  r.body = std::move(body);
-  return r;
+  return {status, {{"Content-Type", "application/json"}}, std::move(body), {}, {}};
 }
 
 struct HttpServer::Impl {
@@ -236,6 +236,8 @@ struct HttpServer::Impl {
   std::mutex jobsMutex;
   std::condition_variable jobsReady;
   std::deque<Request*> jobs;
+  int handedRequests = 0;
+  std::condition_variable allAnswered;
   bool stopping = false;
   std::vector<std::thread> workers;
 
@@ -303,10 +305,16 @@ struct HttpServer::Impl {
     return &c->request;
   }
 
-  static void completed(void* cls, MHD_Connection* mhd, void**, MHD_RequestTerminationCode) {
+  static void completed(void* cls, MHD_Connection* mhd, void** context, MHD_RequestTerminationCode) {
     auto* self = static_cast<Impl*>(cls);
     if (Connection* c = connectionOf(mhd))
       self->setPhase(c, Phase::Opened, self->after(self->options.idleTimeout));
+    if (auto* r = static_cast<Request*>(*context); r && r->handed) {
+      std::lock_guard lock(self->jobsMutex);
+      r->handed = false;
+      --self->handedRequests;
+      self->allAnswered.notify_all();
+    }
   }
 
   static MHD_Result access(void* cls, MHD_Connection* mhd, const char*, const char* method, const char*,
@@ -333,6 +341,8 @@ struct HttpServer::Impl {
       return queue(mhd, HttpResponse::text(503, "The server is stopping\n"));
     }
     MHD_suspend_connection(mhd);
+    r->handed = true;
+    ++self->handedRequests;
     self->jobs.push_back(r);
     lock.unlock();
     self->jobsReady.notify_one();
@@ -391,7 +401,7 @@ struct HttpServer::Impl {
       lock.unlock();
       try {
         r->answer = handler(r->request);
-      } catch (const std::exception&) {
+      } catch (...) {
         r->answer = HttpResponse::text(500, "The server failed to answer\n");
       }
       MHD_resume_connection(r->mhd);
@@ -464,6 +474,12 @@ struct HttpServer::Impl {
     for (std::thread& t : workers) t.join();
     workers.clear();
     {
+      // The answers the handlers gave go out before the loops stop; a client that takes too long
+      // to read its answer is not waited for.
+      std::unique_lock lock(jobsMutex);
+      allAnswered.wait_for(lock, std::chrono::seconds(5), [&] { return handedRequests == 0; });
+    }
+    {
       std::lock_guard lock(connectionsMutex);
       watcherStop = true;
     }
@@ -504,7 +520,7 @@ int HttpServer::start() {
   if (fd < 0) return 0;
   const int port = s.boundPort(fd);
 
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = usableCores();
   const unsigned loops =
       s.options.threads > 0 ? static_cast<unsigned>(s.options.threads) : std::max(2u, cores);
   const unsigned workers = s.options.handlerThreads > 0 ? static_cast<unsigned>(s.options.handlerThreads)

@@ -161,7 +161,8 @@ TEST(CurlWebClientTest, UntrustedCertificateIsRefused) {
   auto tls = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
   ASSERT_TRUE(tls->is_valid());
   FormServer server({.server = std::move(tls), .scheme = "https"});
-  CurlWebClient client(shortTimeouts());
+  // The handshake must get as far as the certificate, so a loaded machine is given time for it.
+  CurlWebClient client;
   auto request = client.postForm(server.url(), "a=1");
   runFrames(client, *request);
   ASSERT_TRUE(request->isDone());

@@ -206,6 +206,7 @@ TEST(HttpServer, RefusesBodiesPastTheBoundWithoutReadingThem) {
 TEST(HttpServer, ClosesRequestsWhoseHeadersArriveTooSlowly) {
   HttpServerOptions options = loopback();
   options.headerDeadline = 1s;
+  options.bodyDeadline = 1s;
   HttpServer server(options, [](const HttpRequest&) { return HttpResponse::text(200, "ok"); });
   const int port = server.start();
   ASSERT_GT(port, 0) << server.error();
@@ -226,12 +227,17 @@ TEST(HttpServer, ClosesRequestsWhoseHeadersArriveTooSlowly) {
   ASSERT_TRUE(got) << "still open after 8 s with a 1 s header deadline";
   EXPECT_TRUE(got->starts_with("HTTP/1.1 408")) << *got;
 
-  // A connection that never sends a request is closed too.
+  // A connection that never sends a request is closed too, and so is a body that stops coming.
   RawClient silent(port);
+  RawClient stalled(port);
   ASSERT_TRUE(silent.connected());
+  ASSERT_TRUE(stalled.send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nab"));
   const auto nothing = silent.readUntilClosed(8s);
   ASSERT_TRUE(nothing);
   EXPECT_EQ(*nothing, "");
+  const auto cut = stalled.readUntilClosed(8s);
+  ASSERT_TRUE(cut) << "a stalled body kept its connection";
+  EXPECT_EQ(cut->find("200 OK"), std::string::npos) << *cut;
 }
 
 TEST(HttpServer, SlowClientsDoNotHoldUpOthers) {
@@ -280,7 +286,8 @@ TEST(HttpServer, StopsWithHandlersRunningAndRefusesATakenPort) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->body, "late");
   });
-  while (!inHandler) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 2000 && !inHandler; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(inHandler) << "the request never reached its handler";
   server.stop();  // waits for the handler and sends its answer
   request.join();
 }

@@ -30,9 +30,12 @@ TEST(ComponentPoolDeathTest, TheSanitizerSeesAUseAfterFreeOfAComponent) {
         TestHost t;
         TextLabel* label = nullptr;
         t.scene([&](Host& h) { label = &h.createObject("Label").addComponent<TextLabel>(); });
+        // The member's address is taken while the label lives, so the read below is a plain read
+        // of freed memory rather than a call on a dead object.
+        std::string* text = &label->text;
         t.host.destroy(label->object());
         t.frame();  // reclaimed at the end of the frame
-        volatile std::size_t size = label->text.size();
+        volatile std::size_t size = text->size();
         (void)size;
       },
       "heap-use-after-free");

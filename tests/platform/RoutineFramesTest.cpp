@@ -40,6 +40,10 @@ Routine loose(Log& log, double seconds) {
   log.write("loose");
 }
 
+#ifdef TRAINER_TEST_ASAN
+[[gnu::noinline]] Routine::Handle releasedElsewhere(Routine routine) { return routine.release(); }
+#endif
+
 Ticker& addTicker(TestHost& t) {
   Ticker* ticker = nullptr;
   t.scene([&](Host& h) { ticker = &h.createObject("ticker").addComponent<Ticker>(); });
@@ -104,7 +108,9 @@ TEST(RoutineFrames, TheSanitizerSeesAFrameUsedAfterItWasGivenBack) {
 #else
   TestHost t;
   Ticker& ticker = addTicker(t);
-  Routine::Handle handle = ticker.hold(1).release();
+  // Released through a call the optimiser does not look into: a frame whose whole life it can see
+  // may be put on the stack, where no pool poisons it.
+  Routine::Handle handle = releasedElsewhere(ticker.hold(1));
   auto* frame = static_cast<char*>(handle.address());
   EXPECT_FALSE(__asan_address_is_poisoned(frame + 16));
   handle.destroy();
