@@ -83,4 +83,6 @@ const char* trainer_view_layout() {
 const char* trainer_last_error() { return gError.c_str(); }
 
 void trainer_stop() { gSession.reset(); }
+
+int trainer_in_module() { return gSession && gSession->host().loader().inModule() ? 1 : 0; }
 }

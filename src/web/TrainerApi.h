@@ -39,4 +39,8 @@ const char* trainer_last_error();
 
 // Shuts the host down: scripts get their last calls and nothing is left half-written.
 void trainer_stop();
+
+// 1 while the active scene is one in which a module is under way (its scene list entry says
+// "inModule"): a page that closes now leaves the trainee's run unfinished. 0 otherwise.
+int trainer_in_module();
 }

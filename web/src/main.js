@@ -3,6 +3,8 @@
 import * as THREE from 'three';
 import { loadHost } from './host.js';
 import { DesktopInput } from './input.js';
+import { LeaveGuard } from './leaving.js';
+import { answerServiceWorker, keepForOffline, offlineState, takeWaitingVersion } from './offline.js';
 import { Renderer } from './renderer.js';
 import { Controller, XrInput } from './xr.js';
 
@@ -27,12 +29,39 @@ function print(line) {
   if (logLines.length > 20000) logLines.splice(0, 10000);
 }
 
+// A message the trainee reads before anything else, until they press it or enter VR.
+function notify(text) {
+  const el = document.getElementById('notice');
+  if (!el) return;
+  el.textContent = text;
+  el.hidden = false;
+  el.addEventListener('click', () => (el.hidden = true), { once: true });
+}
+
+function assetNames() {
+  try {
+    return JSON.parse(document.body.dataset.assets ?? '{}');
+  } catch {
+    return {};
+  }
+}
+
+const leave = new LeaveGuard();
+
 async function main() {
+  answerServiceWorker(() => leave.inModule);
+  if (await takeWaitingVersion(() => say('Updating…'))) return;
   const canvas = document.getElementById('scene');
   say('Loading…');
-  const host = await loadHost({ base: document.body.dataset.base ?? '', print, printErr: (l) => print(l) });
+  const unfinished = LeaveGuard.leftUnfinished();
+  const host = await loadHost({ base: document.body.dataset.base ?? '', assets: assetNames(), print, printErr: (l) => print(l) });
   host.start({ contentDir: params.get('content') ?? '/content', scene: params.get('scene') ?? '' });
   say('');
+  if (unfinished) {
+    print(`the last run was not finished: the page was closed during "${unfinished.scene}"`);
+    notify(`The last run was not finished: the page was closed during "${unfinished.scene}". Start the module again.`);
+  }
+  const kept = keepForOffline();
 
   const renderer = new Renderer(canvas, host.view, document.body.dataset.media ?? 'content/');
   renderer.timeScale = speed;
@@ -63,6 +92,7 @@ async function main() {
       if (xr.session) return xr.exit();
       try {
         await xr.enter();
+        document.getElementById('notice')?.setAttribute('hidden', '');
         vrButton.textContent = 'Exit VR';
       } catch (e) {
         errors.push(String(e));
@@ -82,6 +112,9 @@ async function main() {
   const syncPixel = new Uint8Array(4);
   const reads = [];
   const hook = testHook({ host, renderer, input, xr, frameTimes, framesRun: () => frames, headset: () => sentHeadset, reads });
+  hook.offline = async () => ({ ...(await offlineState()), registered: Boolean(await kept) });
+  hook.notice = () => (document.getElementById('notice')?.hidden === false ? document.getElementById('notice').textContent : null);
+  hook.inModule = () => leave.inModule;
   window.trainerPage = hook;
   const frame = (now) => {
     const started = performance.now();
@@ -102,6 +135,7 @@ async function main() {
     }
     sentHeadset = frameInput.headsetOn;
     const drawables = host.frame(elapsed * speed, frameInput, renderer.readyVideos);
+    leave.update(host.inModule(), host.view.header.sceneName);
     if (presenting) xr.applyRefreshRate(host.view.header.refreshRate);
     placeRig(renderer, host.view, rigInverse, presenting);
     renderer.update(drawables, elapsed);

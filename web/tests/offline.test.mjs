@@ -1,0 +1,100 @@
+// The site for a headset on poor wifi, served by `trainer serve` itself: a page left in the middle
+// of a module asks first and tells the trainee at the next start; after one visit the site starts
+// and plays a whole run with no network, and its form waits for the network to come back; a
+// repeat visit takes the site from the service worker.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { launch, open, until } from './support/browser.mjs';
+import { serveProgram } from './support/program.mjs';
+import { parseTrainee, playRoute } from './support/route.mjs';
+
+const site = process.env.TRAINER_SITE_DIR;
+const content = new URL('../../content/', import.meta.url).pathname;
+const SPEED = 6;
+const OUTBOX = 'trainer/file//data/Upload_Outbox.txt';
+const work = mkdtempSync(join(tmpdir(), 'trainer-offline-'));
+const served = join(work, 'site');
+const data = join(work, 'data');
+let chromium, server, page, port;
+
+const serveArgs = () => ['--site', served, '--data-dir', data, '--port', String(port ?? 0)];
+const offline = () => page.evaluate(() => window.trainerPage.offline());
+const version = () => page.evaluate(() => document.querySelector('meta[name="trainer-version"]').content);
+const outbox = () => page.evaluate((k) => (localStorage.getItem(k) ?? '').trim().split('\n').filter(Boolean), OUTBOX);
+const ready = () => until(page, () => window.trainerPage?.ready && window.trainerPage.state().framesRun > 2, null, { what: 'the page to run' });
+
+before(async () => {
+  assert.ok(site && existsSync(join(site, 'sw.js')), 'TRAINER_SITE_DIR names the finished site (the web preset builds it)');
+  symlinkSync(site, served);
+  server = await serveProgram(serveArgs());
+  port = Number(new URL(server.url).port);
+  // A small window: the software rasteriser draws the whole route, and the checks need no more.
+  chromium = await launch({ width: 480, height: 300 });
+  ({ page } = await open(chromium.browser, `${server.url}?speed=${SPEED}`));
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.stop();
+  rmSync(work, { recursive: true, force: true });
+});
+
+test('once visited, the site plays a whole run with no network, and its form waits in the outbox', async () => {
+  const kept = await until(page, async () => {
+    const s = await window.trainerPage.offline();
+    return s.complete && s.active === 'activated' ? s : null;
+  }, null, { what: 'the site to be kept for offline play' });
+  assert.deepEqual(kept.caches, [`trainer-site-${kept.caches[0].slice('trainer-site-'.length)}`]);
+  assert.equal(kept.version, await version());
+
+  // In the middle of a module the page asks before it goes; reloaded anyway, it says so.
+  const steps = parseTrainee(join(content, 'demo.trainee'));
+  const toModule = steps.slice(0, steps.findIndex((s) => s.text === 'scene 3. Tamwick Restaurant') + 1);
+  await playRoute(page, toModule);
+  await until(page, () => window.trainerPage.inModule(), null, { what: 'the page to know a module is under way' });
+  const dialogs = [];
+  page.on('dialog', (d) => {
+    dialogs.push(d.type());
+    d.accept();
+  });
+  await Promise.all([page.waitForNavigation(), page.evaluate(() => location.reload())]);
+  await ready();
+  assert.deepEqual(dialogs, ['beforeunload']);
+  const notice = await page.evaluate(() => window.trainerPage.notice());
+  assert.match(notice ?? '', /The last run was not finished: the page was closed during "3\. Tamwick Restaurant"/);
+  assert.ok((await page.evaluate(() => window.trainerPage.log())).some((l) => l.includes('the last run was not finished')));
+
+  // No network at all: the server is gone and the browser is offline.
+  assert.equal(await server.stop(), 0);
+  server = null;
+  await page.setOfflineMode(true);
+  await page.reload();
+  await ready();
+  assert.equal((await offline()).controlled, true);
+  assert.equal(await page.evaluate(() => window.trainerPage.notice()), null, 'a page left outside a module leaves nothing to tell');
+  await playRoute(page, steps);
+  await until(page, () => window.trainerPage.state().scene === '6. Tamwick Scoreboard', null, { what: 'the board' });
+  const waiting = await outbox();
+  assert.equal(waiting.length, 1, `the run's form waits in the outbox: ${JSON.stringify(waiting)}`);
+  // Leaving the board leaves no run unfinished.
+  assert.equal(await page.evaluate(() => window.trainerPage.inModule()), false);
+  await page.setOfflineMode(false);
+  server = await serveProgram(serveArgs());
+});
+
+test('a repeat visit takes the whole site from the service worker', async () => {
+  const fromNetwork = [];
+  const listen = (r) => {
+    if (!r.fromServiceWorker() && !r.url().startsWith('data:')) fromNetwork.push(`${r.status()} ${r.url()}`);
+  };
+  page.on('response', listen);
+  await page.reload();
+  await ready();
+  // Clips and sounds are asked for as the first scene plays.
+  await until(page, () => window.trainerPage.state().time > 1, null, { what: 'the first scene to run' });
+  page.off('response', listen);
+  assert.deepEqual(fromNetwork, []);
+});
