@@ -48,7 +48,7 @@ endif()
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/web/Api.cpp PROPERTIES
   COMPILE_DEFINITIONS "TRAINER_WEB_UPLOAD_URL=\"${TRAINER_UPLOAD_URL}\"")
 
-set(web_exports trainer_start trainer_input trainer_frame trainer_view trainer_view_layout trainer_last_error
+set(web_exports trainer_start trainer_set_author_mode trainer_input trainer_frame trainer_view trainer_view_layout trainer_last_error
                 trainer_stop trainer_in_module malloc free)
 list(TRANSFORM web_exports PREPEND _)
 string(JOIN "," web_exports ${web_exports})
@@ -133,8 +133,9 @@ if(TRAINER_GENERATE_MEDIA)
     COMMENT "Stand-in media of the bundled content, into ${TRAINER_SITE_PARTS_DIR}/content/media"
     VERBATIM)
 endif()
-# Quick when nothing changed: a file named after its contents that is there already is kept, with
-# its compressed copies.
+# The finished site, what `trainer serve` needs (scripts/run builds this target). Quick when
+# nothing changed: a file named after its contents that is there already is kept, with its
+# compressed copies.
 add_custom_target(trainer_site ALL
   COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/web/finish-site.mjs ${TRAINER_SITE_PARTS_DIR} ${TRAINER_SITE_DIR}
           ${TRAINER_SITE_MAPS_DIR}

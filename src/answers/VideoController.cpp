@@ -13,7 +13,6 @@ namespace trainer {
 
 namespace {
 constexpr float kGrey = 0.502f;
-constexpr int kNextSceneIndex = 4;
 }  // namespace
 
 // Every wired reference may be unset (the checker only warns), so each use is guarded: a missing
@@ -164,7 +163,7 @@ void VideoController::playLastSegment(ClipRef playOnClick) {
     after(1.78f, [this] {
       prefs().setInt(keys::InterviewTimeSec, static_cast<std::int32_t>(timerMainSec));
       prefs().setInt(keys::InterviewTimeMin, static_cast<std::int32_t>(timerMainMin));
-      host().loader().loadScene(kNextSceneIndex);
+      host().loader().loadScene(sceneToLoad);
     });
   });
 }
@@ -228,5 +227,6 @@ TRAINER_REGISTER(VideoController) {
   t.field("whiteSphere2", &VideoController::whiteSphere2);
   t.field("whiteSphere3", &VideoController::whiteSphere3);
   t.field("hitBox", &VideoController::hitBox);
+  t.field("sceneToLoad", &VideoController::sceneToLoad);
   t.method("waitThenPlay", &VideoController::waitThenPlay);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "flow/FadeInOut.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Color.h"
@@ -31,6 +33,8 @@ class VideoController : public Script {
   Ref<SceneObject> whiteSphere2;
   Ref<SceneObject> whiteSphere3;
   Ref<SceneObject> hitBox;
+  // The build index loaded once the interview is over.
+  std::int32_t sceneToLoad = 4;
 
   // Run state: never wired; public so tools and tests can read it.
   Color myColor;

@@ -39,6 +39,8 @@ void addRunOptions(CLI::App& cmd, RunFlags& f) {
       ->check(finiteWithin(0.001, 1000))
       ->capture_default_str();
   cmd.add_flag("--realtime", f.options.realtime, "Pace frames to the wall clock");
+  cmd.add_flag("--author", f.author,
+               "Show the controls for trainers and authors (the shortcut to the end, the log check)");
   cmd.add_option("--max-seconds", f.options.maxSeconds,
                  "Scene time limit of the run; reaching it fails a script")
       ->check(finiteWithin(0.001, 1e6))

@@ -13,6 +13,7 @@ struct RunFlags {
   RunOptions options;
   std::string script;
   std::string scene;
+  bool author = false;
 };
 
 // --content and --data-dir, as the subcommand needs them.

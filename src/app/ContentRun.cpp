@@ -83,6 +83,7 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
   if (!loaded) return kExitUsage;
 
   OpenedServices opened = openServices(f.settings, out);
+  opened.settings.authorMode = f.author;
   // A refused endpoint does not stop the run: the outbox keeps its forms until it is mended.
   if (const std::string& url = opened.settings.uploadUrl; !url.empty()) {
     if (const std::string problem = uploadEndpointProblem(url); !problem.empty())
@@ -101,11 +102,12 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
                                    demo ? "demo" : "run", fmt::gmtime(std::time(nullptr)), contentDir)));
     const UploadNotes uploads(host.log());
     loaded->install(host);
-    StopSignals signals;
+    StopSignals signals(true);
     Runner runner(host, f.options, out);
-    runner.setStopFlag(&gStop);
+    runner.setStopFlag(StopSignals::flag());
     outcome = runner.start(demo ? std::string() : f.scene);
     if (outcome.exitCode == kExitOk) outcome = script ? runner.run(*script) : runner.runUnscripted();
+    signals.disarm();
     runner.settleUploads();
     unkept = unkeptNote(opened.store);
     if (demo && outcome.exitCode == kExitOk) {

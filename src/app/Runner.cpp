@@ -444,8 +444,11 @@ std::string Runner::aim(const TraineeCommand& command) {
   SceneObject* target = host_.find(command.target);
   if (!target) return fmt::format("{}: there is no object at that path", command.source);
   echo(command);
-  return applyInput([anchor = Ref<SceneObject>(anchor), target = Ref<SceneObject>(target)] {
-    if (anchor && target) anchor->transform().lookAt(target->transform().position());
+  // An element below a canvas lies where its rectangle is, not where its transform is.
+  return applyInput([this, anchor = Ref<SceneObject>(anchor), target = Ref<SceneObject>(target)] {
+    if (!anchor || !target) return;
+    const UiGeometry::Element* element = host_.uiGeometry().find(*target);
+    anchor->transform().lookAt(element ? element->world.centre : target->transform().position());
   });
 }
 

@@ -76,7 +76,7 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
   printSiteAccess(out, address->get(), tls ? &*tls : nullptr, &out == &std::cout && ::isatty(STDOUT_FILENO));
   out << std::flush;
   StopSignals signals;
-  while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (!*StopSignals::flag()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   server.stop();
   return kExitOk;
 }

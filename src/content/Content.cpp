@@ -220,9 +220,17 @@ bool Content::Impl::readList(detail::SourceFile& list, std::vector<Issue>& issue
             ok = false;
           }
         auto length = e.find("length");
-        if (length == e.end() || !length->is_number() || length->get<double>() < 0) {
+        if (length == e.end() || !length->is_number()) {
           out.error(length == e.end() ? at : at + "/length", "", "length",
-                    fmt::format("clip \"{}\" needs a length in seconds, 0 or more", clip.name));
+                    fmt::format("clip \"{}\" needs a length in seconds", clip.name));
+          ok = false;
+        } else if (!(length->get<double>() >= kShortestClip)) {
+          // A player steps through a clip by frames; a clip shorter than the shortest frame (at
+          // the program's highest frame rate) has no picture to show.
+          out.error(at + "/length", "", "length",
+                    fmt::format("clip \"{}\": its length {:g} s is less than {:g} s, one frame at 1000 "
+                                "frames a second",
+                                clip.name, length->get<double>(), kShortestClip));
           ok = false;
         } else {
           clip.length = length->get<double>();

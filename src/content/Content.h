@@ -58,6 +58,9 @@ class Content {
 // across sources is unspecified.
 std::string describe(const ValueType& type);
 
+// The shortest clip: one frame at the highest frame rate a run takes.
+inline constexpr double kShortestClip = 0.001;
+
 // Content files are plain files of at most this size.
 inline constexpr std::uintmax_t kMaxContentFileBytes = 8 * 1024 * 1024;
 

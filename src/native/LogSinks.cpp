@@ -1,11 +1,13 @@
 #include "native/LogSinks.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <string_view>
 
 namespace trainer {
 
@@ -20,16 +22,31 @@ struct LogFile {
     ::close(fd);
   }
 
+  // Lines that cannot be written (a full disk) are dropped whole: the part of a line that reached
+  // the file is cut off again, so the file never ends in half a line. Runs that share the file take
+  // its lock to write, so a cut never takes another run's lines.
   void flush() {
+    if (pending.empty()) return;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    const off_t start = ::lseek(fd, 0, SEEK_END);
     const char* p = pending.data();
     std::size_t left = pending.size();
     while (left > 0) {
       const ssize_t n = ::write(fd, p, left);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // lines that cannot be written are dropped
+      if (n <= 0) break;
       p += n;
       left -= static_cast<std::size_t>(n);
     }
+    if (left > 0 && start >= 0) {
+      const std::string_view written(pending.data(), pending.size() - left);
+      const std::size_t last = written.rfind('\n');
+      const std::size_t whole = last == std::string_view::npos ? 0 : last + 1;
+      while (::ftruncate(fd, start + static_cast<off_t>(whole)) != 0 && errno == EINTR) {
+      }
+    }
+    ::flock(fd, LOCK_UN);
     pending.clear();
   }
 

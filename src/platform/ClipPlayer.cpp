@@ -1,5 +1,7 @@
 #include "platform/ClipPlayer.h"
 
+#include <cmath>
+
 namespace trainer {
 
 void ClipPlayer::setClip(ClipRef clip) {
@@ -38,7 +40,9 @@ void ClipPlayer::advance(double dt, double mediaWait) {
     position_ += dt;
     if (position_ >= clip_->length) {
       if (isLooping && clip_->length > 0) {
-        while (position_ >= clip_->length) position_ -= clip_->length;
+        // One step whatever the ratio: a clip far shorter than a frame must not cost a loop per
+        // length in the frame.
+        position_ = std::fmod(position_, clip_->length);
       } else {
         playing_ = false;
         position_ = clip_->length;

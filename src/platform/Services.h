@@ -14,6 +14,8 @@ struct Settings {
   std::string dataDir;     // ends with a separator
   std::string uploadUrl;   // the upload endpoint; empty: none set
   std::string contentDir;  // the content folder
+  // For trainers and authors checking the content: shows the controls a trainee never meets.
+  bool authorMode = false;
 };
 
 struct Services {

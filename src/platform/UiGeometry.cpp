@@ -159,7 +159,13 @@ std::vector<std::string> wrapText(std::string_view text, float fontSize, float w
     if (!wrap) {
       lines.emplace_back(paragraph);
     } else {
+      // The line's width is kept as it grows: measuring it again for every word would make a
+      // long paragraph cost its length squared.
       std::string current;
+      std::size_t currentGlyphs = 0;
+      auto widthOf = [fontSize](std::size_t glyphs) {
+        return static_cast<float>(glyphs) * kGlyphAdvance * fontSize;
+      };
       std::size_t pos = 0;
       bool any = false;
       while (pos <= paragraph.size()) {
@@ -168,16 +174,19 @@ std::vector<std::string> wrapText(std::string_view text, float fontSize, float w
         const std::string_view word = paragraph.substr(pos, space - pos);
         pos = space + 1;
         if (word.empty()) continue;
+        const std::size_t wordGlyphs = glyphCount(word);
         if (!any) {
           current = word;
+          currentGlyphs = wordGlyphs;
           any = true;
-        } else if (lineWidth(current, fontSize) + lineWidth(" ", fontSize) + lineWidth(word, fontSize) <=
-                   width + kSlack) {
+        } else if (widthOf(currentGlyphs) + widthOf(1) + widthOf(wordGlyphs) <= width + kSlack) {
           current += ' ';
           current += word;
+          currentGlyphs += 1 + wordGlyphs;
         } else {
           lines.push_back(std::move(current));
           current = word;
+          currentGlyphs = wordGlyphs;
         }
       }
       lines.push_back(std::move(current));

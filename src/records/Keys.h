@@ -29,12 +29,16 @@ inline constexpr std::string_view QuestionOneA = "1A";
 inline constexpr std::array<std::string_view, 20> UploadedQuestions{"1",  "1A", "2",  "3",  "4",  "5",  "6",
                                                                     "7",  "8",  "9",  "10", "11", "12", "13",
                                                                     "14", "15", "16", "17", "18", "19"};
+// integer; 1 while the restaurant's end was reached by the author's shortcut rather than a played
+// run, so that the run is neither saved nor uploaded; deleted when the restaurant scene starts
+inline constexpr std::string_view TamwickTestRun = "TamwickTestRun";
 
 // ---- Interview module
-inline constexpr std::string_view InterviewScore = "InterviewScore";          // integer
-inline constexpr std::string_view PlayerInitialsCYOA = "PlayerInitialsCYOA";  // string; written by no script
-inline constexpr std::string_view InterviewTimeSec = "interviewTimeSec";      // integer
-inline constexpr std::string_view InterviewTimeMin = "interviewTimeMin";      // integer
+inline constexpr std::string_view InterviewScore = "InterviewScore";  // integer
+// string; the bundled initials scene stores the typed initials here as well (TextToPref)
+inline constexpr std::string_view PlayerInitialsCYOA = "PlayerInitialsCYOA";
+inline constexpr std::string_view InterviewTimeSec = "interviewTimeSec";  // integer
+inline constexpr std::string_view InterviewTimeMin = "interviewTimeMin";  // integer
 
 // ---- Item-selection activity
 inline constexpr std::string_view ChairTime = "ChairTime";                                    // string, mm:ss

@@ -20,6 +20,32 @@ std::string pathOf(const FileSystem& files, std::string_view fileName) {
   return path;
 }
 
+namespace {
+
+// A spreadsheet takes a cell that starts with one of these for a formula.
+bool formulaLead(char c) { return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r'; }
+
+// Quote marks in front of a formula lead: a text the writer guarded, or one that merely looks so
+// (which is guarded too, so that reading takes exactly one mark off either).
+bool guardedLook(std::string_view text) {
+  const std::size_t marks = text.find_first_not_of('\'');
+  return marks != std::string_view::npos && formulaLead(text[marks]);
+}
+
+}  // namespace
+
+std::string neutralised(std::string_view text) {
+  std::string out;
+  if (guardedLook(text)) out.push_back('\'');
+  out += text;
+  return out;
+}
+
+std::string_view unneutralised(std::string_view text) {
+  if (!text.empty() && text.front() == '\'' && guardedLook(text)) text.remove_prefix(1);
+  return text;
+}
+
 std::string csvField(std::string_view field) {
   if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
   std::string out;
@@ -34,7 +60,7 @@ std::string csvField(std::string_view field) {
 }
 
 std::string csvRow(std::string_view initials, std::string_view score) {
-  std::string row = csvField(initials);
+  std::string row = csvField(neutralised(initials));
   row.push_back(',');
   row += csvField(score);
   row.push_back('\n');
@@ -308,10 +334,18 @@ ReadSummary readResults(std::string_view text, BestScores& scores) {
         line = recordLine + 1;
       }
     } else {
-      scores.offer(fields[0], score);
+      scores.offer(unneutralised(fields[0]), score);
     }
   }
   return summary;
+}
+
+void appendOnOneLine(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    out.push_back(c == '\r' || c == '\n' ? ' ' : c);
+  }
 }
 
 void showBoard(const Script& board, const FileSystem& files, const std::string& path,
@@ -334,7 +368,7 @@ void showBoard(const Script& board, const FileSystem& files, const std::string& 
   }
   if (ties == TieOrder::LastSeenFirst) scores.reverse();
   for (const auto& [initials, score] : topEntries(scores)) {
-    names += initials;
+    appendOnOneLine(names, initials);
     names.push_back('\n');
     points += std::to_string(score);
     points += outOf;

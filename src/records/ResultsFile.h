@@ -23,7 +23,12 @@ std::string pathOf(const FileSystem& files, std::string_view fileName);
 // A field as written to a results file: unchanged unless it holds a comma, a double quote or a
 // line break, in which case it is quoted and its quotes doubled.
 std::string csvField(std::string_view field);
-// One row, line feed included.
+// Initials that a spreadsheet would run as a formula (a lead of =, +, -, @, tab or carriage
+// return) get a quote mark in front, which makes the cell plain text; so do initials that already
+// start with quote marks before such a lead, so that `unneutralised` gives back every text exactly.
+std::string neutralised(std::string_view text);
+std::string_view unneutralised(std::string_view text);
+// One row, line feed included; the initials neutralised.
 std::string csvRow(std::string_view initials, std::string_view score);
 
 using Row = std::array<std::string, 2>;
@@ -100,6 +105,9 @@ ReadSummary readResults(std::string_view text, BestScores& scores);
 namespace trainer::results {
 
 enum class TieOrder { FirstSeenFirst, LastSeenFirst };
+
+// `text` with each line break (CR, LF or CR LF) as one space: a name on a board keeps its line.
+void appendOnOneLine(std::string& out, std::string_view text);
 
 // A scoreboard's ReadString: reads the file at `path` into `scores`, logs the first skipped lines
 // and then how many more there were, and

@@ -24,6 +24,7 @@ using namespace trainer::web;
 
 std::unique_ptr<Session> gSession;
 std::string gError;
+bool gAuthorMode = false;
 
 void print(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
@@ -36,6 +37,7 @@ int trainer_start(const char* contentDir, const char* uploadUrl, const char* sce
   gError.clear();
   try {
     auto session = std::make_unique<Session>(print);
+    session->setAuthorMode(gAuthorMode);
     const std::string upload = uploadUrl && *uploadUrl ? uploadUrl : TRAINER_WEB_UPLOAD_URL;
     gError = session->start(contentDir ? contentDir : "", upload, scene ? scene : "", makePageServices);
     if (!gError.empty()) {
@@ -50,6 +52,8 @@ int trainer_start(const char* contentDir, const char* uploadUrl, const char* sce
     return 2;
   }
 }
+
+void trainer_set_author_mode(int on) { gAuthorMode = on != 0; }
 
 std::uint32_t* trainer_input() {
   static std::uint32_t idle[Input::words] = {};

@@ -88,6 +88,7 @@ std::string Session::start(const std::string& contentDir, const std::string& upl
   Settings settings;
   settings.contentDir = contentDir;
   settings.uploadUrl = uploadUrl;
+  settings.authorMode = authorMode_;
   Services services = makeServices(serviceLog_);
   if (services.files) settings.dataDir = services.files->dataPath();
   host_ = std::make_unique<Host>(std::move(services), settings);

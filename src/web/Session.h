@@ -45,6 +45,8 @@ class Session {
   // a build index; empty: the first scene). Returns what went wrong, empty on success.
   std::string start(const std::string& contentDir, const std::string& uploadUrl, const std::string& scene,
                     const MakeServices& makeServices);
+  // Before `start`: whether the host shows the controls for trainers and authors.
+  void setAuthorMode(bool on) { authorMode_ = on; }
 
   std::uint32_t* input() { return input_.data(); }
   // One host frame with the input record applied in its input step; then the view is filled and
@@ -70,6 +72,7 @@ class Session {
   bool rigFound_ = false;
   Ref<SceneObject> leftAnchor_;
   Ref<SceneObject> rightAnchor_;
+  bool authorMode_ = false;
 };
 
 }  // namespace trainer::web

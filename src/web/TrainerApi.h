@@ -18,6 +18,10 @@ extern "C" {
 // A second start replaces the running host.
 int trainer_start(const char* contentDir, const char* uploadUrl, const char* scene);
 
+// Whether the hosts started from now on show the controls for trainers and authors checking the
+// content (the shortcut to the end, the log check); off until set.
+void trainer_set_author_mode(int on);
+
 // The input record the page fills before each frame (Input offsets). It starts with the
 // headsetOn flag set and everything else 0; it keeps what the page wrote, frame to frame.
 std::uint32_t* trainer_input();

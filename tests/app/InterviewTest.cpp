@@ -4,8 +4,8 @@
 namespace trainer::bundled {
 namespace {
 
-TEST_F(BundledRun, InterviewScoresEachAnswerAndEndsAtTheBonusScene) {
-  const Result r = runScript(script("interview_route.trainee"), "7. Interview");
+TEST_F(BundledRun, AnInterviewSavesItsRowUnderTheTypedInitialsAndShowsItsBoard) {
+  const Result r = runScript(script("interview_route.trainee"), "0. Start");
   ASSERT_EQ(r.code, 0) << r.out << r.err;
 
   // Right, wrong, right: a wrong answer logs the instance's last score without the prefix.
@@ -22,33 +22,31 @@ TEST_F(BundledRun, InterviewScoresEachAnswerAndEndsAtTheBonusScene) {
   EXPECT_GT(countLines(r.out, "] _Tint (0.502, 0.502, 0.502, "), 72 * 5);
 
   EXPECT_EQ(pref("InterviewScore"), "2\n");
+  EXPECT_EQ(pref("PlayerInitialsCYOA"), "INT\n");
   EXPECT_EQ(pref("interviewTimeSec"), "39\n");
   EXPECT_EQ(pref("interviewTimeMin"), "0\n");
+  const fs::path results = data_ / "Saved_Information_InterviewModule.csv";
+  EXPECT_EQ(readFile(results), "Initials,Score\nINT,2\n");
+  // The interview no longer runs on into the restaurant's closing scenes.
+  EXPECT_EQ(r.out.find("4. Bonus Point Scene"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(data_ / "Saved_Information_TamwickModule.csv"));
 
-  // A second interview on the same store starts again from nothing: the script expects 1 after
-  // the first right answer, not 3.
-  const Result again = runScript(script("interview_route.trainee"), "7. Interview");
+  // A second interview starts again from nothing (the script expects 1 after the first right
+  // answer, not 3) and adds its own row; the board still shows the player once.
+  const Result again = runScript(script("interview_route.trainee"), "0. Start");
   EXPECT_EQ(again.code, 0) << again.out << again.err;
-  EXPECT_EQ(pref("InterviewScore"), "2\n");
+  EXPECT_EQ(readFile(results), "Initials,Score\nINT,2\nINT,2\n");
 }
 
-TEST_F(BundledRun, InterviewScoreboardAppendsTheCurrentScoreOnEveryVisit) {
-  ASSERT_EQ(runScript(script("interview_route.trainee"), "7. Interview").code, 0);
+TEST_F(BundledRun, TheInterviewBoardReachedFromTheModuleSelectOnlyReads) {
+  ASSERT_EQ(runScript(script("interview_route.trainee"), "0. Start").code, 0);
   const fs::path results = data_ / "Saved_Information_InterviewModule.csv";
-
-  // No part of the flow writes the interview initials, so the row's initials are empty.
-  Result r = runScript(script("interview_scoreboard.trainee"), "9. Interview Scoreboard");
-  ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("] Missin' the save file boss, gonna make it then do the stuff.\n"), std::string::npos)
-      << r.out;
-  EXPECT_EQ(readFile(results), "Initials,Score\n,2\n");
-
-  // Coming back to the board saves the same score again; the board still shows one player.
-  r = runScript(script("interview_scoreboard.trainee"), "9. Interview Scoreboard");
-  ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("] Save file's there boss, proceeding to do the stuff.\n"), std::string::npos)
-      << r.out;
-  EXPECT_EQ(readFile(results), "Initials,Score\n,2\n,2\n");
+  for (int visit = 0; visit < 2; ++visit) {
+    const Result r = runScript(script("interview_scoreboard.trainee"), "2. Module Select");
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("save file"), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(results), "Initials,Score\nINT,2\n");
+  }
 }
 
 }  // namespace

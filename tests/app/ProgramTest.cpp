@@ -57,8 +57,8 @@ TEST_F(Program, BadUsageIsExitCodeTwo) {
       {"run --scene Nope --data-dir '" + (dir_ / "data").string() + "'",
        "no scene named or numbered \"Nope\" in the scene list; its scenes: 0 \"0. Start\", 1 \"1. "
        "Initials\", "},
-      {"inspect --scene 10",
-       "no scene named or numbered \"10\" in " TRAINER_SOURCE_DIR "/content; its scenes: 0 "},
+      {"inspect --scene 11",
+       "no scene named or numbered \"11\" in " TRAINER_SOURCE_DIR "/content; its scenes: 0 "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -236,22 +236,38 @@ TEST_F(RestaurantRun, TwoRunsRankOnTheBoardUntilItIsCleared) {
             std::string::npos);
   EXPECT_EQ(readFile(data / kResults), "Initials,Score\nBRK,37\nABC,100\n");
 
-  const fs::path board = write("board.trainee",
-                               "expect-text Canvas/Names Name:\\nABC\\nBRK\\n\n"
-                               "expect-text Canvas/Scores Score:\\n100/100\\n37/100\\n\n"
-                               "click Canvas/Clear List\n"
-                               "expect-text Canvas/Names Name:\\nABC\\nBRK\\n\n"
-                               "click Canvas/Back to Start\n"
-                               "scene 0. Start\n"
-                               "scene 1. Initials\n");
-  const Result r = run("run --scene '6. Tamwick Scoreboard' --script " + shellQuoted(board) + " --data-dir " +
-                       shellQuoted(data));
+  // Deleting asks first: "No" keeps every run.
+  const auto onBoard = [&](const std::string& script) {
+    return run("run --scene '6. Tamwick Scoreboard' --script " + shellQuoted(write("board.trainee", script)) +
+               " --data-dir " + shellQuoted(data));
+  };
+  Result r = onBoard(
+      "expect-text Canvas/Names Name:\\nABC\\nBRK\\n\n"
+      "expect-text Canvas/Scores Score:\\n100/100\\n37/100\\n\n"
+      "click Canvas/Clear List\n"
+      "click Canvas/Confirm/Keep\n"
+      "wait 2\n"
+      "expect-text Canvas/Names Name:\\nABC\\nBRK\\n\n");
+  ASSERT_EQ(r.code, 0) << r.err << r.out;
+  EXPECT_EQ(readFile(data / kResults), "Initials,Score\nBRK,37\nABC,100\n");
+
+  // "Yes" deletes the file and builds the board again, empty.
+  r = onBoard(
+      "click Canvas/Clear List\n"
+      "click Canvas/Confirm/Delete\n"
+      "wait 3\n"
+      "expect-text Canvas/Names \"\"\n"
+      "expect-text Canvas/Scores \"\"\n"
+      "click Canvas/Back to Start\n"
+      "scene 0. Start\n"
+      "scene 1. Initials\n");
   ASSERT_EQ(r.code, 0) << r.err << r.out;
   EXPECT_FALSE(fs::exists(data / kResults));
 }
 
-// The module select's help pages and its shortcut to the end scene with 89 points.
-TEST_F(RestaurantRun, ModuleSelectShortcutSkipsToTheEndWithEightyNinePoints) {
+// The module select's help pages, and in author mode its shortcut to the end scene with 89
+// points, a test run that is neither saved nor uploaded.
+TEST_F(RestaurantRun, AuthorModeShortcutSkipsToTheEndWithEightyNinePointsAndSavesNothing) {
   const fs::path script = write("shortcut.trainee",
                                 "type SHT\n"
                                 "click Canvas/Submit\n"
@@ -265,16 +281,63 @@ TEST_F(RestaurantRun, ModuleSelectShortcutSkipsToTheEndWithEightyNinePoints) {
                                 "expect-text Canvas/Score 89/100\n"
                                 "expect-text Canvas/Initials SHT\n"
                                 "scene 6. Tamwick Scoreboard\n"
-                                "expect-text Canvas/Scores Score:\\n89/100\\n\n");
+                                "expect-text Canvas/Scores \"\"\n");
   const fs::path data = dir_ / "data";
-  const Result r =
-      run("run --click-timeout 5 --script " + shellQuoted(script) + " --data-dir " + shellQuoted(data));
+  const Result r = run("run --author --click-timeout 5 --script " + shellQuoted(script) + " --data-dir " +
+                       shellQuoted(data));
   ASSERT_EQ(r.code, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("] Hello World\n"), std::string::npos);
-  EXPECT_EQ(readFile(data / kResults), "Initials,Score\nSHT,89\n");
+  EXPECT_NE(r.out.find("] A test run: it is neither saved nor uploaded\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("upload attempted"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(data / kResults));
+  EXPECT_FALSE(fs::exists(data / "Upload_Outbox.txt"));
   auto p = prefs(data);
   EXPECT_EQ(p["TamwickScore"], "89");
   EXPECT_EQ(p.count("1"), 0u) << "the restaurant never ran";
+
+  // A real run afterwards is a trainee's again: the restaurant lifts the mark.
+  const Result played = route("restaurant_break.trainee", data);
+  ASSERT_EQ(played.code, 0) << played.err;
+  EXPECT_EQ(readFile(data / kResults), "Initials,Score\nBRK,37\n");
+}
+
+// A trainee's module select has neither the shortcut nor the log check.
+TEST_F(RestaurantRun, TraineesMeetNeitherTheShortcutNorTheLogCheck) {
+  for (const char* control : {"Canvas/Shortcut", "Canvas/Help/Page 3/Log Check"}) {
+    SCOPED_TRACE(control);
+    const fs::path script =
+        write("trainee.trainee",
+              std::string("click Canvas/Help/Next\nclick Canvas/Help/Next\nclick ") + control + "\n");
+    const Result r = run("run --scene '2. Module Select' --click-timeout 3 --script " + shellQuoted(script) +
+                         " --data-dir " + shellQuoted(dir_ / "data"));
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.err.find("hidden"), std::string::npos) << r.err;
+  }
+}
+
+// The bonus question and the tip jar each take one press a run, so a run tops out at 100: the
+// answer shows its verdict and the tip jar thanks the trainee, and a second press finds nothing
+// to press.
+TEST_F(RestaurantRun, TheBonusAnswerAndTheTipJarTakeOnePressEach) {
+  const std::string once =
+      "wait 9.5\n"
+      "click Canvas/Bonus Question/At 135 F or above\n"
+      "click Canvas/Tip/Tip Jar\n"
+      "expect-pref TamwickScore 6\n"
+      "expect-text \"Canvas/Bonus Question/Verdict\" Right! Five more points.\n"
+      "expect-text \"Canvas/Tip/Tip Jar/Label\" Thank you! The tip is in the jar: one more point.\n";
+  for (const char* again : {"Canvas/Bonus Question/At 100 F or above", "Canvas/Tip/Tip Jar"}) {
+    SCOPED_TRACE(again);
+    const fs::path data = dir_ / again;
+    const Result r = run("run --scene '4. Bonus Point Scene' --click-timeout 2 --script " +
+                         shellQuoted(write("bonus.trainee", once + "click " + again + "\n")) +
+                         " --data-dir " + shellQuoted(data));
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.err.find("bonus.trainee:7: click " + std::string(again) + ": not clickable"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(prefs(data)["TamwickScore"], "6");
+  }
 }
 
 // Each module button of the module select fades out to its own scene.

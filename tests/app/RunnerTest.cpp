@@ -300,6 +300,29 @@ TEST(Runner, AimTurnsTheNamedAnchor) {
   ASSERT_EQ(o.exitCode, kExitOk) << o.message;
   EXPECT_LT(angleTo(r.t.obj("Rig/Left Hand"), r.t.obj("Target")), 1e-3f);
 
+  // An element below a canvas: the anchor turns to its rectangle's centre, off the canvas's own.
+  SceneEntry panel;
+  panel.buildIndex = 0;
+  panel.name = "Panel";
+  panel.build = [](Host& h) {
+    h.createObject("Hand").transform().localPosition = {0, 1, 0};
+    SceneObject& canvas = h.createObject("Canvas");
+    canvas.transform().localPosition = {0, 1.2f, 2};
+    canvas.addComponent<UiCanvas>().size = {2000, 1400};
+    auto& rect = canvas.createChild("Corner").addComponent<UiRect>();
+    rect.centre = {700, 500};
+    rect.size = {100, 100};
+  };
+  ScriptedRun ui;
+  ui.t.host.loader().setScenes({panel});
+  ASSERT_EQ(ui.go("aim Hand Canvas/Corner\n").exitCode, kExitOk);
+  const SceneObject& hand = ui.t.obj("Hand");
+  const UiGeometry::Element* corner = ui.t.host.uiGeometry().find(ui.t.obj("Canvas/Corner"));
+  ASSERT_NE(corner, nullptr);
+  const glm::vec3 want = glm::normalize(corner->world.centre - hand.transform().position());
+  EXPECT_GT(glm::dot(hand.transform().forward(), want), 1 - 1e-5f);
+  EXPECT_NEAR(corner->world.centre.x, 0.7f, 1e-4f);
+
   ScriptedRun missing;
   const Outcome m = missing.go("aim Rig/Nobody Target\n");
   EXPECT_EQ(m.exitCode, kExitFailed);

@@ -1,22 +1,14 @@
 // Delivery of the restaurant runs' forms through the built program, against a form endpoint on
 // 127.0.0.1: across scene changes, failures, redirects, a killed process and a refused endpoint.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BundledRun.h"
 #include "support/FormServer.h"
-
-extern char** environ;
 
 namespace trainer::bundled {
 namespace {
@@ -168,30 +160,15 @@ TEST_F(UploadDelivery, AFormInFlightWhenTheProcessIsKilledGoesOnceAtTheNextStart
   FormServer server({.answer = [&slow](const FormServer::Received&) {
     return FormServer::Answer{200, slow ? 60.0 : 0.0, {}};
   }});
-  std::vector<std::string> argv{TRAINER_BINARY,  "run",
-                                "--script",      restaurantScript("KIL").string(),
-                                "--content",     content().string(),
-                                "--data-dir",    data_.string(),
-                                "--upload-url",  server.url(),
-                                "--upload-wait", "60"};
-  std::vector<char*> raw;
-  for (auto& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  posix_spawn_file_actions_t io;
-  posix_spawn_file_actions_init(&io);
-  posix_spawn_file_actions_addopen(&io, 1, (dir_ / "killed.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&io, 2, (dir_ / "killed.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, TRAINER_BINARY, &io, nullptr, raw.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&io);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (server.posts() == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_EQ(server.posts(), 1) << readFile(dir_ / "killed.out");
-  ASSERT_TRUE(WIFSIGNALED(status));
+  Spawned killed(dir_, "killed",
+                 {"run", "--script", restaurantScript("KIL").string(), "--content", content().string(),
+                  "--data-dir", data_.string(), "--upload-url", server.url(), "--upload-wait", "60"});
+  ASSERT_TRUE(killed.started());
+  Spawned::waitFor([&] { return server.posts() > 0; }, 20);
+  killed.signal(SIGKILL);
+  killed.wait();
+  ASSERT_TRUE(killed.signalled);
+  ASSERT_EQ(server.posts(), 1) << readFile(killed.out);
   EXPECT_EQ(outboxInitials(), Strings{"KIL"});
 
   slow = false;

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "native/DiskFileSystem.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempDir.h"
 
 namespace trainer {
 namespace {
 
+using testing::FileSizeLimit;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
@@ -93,26 +95,6 @@ TEST(DiskFileSystemTest, DeleteRemovesAndAMissingFileIsFine) {
   files.deleteFile(path);
   EXPECT_FALSE(files.exists(path));
 }
-
-// Makes every write beyond `bytes` of a file fail, as a full disk does, while it lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, handler_);
-  }
-
- private:
-  rlimit saved_{};
-  void (*handler_)(int) = SIG_DFL;
-};
 
 // A failed append leaves the file as it was: a first one leaves no empty file behind (later runs
 // would take it for a file with its header), a later one no half row.

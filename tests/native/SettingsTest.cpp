@@ -10,6 +10,7 @@
 #include "native/NativeServices.h"
 #include "native/SettingsResolver.h"
 #include "native/SqlitePrefStore.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogLines.h"
 #include "support/TempDir.h"
 
@@ -115,6 +116,34 @@ TEST(LogSinksTest, FileSinkWritesWholeTimedLinesWhenFlushed) {
   other.write("never");
   other.flush();
   EXPECT_EQ(readFile(elsewhere), "keep\n");
+}
+
+// On a full disk the log keeps the lines that fit whole and drops the rest; the file never ends
+// in half a line, whatever the next run appends.
+TEST(LogFileTest, AFullDiskLeavesNoHalfLine) {
+  TempDir dir;
+  const std::string path = dir.path() + kLogFileName;
+  testing::writeFile(path, "[   0.000] earlier run\n");
+  {
+    Log log;
+    log.setClock([] { return 1.0; });
+    ASSERT_TRUE(addFileSink(log, path));
+    log.write("fits");
+    log.write("does not fit");
+    {
+      testing::FileSizeLimit full(readFile(path).size() + 20);
+      log.flush();
+    }
+    EXPECT_EQ(readFile(path), "[   0.000] earlier run\n[   1.000] fits\n");
+    {
+      testing::FileSizeLimit full(readFile(path).size() + 5);
+      log.write("nothing of this");
+      log.flush();
+    }
+    EXPECT_EQ(readFile(path), "[   0.000] earlier run\n[   1.000] fits\n");
+    log.write("room again");
+  }
+  EXPECT_EQ(readFile(path), "[   0.000] earlier run\n[   1.000] fits\n[   1.000] room again\n");
 }
 
 TEST(NativeServicesTest, BuildsThePersistentServicesInTheDataDirectory) {

@@ -628,6 +628,36 @@ TEST(HostMedia, TheWordHoldsForTheClipItWasGivenFor) {
   EXPECT_TRUE(player->isPrepared());
 }
 
+// A looping clip wraps by the remainder in one step: a length far below a frame (whose repeated
+// subtraction would never end, the position being too large to change) costs no more than any.
+TEST(HostMedia, ALoopingPlayerWrapsByTheRemainderWhateverTheLength) {
+  const struct {
+    double length, frameTime;
+    int frames;
+    double position;
+  } cases[] = {{0.3, 0.25, 4, 0.1}, {1e-30, 1.0 / 72, 3, -1}, {1e-9, 0.1, 1, -1}, {2.0, 0.5, 3, 1.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const Clip clip{"Tiny", c.length, ""};
+    TestHost t(1.0 / c.frameTime);
+    ClipPlayer* player = nullptr;
+    t.scene([&](Host& h) {
+      player = &h.createObject("Player").addComponent<ClipPlayer>();
+      player->isLooping = true;
+      player->setClip(&clip);
+      player->play();
+    });
+    t.frame();  // prepares, then plays from the next frame on
+    t.frame(c.frames);
+    EXPECT_TRUE(player->isPlaying());
+    EXPECT_GE(player->position(), 0.0);
+    EXPECT_LT(player->position(), c.length);
+    if (c.position >= 0) {
+      EXPECT_NEAR(player->position(), c.position, 1e-9);
+    }
+  }
+}
+
 TEST(HostMedia, ASoundThatPlaysOnAwakePlaysOnceItsObjectFirstBecomesActive) {
   TestHost t;
   t.scene([](Host& h) {

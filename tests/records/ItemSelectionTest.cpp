@@ -7,6 +7,7 @@
 
 #include "platform/PanelGroup.h"
 #include "platform/TypeRegistry.h"
+#include "records/ItemTally.h"
 #include "records/Keys.h"
 #include "records/PACAScoreKeeper.h"
 #include "records/PACATimer.h"
@@ -219,6 +220,44 @@ TEST(InterviewTimer, RunsFreelyAndRollsOver) {
   t.seconds(61.0);
   EXPECT_EQ(timer->timerMainMin, 1.0f);
   EXPECT_NEAR(timer->timerMainSec, 1.0f, 0.05f);
+}
+
+// The tally follows the keeper's total as items are found, and the results' verdict the share.
+TEST(ItemTally, CountsDownAndJudgesTheShareFound) {
+  struct Case {
+    int found;
+    const char* toFind;
+    const char* foundLine;
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {0, "21 items to find", "0 of 21 items found", "few"},
+      {15, "6 items to find", "15 of 21 items found", "few"},  // under three quarters
+      {16, "5 items to find", "16 of 21 items found", "most"},
+      {20, "1 item to find", "20 of 21 items found", "most"},
+      {21, "Every item found", "21 of 21 items found", "all"},
+      {23, "Every item found", "23 of 21 items found", "all"},  // the keepers count a press twice
+  };
+  TestHost t;
+  auto& keeper = buildKeeper<ScoreKeeper>(t);
+  auto& tally = t.obj("Keeper").addComponent<ItemTally>();
+  tally.keeper = &keeper;
+  for (const char* name : {"to find", "found", "verdict"})
+    t.obj("Labels").createChild(name).addComponent<TextLabel>();
+  tally.toFindText = &t.get<TextLabel>("Labels/to find");
+  tally.foundText = &t.get<TextLabel>("Labels/found");
+  tally.verdictText = &t.get<TextLabel>("Labels/verdict");
+  tally.allFoundVerdict = "all";
+  tally.mostFoundVerdict = "most";
+  tally.fewFoundVerdict = "few";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.found);
+    while (keeper.totalScore < c.found) keeper.add1ChairScore();
+    t.frame();
+    EXPECT_EQ(label(t, "to find"), c.toFind);
+    EXPECT_EQ(label(t, "found"), c.foundLine);
+    EXPECT_EQ(label(t, "verdict"), c.verdict);
+  }
 }
 
 TEST(ItemSelection, OperationsAreBindable) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -238,7 +239,8 @@ TEST(ResultsBoard, BoundMethodsAreRegistered) {
 }
 
 // Initials with a comma, a quote or a line break are written quoted and read back whole; other
-// rows stay exactly as they always were.
+// rows stay exactly as they always were. On the board a line break is a space, so the names below
+// it stay beside their scores.
 TEST(ResultsMend, AwkwardInitialsAreQuotedAndReadBack) {
   DiskHost d;
   saveTamwick(d, "AB", 40);
@@ -252,9 +254,37 @@ TEST(ResultsMend, AwkwardInitialsAreQuotedAndReadBack) {
             "\"\"hi\"\"\",80\n\"two\nlines\",70\n\"cr\r\nlf\",60\nCD,50\n");
   d.t.clearLog();
   Board b = showBoard<CSV_Reader_PointAndClick>(d);
-  EXPECT_EQ(b.names, "Name:\nA,B\nsay \"hi\"\ntwo\nlines\ncr\r\nlf\nCD\nAB\n");
+  EXPECT_EQ(b.names, "Name:\nA,B\nsay \"hi\"\ntwo lines\ncr lf\nCD\nAB\n");
   EXPECT_EQ(b.scores, "Score:\n90/100\n80/100\n70/100\n60/100\n50/100\n40/100\n");
   EXPECT_TRUE(d.t.logLines().empty());
+}
+
+// Initials a spreadsheet would run as a formula are written as text (a quote mark in front) and
+// read back as they were typed; so are initials that merely look guarded already.
+TEST(ResultsMend, FormulaInitialsAreWrittenAsTextAndReadBackTheSame) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"=CMD()", "'=CMD()"}, {"+1+1", "'+1+1"},
+      {"-2+3", "'-2+3"},     {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tTAB", "'\tTAB"},   {"\rCR", "\"'\rCR\""},
+      {"'=x", "''=x"},       {"''@y", "'''@y"},
+      {"'plain", "'plain"},  {"'", "'"},
+      {"A=B", "A=B"},        {"=a,b", "\"'=a,b\""},
+  };
+  DiskHost d;
+  std::string expectedFile = "Initials,Score\n";
+  int score = 100;
+  for (const auto& [initials, written] : cases) {
+    saveTamwick(d, initials, score);
+    expectedFile += written + "," + std::to_string(score--) + "\n";
+  }
+  EXPECT_EQ(readFile(d.file(kTamwick)), expectedFile);
+  // The ten best, highest first: the first ten cases as they were typed, line breaks as spaces.
+  std::string names = "Name:\n";
+  for (const auto& [initials, written] : std::span(cases).first(10)) {
+    results::appendOnOneLine(names, initials);
+    names += "\n";
+  }
+  EXPECT_EQ(showBoard<CSV_Reader_PointAndClick>(d).names, names);
 }
 
 // A bad line costs only itself, and the log names it by its line number in the file.
@@ -273,7 +303,7 @@ TEST(ResultsMend, MalformedLinesAreSkippedAndNamed) {
             "IJ,20\n"               // 11
             "KL,1");                // 12: last line without its line feed is still whole
   Board b = showBoard<CSV_Reader_PointAndClick>(d);
-  EXPECT_EQ(b.names, "Name:\nAB\nmulti\nline\nEF\nIJ\nKL\n");
+  EXPECT_EQ(b.names, "Name:\nAB\nmulti line\nEF\nIJ\nKL\n");
   EXPECT_EQ(b.scores, "Score:\n40/100\n30/100\n25/100\n20/100\n1/100\n");
   std::vector<std::string> expected;
   for (int line : {3, 4, 7, 9, 10})

@@ -101,7 +101,8 @@ export class WasmHost {
   }
 
   // Starts the host on `contentDir` of the module's file system; throws with the host's reason.
-  start({ contentDir = '/content', uploadUrl = '', scene = '' } = {}) {
+  start({ contentDir = '/content', uploadUrl = '', scene = '', author = false } = {}) {
+    this.mod._trainer_set_author_mode?.(author ? 1 : 0);
     const rc = this.withStrings([contentDir, uploadUrl, scene], (c, u, s) => this.mod._trainer_start(c, u, s));
     if (rc !== 0) throw new Error(this.mod.UTF8ToString(this.mod._trainer_last_error()) || `the host did not start (${rc})`);
     this.running = true;

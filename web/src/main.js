@@ -55,7 +55,8 @@ async function main() {
   say('Loading…');
   const unfinished = LeaveGuard.leftUnfinished();
   const host = await loadHost({ base: document.body.dataset.base ?? '', assets: assetNames(), print, printErr: (l) => print(l) });
-  host.start({ contentDir: params.get('content') ?? '/content', scene: params.get('scene') ?? '' });
+  // mode=author: the controls for trainers and authors checking the content.
+  host.start({ contentDir: params.get('content') ?? '/content', scene: params.get('scene') ?? '', author: params.get('mode') === 'author' });
   say('');
   if (unfinished) {
     print(`the last run was not finished: the page was closed during "${unfinished.scene}"`);

@@ -214,6 +214,14 @@ try {
   reloaded.start('6. Tamwick Scoreboard');
   makeDriver(reloaded).runUntil(board, 'the run on the board after a reload', 5);
   assert.equal(storeValue('TamwickInitials'), 'ABC');
+
+  // The controls for trainers and authors show only when the page asks for author mode.
+  const shortcut = (t) => readView(t).records.some((d) => d.kind === 'control' && d.path === 'Canvas/Shortcut' && d.has('shown'));
+  reloaded.start('2. Module Select');
+  assert.ok(!shortcut(reloaded), 'a trainee meets no shortcut');
+  reloaded.m._trainer_set_author_mode(1);
+  reloaded.start('2. Module Select');
+  assert.ok(shortcut(reloaded), 'author mode shows the shortcut');
   console.log(`demo through the C API: TamwickScore 100 at ${driver.view().time.toFixed(1)} s of scene time`);
 } catch (e) {
   console.error(`demo through the C API failed: ${e.message}`);
