@@ -4,7 +4,7 @@ import * as THREE from 'three';
 import { loadHost } from './host.js';
 import { DesktopInput } from './input.js';
 import { LeaveGuard } from './leaving.js';
-import { answerServiceWorker, keepForOffline, offlineState, takeWaitingVersion } from './offline.js';
+import { keepForOffline, offlineState } from './offline.js';
 import { Renderer } from './renderer.js';
 import { Controller, XrInput } from './xr.js';
 
@@ -49,8 +49,6 @@ function assetNames() {
 const leave = new LeaveGuard();
 
 async function main() {
-  answerServiceWorker(() => leave.inModule);
-  if (await takeWaitingVersion(() => say('Updating…'))) return;
   const canvas = document.getElementById('scene');
   say('Loading…');
   const unfinished = LeaveGuard.leftUnfinished();

@@ -1,7 +1,10 @@
 // The site's service worker: the whole site (page, module, content data, media) kept in a cache of
-// its own version, so a headset that visited once starts and plays with no network. A new
-// version installs beside the running one and waits; the page lets it take over only as it starts
-// (never in the middle of a run), and it then drops the older caches.
+// its version, so a headset that visited once starts and plays with no network.
+//
+// A new version is kept in a cache of its own beside the one that runs. Each start of the page
+// takes the newest version that is complete, and every request of that page is answered from the
+// version it started with, so a run never changes version half-way. Older versions go once this
+// worker is replaced by a newer one, which happens when no page of the site is open.
 //
 // The build fills the list of files and their revisions in place of self.__WB_MANIFEST.
 const MANIFEST = self.__WB_MANIFEST;
@@ -14,22 +17,27 @@ function hash(text) {
   for (let i = 0; i < text.length; i++) h = Math.imul(h ^ text.charCodeAt(i), 0x01000193) >>> 0;
   return h.toString(16).padStart(8, '0');
 }
-const VERSION = hash(JSON.stringify(MANIFEST));
-const CACHE = PREFIX + VERSION;
+const CACHE = PREFIX + hash(JSON.stringify(MANIFEST));
 const scope = () => new URL(self.registration.scope);
 const urlOf = (entry) => new URL(entry.url, scope()).href;
 
-// A file whose revision an older version's cache already holds is copied from there, so an
-// update downloads only what changed.
-async function fromOlder(entry) {
+// Every complete version kept: { name, revisions, kept }, newest first.
+async function versions() {
+  const out = [];
   for (const name of await caches.keys()) {
-    if (!name.startsWith(PREFIX) || name === CACHE) continue;
-    const old = await caches.open(name);
-    const index = await old.match(INDEX);
-    if (!index) continue;
-    const revisions = await index.json();
-    if (revisions[entry.url] !== (entry.revision ?? null)) continue;
-    const hit = await old.match(urlOf(entry));
+    if (!name.startsWith(PREFIX)) continue;
+    const index = await (await caches.open(name)).match(INDEX);
+    if (index) out.push({ name, ...(await index.json()) });
+  }
+  return out.sort((a, b) => b.kept - a.kept);
+}
+
+// A file whose revision an older version already holds is copied from there, so an update
+// downloads only what changed.
+async function fromOlder(entry, older) {
+  for (const v of older) {
+    if (v.name === CACHE || !(entry.url in v.revisions) || v.revisions[entry.url] !== (entry.revision ?? null)) continue;
+    const hit = await (await caches.open(v.name)).match(urlOf(entry));
     if (hit) return hit;
   }
   return null;
@@ -37,6 +45,8 @@ async function fromOlder(entry) {
 
 async function install() {
   const cache = await caches.open(CACHE);
+  if (await cache.match(INDEX)) return;
+  const older = await versions();
   const revisions = {};
   // A few at a time: the headset is also loading the page over the same network.
   const queue = MANIFEST.slice();
@@ -45,8 +55,8 @@ async function install() {
       revisions[entry.url] = entry.revision ?? null;
       const url = urlOf(entry);
       if (await cache.match(url)) continue;
-      let response = await fromOlder(entry);
-      // Revalidated, never taken from the browser's cache untold: an unnamed file may have
+      let response = await fromOlder(entry, older);
+      // An unnamed file is revalidated, never taken from the browser's cache untold: it may have
       // changed on the server since.
       if (!response) response = await fetch(url, { cache: entry.revision ? 'no-cache' : 'default', credentials: 'same-origin' });
       if (!response.ok) throw new Error(`${url}: HTTP ${response.status}`);
@@ -55,42 +65,28 @@ async function install() {
   };
   await Promise.all([worker(), worker(), worker(), worker()]);
   // Written last: a version whose index is there is complete.
-  await cache.put(INDEX, new Response(JSON.stringify(revisions), { headers: { 'Content-Type': 'application/json' } }));
+  const index = JSON.stringify({ revisions, kept: Date.now() });
+  await cache.put(INDEX, new Response(index, { headers: { 'Content-Type': 'application/json' } }));
 }
 
 self.addEventListener('install', (event) => event.waitUntil(install()));
 
+// Replaced only when no page of the site is open: no page can be using an older version.
 self.addEventListener('activate', (event) => {
   event.waitUntil((async () => {
     for (const name of await caches.keys()) if (name.startsWith(PREFIX) && name !== CACHE) await caches.delete(name);
   })());
 });
 
-// The page asks for a waiting version as it starts. It takes over unless another page of the site
-// is in the middle of a module: that page's files would change under it.
-const ANSWER_MS = 500;
-function inModule(client) {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    // A page that does not answer (one that is going away) is not in a module.
-    const timer = setTimeout(() => resolve(false), ANSWER_MS);
-    channel.port1.onmessage = (e) => {
-      clearTimeout(timer);
-      resolve(Boolean(e.data?.inModule));
-    };
-    client.postMessage({ type: 'in-module?' }, [channel.port2]);
-  });
-}
+// The version each open page started with, by its client. A worker that was stopped and started
+// again has lost it, and answers such a page from the newest version that holds the file; files
+// that differ between versions have different names, but for the media.
+const started = new Map();
 
-self.addEventListener('message', (event) => {
-  if (event.data?.type !== 'take-update') return;
-  event.waitUntil((async () => {
-    const others = (await self.clients.matchAll({ type: 'window' })).filter((c) => c.id !== event.source?.id);
-    const busy = await Promise.all(others.map(inModule));
-    if (busy.some(Boolean)) event.source?.postMessage({ type: 'update-waits' });
-    else await self.skipWaiting();
-  })());
-});
+async function forgetClosedPages() {
+  const open = new Set((await self.clients.matchAll({ type: 'window', includeUncontrolled: true })).map((c) => c.id));
+  for (const id of started.keys()) if (!open.has(id)) started.delete(id);
+}
 
 // A media element reads its file in ranges; the cache holds the whole file.
 async function part(request, response) {
@@ -113,14 +109,32 @@ async function part(request, response) {
   return new Response(blob.slice(start, end + 1), { status: 206, statusText: 'Partial Content', headers });
 }
 
-async function answer(request) {
-  const cache = await caches.open(CACHE);
+async function answer(event) {
+  const request = event.request;
   const url = new URL(request.url);
   url.hash = '';
-  // The page is one file whatever its query (?scene=, ?speed=).
   const base = scope();
+  // The page is one file whatever its query (?scene=, ?speed=).
   const page = request.mode === 'navigate' && (url.pathname === base.pathname || url.pathname === `${base.pathname}index.html`);
-  const hit = page ? await cache.match(new URL('index.html', base).href) : await cache.match(url.href);
+  let hit = null;
+  if (page) {
+    // A start: the newest complete version, which this page then keeps.
+    const [newest] = await versions();
+    await forgetClosedPages();
+    if (newest) {
+      hit = await (await caches.open(newest.name)).match(new URL('index.html', base).href);
+      if (hit && event.resultingClientId) started.set(event.resultingClientId, newest.name);
+    }
+  } else {
+    const own = started.get(event.clientId);
+    if (own) hit = await (await caches.open(own)).match(url.href);
+    if (!hit) {
+      for (const v of await versions()) {
+        hit = await (await caches.open(v.name)).match(url.href);
+        if (hit) break;
+      }
+    }
+  }
   if (!hit) return fetch(request);
   return request.headers.has('range') ? part(request, hit) : hit;
 }
@@ -131,5 +145,5 @@ self.addEventListener('fetch', (event) => {
   const url = new URL(request.url);
   // The service's own answers (runs, the site's address, the trainers' pages) always come from it.
   if (url.origin !== self.location.origin || url.pathname.startsWith(`${scope().pathname}api/`)) return;
-  event.respondWith(answer(request));
+  event.respondWith(answer(event));
 });

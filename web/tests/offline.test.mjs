@@ -1,10 +1,12 @@
 // The site for a headset on poor wifi, served by `trainer serve` itself: a page left in the middle
 // of a module asks first and tells the trainee at the next start; after one visit the site starts
-// and plays a whole run with no network, and its form waits for the network to come back; a
-// repeat visit takes the site from the service worker.
+// and plays a whole run with no network, and its form waits for the network to come back; a new
+// version of the site is taken at the next start, never while a page runs; a repeat visit takes
+// the site from the service worker.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { appendFileSync, cpSync, existsSync, mkdtempSync, readFileSync, rmSync, symlinkSync, unlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch, open, until } from './support/browser.mjs';
@@ -12,10 +14,12 @@ import { serveProgram } from './support/program.mjs';
 import { parseTrainee, playRoute } from './support/route.mjs';
 
 const site = process.env.TRAINER_SITE_DIR;
+const parts = process.env.TRAINER_MODULE_DIR;
 const content = new URL('../../content/', import.meta.url).pathname;
 const SPEED = 6;
 const OUTBOX = 'trainer/file//data/Upload_Outbox.txt';
 const work = mkdtempSync(join(tmpdir(), 'trainer-offline-'));
+// The site is served through a link, so a test can put another version in its place.
 const served = join(work, 'site');
 const data = join(work, 'data');
 let chromium, server, page, port;
@@ -83,6 +87,38 @@ test('once visited, the site plays a whole run with no network, and its form wai
   assert.equal(await page.evaluate(() => window.trainerPage.inModule()), false);
   await page.setOfflineMode(false);
   server = await serveProgram(serveArgs());
+});
+
+test('a new version is taken at the next start, never while a page runs', async () => {
+  const v1 = await version();
+  // The next version: the same site with another style sheet.
+  const partsV2 = join(work, 'parts-v2');
+  const v2 = join(work, 'site-v2');
+  cpSync(parts, partsV2, { recursive: true });
+  appendFileSync(join(partsV2, 'page.css'), '\n/* the next version */\n');
+  cpSync(site, v2, { recursive: true });
+  execFileSync(process.execPath, [new URL('../finish-site.mjs', import.meta.url).pathname, partsV2, v2, join(work, 'maps-v2')], { stdio: 'ignore' });
+  const next = /name="trainer-version" content="([0-9a-f]+)"/.exec(readFileSync(join(v2, 'index.html'), 'utf8'))[1];
+  assert.notEqual(next, v1);
+  unlinkSync(served);
+  symlinkSync(v2, served);
+  // What the service worker answers this page for the page's own file: the version it started with.
+  const versionServed = () => page.evaluate(async () => /name="trainer-version" content="([0-9a-f]+)"/.exec(await (await fetch('index.html')).text())[1]);
+
+  // This start still runs the version it had; the new one arrives meanwhile and is kept beside it.
+  await page.reload();
+  await ready();
+  assert.equal(await version(), v1);
+  await until(page, async () => (await window.trainerPage.offline()).whole.length === 2, null, { what: 'the new version to be kept' });
+  await playRoute(page, parseTrainee(join(content, 'demo.trainee')).slice(0, 3));
+  assert.equal(await versionServed(), v1, 'a running page is answered from its own version');
+
+  // The next start takes it, and keeps it.
+  await page.reload();
+  await ready();
+  assert.equal(await version(), next);
+  assert.equal(await versionServed(), next);
+  assert.ok((await offline()).controlled);
 });
 
 test('a repeat visit takes the whole site from the service worker', async () => {
