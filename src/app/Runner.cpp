@@ -211,6 +211,15 @@ void Runner::frame() {
   }
   host_.runFrame(dt);
   if (stop_ && *stop_) stopped_ = true;
+  // Frames of a fixed duration run far ahead of the wall clock; a form's first answer is given the
+  // wall time it takes (up to a bound for the whole run), so the scene that handed the form over
+  // sees the answer it would see in real time.
+  UploadOutbox& outbox = host_.outbox();
+  if (!options_.realtime && answerWaitLeft_ > 0 && !stopped_ && outbox.awaitingAnswer()) {
+    const double start = wallNow();
+    outbox.wait(UploadOutbox::Until::Answered, std::min(answerWaitLeft_, 0.1));
+    answerWaitLeft_ -= wallNow() - start;
+  }
 }
 
 bool Runner::outOfTime() const { return stopped_ || elapsed() + kTimeSlack >= options_.maxSeconds; }
@@ -261,15 +270,16 @@ void Runner::settleUploads() {
   UploadOutbox& outbox = host_.outbox();
   // No routine runs any more to report an answer, so the outbox reports them all.
   outbox.reportAll();
+  outbox.poll();
   if (!(options_.uploadWait > 0) || stopped_ || (stop_ && *stop_) || !outbox.busy()) return;
   host_.log().write(fmt::format("waiting up to {:g} s for the upload outbox", options_.uploadWait));
   const double deadline = wallNow() + options_.uploadWait;
+  // The wait wakes on every answer; it is cut into slices only to notice Ctrl-C.
   for (;;) {
-    host_.web().poll();
-    outbox.poll();
-    if (!outbox.busy() || (stop_ && *stop_)) return;
-    if (wallNow() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double left = deadline - wallNow();
+    if (outbox.wait(UploadOutbox::Until::Idle, std::min(left, 0.1))) return;
+    if (stop_ && *stop_) return;
+    if (left <= 0.1) break;
   }
   host_.log().write(
       fmt::format("the upload outbox is still sending after {:g} s; what it has not delivered stays in it",

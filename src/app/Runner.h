@@ -88,6 +88,8 @@ class Runner {
   double wallStart_ = 0;
   const volatile std::sig_atomic_t* stop_ = nullptr;
   bool stopped_ = false;
+  // Wall seconds that frames of a fixed duration may still wait for first answers of the upload.
+  double answerWaitLeft_ = 5;
 };
 
 // The anchor the pointer's ray leaves from now: the origin of an active Pointer, which follows

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
@@ -139,6 +140,16 @@ void CurlWebClient::poll() {
     auto& all = impl_->transfers;
     all.erase(std::remove_if(all.begin(), all.end(), [t](const auto& p) { return p.get() == t; }), all.end());
   }
+}
+
+void CurlWebClient::wait(double seconds) {
+  if (!impl_->multi || !(seconds > 0)) return;
+  const double ms = std::min(seconds * 1000.0, 60'000.0);
+  curl_multi_poll(impl_->multi, nullptr, 0, static_cast<int>(std::ceil(ms)), nullptr);
+}
+
+void CurlWebClient::wake() {
+  if (impl_->multi) curl_multi_wakeup(impl_->multi);
 }
 
 std::size_t CurlWebClient::activeCount() const { return impl_->transfers.size(); }

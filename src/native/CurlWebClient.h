@@ -29,6 +29,10 @@ class CurlWebClient : public WebClient {
   // An empty url finishes at once with "no upload endpoint set".
   std::shared_ptr<WebRequest> postForm(const std::string& url, const std::string& body) override;
   void poll() override;
+  // Waits in the network library: it returns when a transfer has news, wake() is called (from
+  // any thread), or the time is up.
+  void wait(double seconds) override;
+  void wake() override;
   // Transfers still running; for tests.
   std::size_t activeCount() const;
 

@@ -146,4 +146,209 @@ void DiskFileSystem::deleteFile(const std::string& path) {
   std::filesystem::remove(path, ec);
 }
 
+namespace {
+
+// Locks are taken on bytes of a file's lock file, as open-file-description locks: they belong to
+// the descriptor (two in one process exclude each other too) and go when it closes, so a process
+// that dies releases them. Byte 0 guards changes of the file, byte 1 is its role.
+constexpr off_t kChangeByte = 0;
+constexpr off_t kRoleByte = 1;
+
+int openLockFile(const std::string& path) {
+  int fd = openData(path + ".lock", O_RDWR | O_CREAT, 0666);
+  return fd;
+}
+
+bool setLock(int fd, off_t byte, short type, bool wait) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  for (;;) {
+    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+class DiskLock : public FileLock {
+ public:
+  explicit DiskLock(int fd) : fd_(fd) {}
+  ~DiskLock() override { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+class DiskSharedFile : public SharedFile {
+ public:
+  explicit DiskSharedFile(std::string path) : path_(std::move(path)) {}
+  ~DiskSharedFile() override {
+    if (fd_ >= 0) ::close(fd_);
+    if (lockFd_ >= 0) ::close(lockFd_);
+  }
+  DiskSharedFile(const DiskSharedFile&) = delete;
+  DiskSharedFile& operator=(const DiskSharedFile&) = delete;
+
+  bool lock() override { return lockFile() && setLock(lockFd_, kChangeByte, F_WRLCK, true); }
+  void unlock() override {
+    if (lockFd_ >= 0) setLock(lockFd_, kChangeByte, F_UNLCK, false);
+  }
+  bool tryTakeRole() override { return lockFile() && setLock(lockFd_, kRoleByte, F_WRLCK, false); }
+  void releaseRole() override {
+    if (lockFd_ >= 0) setLock(lockFd_, kRoleByte, F_UNLCK, false);
+  }
+  bool shared() const override { return true; }
+
+  std::optional<std::string> readNew(bool& fresh) override {
+    fresh = false;
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) != 0) {
+      if (errno != ENOENT) return std::nullopt;
+      fresh = !seen_ || fd_ >= 0;  // first read, or removed since
+      forget();
+      seen_ = true;
+      return std::string();
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    if (fd_ < 0 || st.st_dev != dev_ || st.st_ino != ino_) {
+      forget();
+      fd_ = openData(path_, O_RDONLY);
+      struct stat opened {};
+      if (fd_ < 0 || ::fstat(fd_, &opened) != 0) {
+        forget();
+        return std::nullopt;
+      }
+      dev_ = opened.st_dev;
+      ino_ = opened.st_ino;
+      fresh = true;
+    }
+    seen_ = true;
+    std::string text;
+    char buffer[64 * 1024];
+    for (off_t at = offset_;;) {
+      const ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::nullopt;
+      if (n == 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+      at += n;
+    }
+    // A file new to us is taken whole, as it stands; what grows later is taken up to its last line
+    // end, since a line without one is still being written, or was left half-written.
+    if (!fresh) {
+      const std::size_t end = text.find_last_of('\n');
+      text.resize(end == std::string::npos ? 0 : end + 1);
+    }
+    offset_ += static_cast<off_t>(text.size());
+    if (!text.empty()) open_ = text.back() != '\n' && text.back() != '\r';
+    return text;
+  }
+
+  bool append(const std::string& text, bool durable) override {
+    bool created = false;
+    int fd = openData(path_, O_WRONLY | O_APPEND);
+    if (fd < 0 && errno == ENOENT && fd_ < 0) {
+      fd = openData(path_, O_WRONLY | O_APPEND | O_CREAT | O_EXCL, 0666);
+      created = fd >= 0;
+    }
+    if (fd < 0) return false;
+    struct stat st {};
+    // The file must be the one read, and hold no more than was read but a line left half-written
+    // by a process that died (the lock is ours, so no one is writing it now).
+    bool ok = ::fstat(fd, &st) == 0 && (created || (st.st_dev == dev_ && st.st_ino == ino_)) &&
+              st.st_size >= offset_;
+    if (ok && st.st_size > offset_) ok = ::ftruncate(fd, offset_) == 0;
+    const std::string lead = open_ ? "\n" : "";
+    ok = ok && writeAll(fd, lead + text) && (!durable || ::fdatasync(fd) == 0);
+    if (!ok) {
+      if (created)
+        ::unlink(path_.c_str());
+      else if (st.st_size >= offset_)
+        while (::ftruncate(fd, offset_) != 0 && errno == EINTR) {
+        }
+      ::close(fd);
+      return false;
+    }
+    ::close(fd);
+    if (created) {
+      fd_ = openData(path_, O_RDONLY);
+      struct stat opened {};
+      if (fd_ < 0 || ::fstat(fd_, &opened) != 0) {
+        forget();
+        return true;  // written; the next read takes the file as new
+      }
+      dev_ = opened.st_dev;
+      ino_ = opened.st_ino;
+      offset_ = 0;
+    }
+    offset_ += static_cast<off_t>(lead.size() + text.size());
+    open_ = false;
+    return true;
+  }
+
+  bool replace(const std::string& text) override {
+    if (text.empty()) {
+      if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return false;
+      forget();
+      return true;
+    }
+    std::string temp = path_ + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool ok = writeAll(fd, text) && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
+    if (!ok || ::rename(temp.c_str(), path_.c_str()) != 0) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return false;
+    }
+    // The descriptor of the temporary file is the file now: reads go on from its end.
+    forget();
+    fd_ = fd;
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    offset_ = static_cast<off_t>(text.size());
+    open_ = text.back() != '\n';
+    return true;
+  }
+
+ private:
+  bool lockFile() {
+    if (lockFd_ < 0) lockFd_ = openLockFile(path_);
+    return lockFd_ >= 0;
+  }
+  void forget() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    offset_ = 0;
+    open_ = false;
+  }
+
+  std::string path_;
+  int lockFd_ = -1;
+  int fd_ = -1;  // the file as last read
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  off_t offset_ = 0;   // how much of it has been read
+  bool open_ = false;  // what was read ends in a line without its line end
+  bool seen_ = false;  // read at least once
+};
+
+}  // namespace
+
+std::unique_ptr<FileLock> DiskFileSystem::lock(const std::string& path) {
+  const int fd = openLockFile(path);
+  if (fd < 0) return nullptr;
+  if (!setLock(fd, kChangeByte, F_WRLCK, true)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<DiskLock>(fd);
+}
+
+std::unique_ptr<SharedFile> DiskFileSystem::share(const std::string& path) {
+  return std::make_unique<DiskSharedFile>(path);
+}
+
 }  // namespace trainer

@@ -1,5 +1,6 @@
 #pragma once
 // The persistent data directory as real files on disk.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ class DiskFileSystem : public FileSystem {
   std::optional<std::string> readText(const std::string& path) const override;
   std::optional<char> lastByte(const std::string& path) const override;
   void deleteFile(const std::string& path) override;
+  // The lock of a data file is a lock on "<file>.lock" beside it, which stays: removing a lock
+  // file that another process may be opening would let two processes hold "the" lock at once.
+  std::unique_ptr<FileLock> lock(const std::string& path) override;
+  std::unique_ptr<SharedFile> share(const std::string& path) override;
 
  private:
   std::string dataPath_;

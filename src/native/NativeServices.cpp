@@ -8,6 +8,7 @@
 #include "native/CurlWebClient.h"
 #include "native/DiskFileSystem.h"
 #include "native/SqlitePrefStore.h"
+#include "native/ThreadedOutbox.h"
 
 namespace trainer {
 
@@ -20,6 +21,10 @@ Services makeServices(const Settings& settings, Log& log) {
     log.write(fmt::format("Data directory {} could not be created", settings.dataDir));
   s.prefs = std::make_unique<SqlitePrefStore>(settings.dataDir, write);
   s.web = std::make_unique<CurlWebClient>(CurlWebClient::Options{}, write);
+  s.outbox = [](FileSystem& files, WebClient&, const std::string& endpoint,
+                std::function<void(std::string_view)> outboxLog) -> std::unique_ptr<UploadOutbox> {
+    return std::make_unique<ThreadedOutbox>(files, endpoint, std::move(outboxLog));
+  };
   return s;
 }
 

@@ -23,8 +23,11 @@ Host::Host(Services services, Settings settings)
   if (!prefs_) prefs_ = std::make_unique<MemoryPrefStore>();
   if (!files_) files_ = std::make_unique<MemoryFileSystem>();
   if (!web_) web_ = std::make_unique<OfflineWebClient>();
-  outbox_ = std::make_unique<OutboxDelivery>(*files_, *web_, settings_.uploadUrl,
-                                             [this](std::string_view line) { log_.write(line); });
+  auto log = [this](std::string_view line) { log_.write(line); };
+  if (services.outbox)
+    outbox_ = services.outbox(*files_, *web_, settings_.uploadUrl, log);
+  else
+    outbox_ = std::make_unique<OutboxDelivery>(*files_, *web_, settings_.uploadUrl, log);
   log_.setClock([this] { return time_; });
 }
 

@@ -6,8 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <map>
-#include <set>
+#include <limits>
 
 #include "platform/UploadEndpoint.h"
 
@@ -20,72 +19,44 @@ double steadySeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// 64-bit FNV-1a: stable across runs and builds, which is all an identity made from text needs.
-std::uint64_t textHash(std::string_view text) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
 std::string plural(std::size_t n, const char* one, const char* many) {
   return fmt::format("{} {}", n, n == 1 ? one : many);
 }
 
 }  // namespace
 
-std::vector<OutboxLine> parseOutbox(const std::vector<std::string>& lines) {
-  std::vector<OutboxLine> out;
-  std::set<std::string> ids;
-  std::map<std::string, int> seen;  // bodies without an identity, by how often they came
-  for (const std::string& line : lines) {
-    const auto tab = line.find('\t');
-    OutboxLine l;
-    if (tab != std::string::npos && tab > 0) {
-      l.id = line.substr(0, tab);
-      l.body = line.substr(tab + 1);
-    } else {
-      l.body = tab == std::string::npos ? line : line.substr(1);
-    }
-    if (l.body.empty()) continue;
-    if (l.id.empty()) {
-      const int n = ++seen[l.body];
-      l.id = fmt::format("{:016x}", textHash(l.body));
-      if (n > 1) l.id += fmt::format("-{}", n);
-    }
-    if (ids.insert(l.id).second) out.push_back(std::move(l));
-  }
-  return out;
-}
-
 OutboxDelivery::OutboxDelivery(FileSystem& files, WebClient& web, std::string endpoint, LogFn log,
-                               Options options, Clock clock)
+                               Options options, Clock clock, Observer observer)
     : files_(files),
       web_(web),
       endpoint_(std::move(endpoint)),
       problem_(uploadEndpointProblem(endpoint_)),
       log_(std::move(log)),
       options_(options),
-      clock_(clock ? std::move(clock) : Clock(steadySeconds)) {
-  if (!problem_.empty()) blocked_ = endpoint_.empty() ? problem_ : "upload endpoint refused: " + problem_;
+      clock_(clock ? std::move(clock) : Clock(steadySeconds)),
+      observer_(std::move(observer)),
+      journal_(files.share(path())) {
+  blocked_ = blockedBy(endpoint_);
   std::random_device device;
   random_.seed((std::uint64_t{device()} << 32) ^ device() ^
                static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  std::vector<OutboxLine> lines;
-  if (!readFile(lines)) {
+  OutboxJournal::Changes first;
+  if (!journal_.refresh(first)) {
     unreadable_ = true;
     return;
   }
-  for (auto& l : lines) {
-    Slot s;
-    s.entry.id = std::move(l.id);
-    s.entry.body = std::move(l.body);
-    s.entry.earlier = true;
-    s.entry.stored = true;
-    slots_.push_back(std::move(s));
-  }
+  apply(first);
+}
+
+std::string OutboxDelivery::blockedBy(const std::string& endpoint) {
+  const std::string problem = uploadEndpointProblem(endpoint);
+  if (problem.empty()) return {};
+  return endpoint.empty() ? problem : "upload endpoint refused: " + problem;
+}
+
+OutboxDelivery::~OutboxDelivery() {
+  OutboxJournal::Changes ignored;  // no one is left to send what they hold
+  journal_.releaseRole(ignored);
 }
 
 std::string OutboxDelivery::path() const {
@@ -94,66 +65,96 @@ std::string OutboxDelivery::path() const {
   return p;
 }
 
-bool OutboxDelivery::readFile(std::vector<OutboxLine>& out) const {
-  out.clear();
-  if (!files_.exists(path())) return true;
-  auto lines = files_.readLines(path());
-  if (!lines) return false;
-  out = parseOutbox(*lines);
-  return true;
+std::size_t OutboxDelivery::addSlot(OutboxEntry entry, std::weak_ptr<const void> reporter, bool own) {
+  const std::size_t i = slots_.size();
+  index_.emplace(entry.id, i);
+  slots_.push_back({std::move(entry), 0, std::move(reporter), own});
+  fresh_.push_back(i);
+  changed(slots_[i]);
+  return i;
 }
 
-bool OutboxDelivery::rewrite() {
-  std::vector<OutboxLine> lines;
-  if (!readFile(lines)) return false;  // replacing a file it cannot read would lose its forms
-  std::set<std::string> delivered, present;
-  for (const Slot& s : slots_)
-    if (s.entry.state == OutboxEntry::State::Delivered) delivered.insert(s.entry.id);
-  std::erase_if(lines, [&](const OutboxLine& l) { return delivered.count(l.id) != 0; });
-  for (const auto& l : lines) present.insert(l.id);
-  // A form once stored but gone now was taken out by another process; only forms that never
-  // reached the file are added.
-  std::vector<Slot*> added;
-  for (Slot& s : slots_)
-    if (!s.entry.stored && s.entry.state != OutboxEntry::State::Delivered && !present.count(s.entry.id)) {
-      lines.push_back({s.entry.id, s.entry.body});
-      added.push_back(&s);
-    }
-  if (lines.empty()) {
-    files_.deleteFile(path());
-    return !files_.exists(path());
+void OutboxDelivery::changed(const Slot& slot) const {
+  if (observer_) observer_(slot.entry);
+}
+
+bool OutboxDelivery::reports(const Slot& slot) const {
+  return reportAll_ || slot.entry.attempts > 1 || slot.reporter.expired();
+}
+
+// Takes in what other processes did: the forms they handed over join the queue, the ones they
+// delivered leave it.
+void OutboxDelivery::apply(const OutboxJournal::Changes& changes) {
+  for (const OutboxLine& line : changes.added) {
+    if (index_.count(line.id)) continue;
+    OutboxEntry e;
+    e.id = line.id;
+    e.body = line.body;
+    e.earlier = true;
+    e.filed = e.stored = true;
+    addSlot(std::move(e), {}, false);
   }
-  std::string text;
-  for (const auto& l : lines) text += l.id + '\t' + l.body + '\n';
-  if (!files_.writeText(path(), text)) return false;
-  for (Slot* s : added) s->entry.stored = true;
-  return true;
+  for (const auto& [id, status] : changes.delivered) {
+    auto it = index_.find(id);
+    if (it == index_.end()) continue;
+    Slot& s = slots_[it->second];
+    if (s.entry.state != OutboxEntry::State::Waiting) continue;
+    s.entry.state = OutboxEntry::State::Delivered;
+    s.entry.elsewhere = true;
+    s.entry.status = status;
+    changed(s);
+    if (s.own && (reportAll_ || s.reporter.expired()))
+      note(fmt::format("upload {} {}", s.entry.id, outboxOutcome(s.entry, blocked_)));
+  }
+}
+
+void OutboxDelivery::store(std::size_t slot) {
+  Slot& s = slots_[slot];
+  OutboxJournal::Changes changes;
+  s.entry.stored = journal_.add({s.entry.id, s.entry.body}, changes);
+  s.entry.filed = true;
+  if (!s.entry.stored && std::find(unstored_.begin(), unstored_.end(), slot) == unstored_.end())
+    unstored_.push_back(slot);
+  changed(s);
+  apply(changes);
 }
 
 std::string OutboxDelivery::newId() {
   for (;;) {
     std::string id = fmt::format("{:012x}", random_() & 0xffffffffffffull);
-    if (!entry(id)) return id;
+    if (!index_.count(id)) return id;
   }
 }
 
 OutboxReceipt OutboxDelivery::submit(std::string body) {
-  Slot s;
-  s.entry.id = newId();
-  s.entry.body = std::move(body);
+  const std::string id = newId();
   auto reporter = std::make_shared<int>(0);
-  s.reporter = reporter;
-  slots_.push_back(std::move(s));
-  const std::string id = slots_.back().entry.id;
-  if (!rewrite()) note("upload outbox could not be written; this run is sent without a copy");
-  startNext();
+  submit(id, std::move(body), reporter);
   return {id, std::move(reporter)};
 }
 
-const OutboxEntry* OutboxDelivery::entry(const std::string& id) const {
-  for (const Slot& s : slots_)
-    if (s.entry.id == id) return &s.entry;
-  return nullptr;
+bool OutboxDelivery::submit(std::string id, std::string body, std::weak_ptr<const void> reporter) {
+  if (index_.count(id)) return false;
+  OutboxEntry e;
+  e.id = std::move(id);
+  e.body = std::move(body);
+  const std::size_t slot = addSlot(std::move(e), std::move(reporter), true);
+  unanswered_.push_back(slot);
+  // The forms the file could not take before go first, in their order, should it take them now.
+  std::vector<std::size_t> earlier;
+  earlier.swap(unstored_);
+  for (std::size_t i : earlier)
+    if (slots_[i].entry.state != OutboxEntry::State::Delivered && !slots_[i].entry.stored) store(i);
+  store(slot);
+  if (!slots_[slot].entry.stored) note("upload outbox could not be written; this run is sent without a copy");
+  startNext(clock_());
+  return true;
+}
+
+std::optional<OutboxEntry> OutboxDelivery::entry(const std::string& id) const {
+  auto it = index_.find(id);
+  if (it == index_.end()) return std::nullopt;
+  return slots_[it->second].entry;
 }
 
 std::vector<OutboxEntry> OutboxDelivery::entries() const {
@@ -161,6 +162,55 @@ std::vector<OutboxEntry> OutboxDelivery::entries() const {
   out.reserve(slots_.size());
   for (const Slot& s : slots_) out.push_back(s.entry);
   return out;
+}
+
+void OutboxDelivery::prune() const {
+  auto waiting = [this](std::size_t i) { return slots_[i].entry.state == OutboxEntry::State::Waiting; };
+  while (!fresh_.empty() && !waiting(fresh_.front())) fresh_.pop_front();
+  while (!retry_.empty() && !waiting(retry_.top())) retry_.pop();
+  while (!paused_.empty() && !waiting(paused_.top().second)) paused_.pop();
+}
+
+bool OutboxDelivery::hasDue(double now) const {
+  // Pauses that have ended put their forms back in line.
+  while (!paused_.empty() && paused_.top().first <= now) {
+    retry_.push(paused_.top().second);
+    paused_.pop();
+  }
+  prune();
+  return !fresh_.empty() || !retry_.empty();
+}
+
+// The right to send is tried for now and then while another process holds it; taking it brings
+// what that process did.
+bool OutboxDelivery::haveRight(double now) {
+  if (journal_.holdsRole()) return true;
+  if (now < nextRightTry_) return false;
+  OutboxJournal::Changes changes;
+  const bool taken = journal_.takeRole(changes);
+  apply(changes);
+  if (taken)
+    nextLook_ = now + options_.lookEvery;
+  else
+    nextRightTry_ = now + options_.roleRetry;
+  return taken;
+}
+
+void OutboxDelivery::startNext(double now) {
+  if (inFlight_ || !blocked_.empty() || !hasDue(now) || !haveRight(now) || !hasDue(now)) return;
+  std::size_t i = 0;
+  if (!fresh_.empty() && (retry_.empty() || fresh_.front() < retry_.top())) {
+    i = fresh_.front();
+    fresh_.pop_front();
+  } else {
+    i = retry_.top();
+    retry_.pop();
+  }
+  Slot& s = slots_[i];
+  s.entry.state = OutboxEntry::State::Sending;
+  changed(s);
+  inFlight_ = web_.postForm(endpoint_, s.entry.body);
+  inFlightSlot_ = i;
 }
 
 void OutboxDelivery::poll() {
@@ -176,27 +226,30 @@ void OutboxDelivery::poll() {
     else if (!problem_.empty() && earlier)
       note(fmt::format("{} ({})", kept, problem_));
   }
+  const double now = clock_();
   for (;;) {
     if (inFlight_) {
-      if (!inFlight_->isDone()) return;
+      if (!inFlight_->isDone()) break;
       finish();
     }
-    if (!startNext()) return;
+    startNext(now);
+    if (!inFlight_ || !inFlight_->isDone()) break;
   }
-}
-
-bool OutboxDelivery::startNext() {
-  if (inFlight_ || !blocked_.empty()) return false;
-  const double now = clock_();
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    Slot& s = slots_[i];
-    if (s.entry.state != OutboxEntry::State::Waiting || s.due > now) continue;
-    s.entry.state = OutboxEntry::State::Sending;
-    inFlight_ = web_.postForm(endpoint_, s.entry.body);
-    inFlightSlot_ = i;
-    return true;
+  if (!journal_.holdsRole()) return;
+  // The holder looks at the file now and then for the forms that other processes hand over.
+  if (journal_.shared() && now >= nextLook_) {
+    nextLook_ = now + options_.lookEvery;
+    OutboxJournal::Changes changes;
+    journal_.refresh(changes);
+    apply(changes);
+    startNext(now);
   }
-  return false;
+  if (!inFlight_ && !hasDue(now)) {
+    OutboxJournal::Changes changes;
+    journal_.releaseRole(changes);
+    apply(changes);
+    // What the last look brought may be due at once: the right is taken again at the next try.
+  }
 }
 
 void OutboxDelivery::finish() {
@@ -207,31 +260,62 @@ void OutboxDelivery::finish() {
   ++e.attempts;
   e.status = request->status();
   e.error = request->error();
-  const bool report = reportAll_ || e.attempts > 1 || s.reporter.expired();
+  const bool report = reports(s);
   const std::string who = fmt::format("{}upload {}", e.earlier ? "earlier " : "", e.id);
   if (request->succeeded()) {
     e.state = OutboxEntry::State::Delivered;
-    const bool removed = rewrite();
-    e.stored = !removed;
+    OutboxJournal::Changes changes;
+    const bool recorded = !e.stored || journal_.delivered(e.id, e.status, changes);
+    e.stored = e.stored && !recorded;
+    changed(s);
     if (report) note(fmt::format("{} {}", who, outboxOutcome(e, blocked_)));
-    if (!removed)
+    if (!recorded)
       note("upload outbox could not be rewritten; a delivered run stays in it and may be sent again");
+    apply(changes);
     return;
   }
   e.state = OutboxEntry::State::Waiting;
   const double pause = std::min(options_.longestPause, options_.firstPause * std::pow(2.0, e.attempts - 1));
   s.due = clock_() + pause;
-  if (!e.stored) rewrite();  // the file may take it now
+  paused_.push({s.due, inFlightSlot_});
+  changed(s);
+  if (!e.stored) store(inFlightSlot_);  // the file may take it now
   if (report) note(fmt::format("{} {}, next try in {:g} s", who, outboxOutcome(e, blocked_), pause));
 }
 
-bool OutboxDelivery::busy() const {
-  if (inFlight_) return true;
-  if (!blocked_.empty()) return false;
+bool OutboxDelivery::busy() const { return inFlight_ || (blocked_.empty() && hasDue(clock_())); }
+
+double OutboxDelivery::nextWake() const {
+  constexpr double never = std::numeric_limits<double>::infinity();
+  if (!blocked_.empty()) return never;
   const double now = clock_();
-  return std::any_of(slots_.begin(), slots_.end(), [now](const Slot& s) {
-    return s.entry.state == OutboxEntry::State::Waiting && s.due <= now;
+  double at = never;
+  prune();
+  if (!paused_.empty()) at = paused_.top().first;
+  if (!fresh_.empty() || !retry_.empty()) at = std::min(at, journal_.holdsRole() ? now : nextRightTry_);
+  if (journal_.holdsRole() && journal_.shared()) at = std::min(at, nextLook_);
+  return std::max(0.0, at - now);
+}
+
+bool OutboxDelivery::awaitingAnswer() const {
+  std::erase_if(unanswered_, [this](std::size_t i) {
+    const OutboxEntry& e = slots_[i].entry;
+    return e.filed && (!blocked_.empty() || e.attempts > 0 || e.state == OutboxEntry::State::Delivered);
   });
+  return !unanswered_.empty();
+}
+
+bool OutboxDelivery::wait(Until until, double seconds) {
+  auto done = [&] { return until == Until::Idle ? !busy() : !awaitingAnswer(); };
+  const double deadline = clock_() + seconds;
+  for (;;) {
+    web_.poll();
+    poll();
+    if (done()) return true;
+    const double now = clock_();
+    if (now >= deadline) return false;
+    web_.wait(std::min(deadline - now, inFlight_ ? deadline - now : nextWake()));
+  }
 }
 
 void OutboxDelivery::note(const std::string& line) const {

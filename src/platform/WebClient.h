@@ -42,6 +42,10 @@ class WebClient {
   virtual std::shared_ptr<WebRequest> postForm(const std::string& url, const std::string& body) = 0;
   // Advances the transfers; the host calls it once per frame.
   virtual void poll() = 0;
+  // Waits up to `seconds` for a transfer to have news, or until wake() is called from another
+  // thread. The fallback returns at once: a client that cannot wait is polled.
+  virtual void wait(double seconds) { (void)seconds; }
+  virtual void wake() {}
 };
 
 // Finishes every request at once with a transport error; the default for runs without network.

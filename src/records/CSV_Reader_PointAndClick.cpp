@@ -17,7 +17,11 @@ std::string CSV_Reader_PointAndClick::getPath() const {
   return results::pathOf(host().files(), keys::TamwickResultsFile);
 }
 
-void CSV_Reader_PointAndClick::ClearList() { host().files().deleteFile(getPath()); }
+void CSV_Reader_PointAndClick::ClearList() {
+  // Not between another run's look at the file and its row.
+  const auto locked = host().files().lock(getPath());
+  host().files().deleteFile(getPath());
+}
 
 TRAINER_REGISTER(CSV_Reader_PointAndClick) {
   t.field("scoreText", &CSV_Reader_PointAndClick::scoreText);

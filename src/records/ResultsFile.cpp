@@ -74,6 +74,9 @@ std::string lineEndBefore(const FileSystem& files, const std::string& path) {
 
 void saveRun(const Script& saver, FileSystem& files, const std::string& path, std::vector<Row>& rowData,
              const std::string& initials, const std::string& scoreString) {
+  // Whether the file is there decides its header: two runs sharing the folder must not both find
+  // it missing, nor append between another's look and its write.
+  const auto locked = files.lock(path);
   if (files.exists(path)) {
     saver.log("Save file's there boss, proceeding to do the stuff.");
   } else {

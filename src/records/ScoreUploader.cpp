@@ -1,5 +1,7 @@
 #include "records/ScoreUploader.h"
 
+#include <optional>
+
 #include "platform/Host.h"
 #include "platform/TypeRegistry.h"
 #include "platform/UploadOutbox.h"
@@ -63,13 +65,18 @@ Routine ScoreUploader::Post(std::string initials, std::int32_t score, std::strin
 // the routine ends with its scene, the delivery does not.
 Routine ScoreUploader::reportAnswer(OutboxReceipt receipt) {
   UploadOutbox& outbox = host().outbox();
-  if (outbox.blocked().empty()) {
-    do {
-      co_await nextFrame();
-    } while (outbox.entry(receipt.id)->attempts == 0 &&
-             outbox.entry(receipt.id)->state != OutboxEntry::State::Delivered);
+  // Where the outbox works on a thread of its own, even the word that the file holds the form
+  // comes in a later frame.
+  const bool sends = outbox.blocked().empty();
+  std::optional<OutboxEntry> form = outbox.entry(receipt.id);
+  auto answered = [&] {
+    return form->filed && (!sends || form->attempts > 0 || form->state == OutboxEntry::State::Delivered);
+  };
+  while (form && !answered()) {
+    co_await nextFrame();
+    form = outbox.entry(receipt.id);
   }
-  log("upload " + outboxOutcome(*outbox.entry(receipt.id), outbox.blocked()));
+  if (form) log("upload " + outboxOutcome(*form, outbox.blocked()));
   log("upload attempted");
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -177,6 +178,58 @@ TEST_F(UploadDelivery, AFormInFlightWhenTheProcessIsKilledGoesOnceAtTheNextStart
   EXPECT_EQ(initialsOf(server.bodies()), (Strings{"KIL", "KIL"}));
   EXPECT_EQ(server.bodies()[0], server.bodies()[1]);
   EXPECT_FALSE(fs::exists(outbox()));
+}
+
+// Two runs sharing a data folder while the server fails the first posts: every form, those the
+// folder held and each run's own, is taken with success once; what failed and was not sent again
+// stays in the outbox and goes, once, at the next start; the results file has one header and each
+// run's row.
+TEST_F(UploadDelivery, TwoRunsSharingTheFolderLoseNoFormAndSendNoneTwice) {
+  fs::create_directories(data_);
+  std::string backlog;
+  std::vector<std::string> everyone;
+  for (int i = 0; i < 20; ++i) {
+    const std::string who = "E" + std::to_string(100 + i);
+    backlog += "e" + std::to_string(i) + "\tentry.381855013=" + who + "&entry.585001410=1\n";
+    everyone.push_back(who);
+  }
+  everyone.insert(everyone.end(), {"ONE", "TWO"});
+  write("data/Upload_Outbox.txt", backlog);
+  std::atomic<int> posts{0};
+  constexpr int kFailed = 3;
+  FormServer server({.answer = [&posts](const FormServer::Received&) {
+    return FormServer::Answer{posts++ < kFailed ? 500 : 200, 0, {}};
+  }});
+  const auto runOf = [&](const std::string& initials) {
+    return std::vector<std::string>{"run",          "--script",         restaurantScript(initials).string(),
+                                    "--content",    content().string(), "--data-dir",
+                                    data_.string(), "--upload-url",     server.url()};
+  };
+  {
+    Spawned one(dir_, "one", runOf("ONE")), two(dir_, "two", runOf("TWO"));
+    ASSERT_TRUE(one.started() && two.started());
+    for (Spawned* run : {&one, &two}) {
+      const Result r = run->wait();
+      ASSERT_EQ(r.code, 0) << r.err << r.out;
+    }
+  }
+  // Only forms whose answer was a failure may still wait (the other run may have sent them again).
+  EXPECT_LE(outboxInitials().size(), static_cast<std::size_t>(kFailed)) << readFile(outbox());
+  ASSERT_EQ(quietRun(server.url()).code, 0);
+
+  // The first posts were the failures; every later one was taken.
+  std::vector<std::string> taken = initialsOf(server.bodies());
+  ASSERT_GE(taken.size(), static_cast<std::size_t>(kFailed));
+  taken.erase(taken.begin(), taken.begin() + kFailed);
+  std::sort(taken.begin(), taken.end());
+  std::sort(everyone.begin(), everyone.end());
+  EXPECT_EQ(taken, everyone);
+  EXPECT_FALSE(fs::exists(outbox())) << readFile(outbox());
+
+  const std::string results = readFile(data_ / "Saved_Information_TamwickModule.csv");
+  EXPECT_EQ(countLines(results, "Initials,Score"), 1) << results;
+  EXPECT_EQ(countLines(results, "ONE,100"), 1) << results;
+  EXPECT_EQ(countLines(results, "TWO,100"), 1) << results;
 }
 
 TEST_F(UploadDelivery, PlainHttpOffLoopbackIsASettingsErrorAndTheRunGoesOn) {

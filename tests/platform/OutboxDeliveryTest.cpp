@@ -1,5 +1,7 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,12 +25,19 @@ class FlakyFiles : public MemoryFileSystem {
   bool writeText(const std::string& path, const std::string& text) override {
     return !refuseWrites && MemoryFileSystem::writeText(path, text);
   }
+  bool appendText(const std::string& path, const std::string& text) override {
+    return !refuseWrites && MemoryFileSystem::appendText(path, text);
+  }
   void deleteFile(const std::string& path) override {
     if (!refuseWrites) MemoryFileSystem::deleteFile(path);
   }
   std::optional<std::vector<std::string>> readLines(const std::string& path) const override {
     if (refuseReads) return std::nullopt;
     return MemoryFileSystem::readLines(path);
+  }
+  std::optional<std::string> readText(const std::string& path) const override {
+    if (refuseReads) return std::nullopt;
+    return MemoryFileSystem::readText(path);
   }
   std::string text() const {
     const std::string* t = contents(kFile);
@@ -168,25 +177,40 @@ TEST(OutboxDelivery, ReadsTheOlderOneFormALineFileAndWritesIdentitiesFromThen) {
 
   r.outbox->poll();
   r.answer(0, 200);
+  for (std::size_t i = 1; i < 4; ++i) r.answer(i, 500);
+  // Once nothing is due, the file is written again with the forms that wait, each with the
+  // identity it was read under.
   EXPECT_EQ(r.files.text(), earlier[1].id + "\tf=OLD2\n" + earlier[2].id + "\tf=OLD1\nabc\tf=NEW\n");
-  // The identities made for the old lines are the ones now written, so a new process agrees.
+  // So a new process agrees.
   r.start();
   const auto again = r.outbox->entries();
   ASSERT_EQ(again.size(), 3u);
   EXPECT_EQ(again[0].id, earlier[1].id);
   EXPECT_EQ(again[1].id, earlier[2].id);
-  EXPECT_EQ(r.log.back(), "earlier upload " + earlier[0].id + " delivered (status 200)");
+  EXPECT_EQ(r.log.front(), "earlier upload " + earlier[0].id + " delivered (status 200)");
 }
 
-TEST(OutboxDelivery, KeepsWhatAnotherProcessChangedInTheFile) {
-  Rig r("x\tf=X\n");
-  const auto a = r.outbox->submit("f=A");
+// Deliveries add a line each; the file is written again once they outnumber the forms that wait,
+// so the work per delivery does not grow with the backlog.
+TEST(OutboxDelivery, ADeliveryAddsALineAndTheFileIsCompactedWhenDeliveriesOutnumberTheWaiting) {
+  std::string file;
+  for (int i = 0; i < 200; ++i) file += fmt::format("id{:03}\tf={}\n", i, i);
+  Rig r(file);
   r.outbox->poll();
-  // Meanwhile another process delivered X and stored Y.
-  r.files.writeText(kFile, a.id + "\tf=A\ny\tf=Y\n");
-  r.answer(0, 200);  // X: not put back
-  r.answer(1, 200);  // A
-  EXPECT_EQ(r.files.text(), "y\tf=Y\n");
+  bool compacted = false;
+  for (int i = 0; i < 150; ++i) {
+    r.answer(static_cast<std::size_t>(i), 200);
+    const std::string text = r.files.text();
+    std::size_t deliveries = 0;
+    for (std::size_t at = text.find("~sent "); at != std::string::npos; at = text.find("~sent ", at + 1))
+      ++deliveries;
+    const std::size_t waiting = r.fileBodies().size();
+    ASSERT_EQ(waiting, static_cast<std::size_t>(199 - i));
+    EXPECT_LT(deliveries, std::max<std::size_t>(64, waiting)) << i;
+    compacted = compacted || text.size() < file.size();
+  }
+  EXPECT_TRUE(compacted);
+  EXPECT_EQ(r.fileBodies().front(), "f=150");
 }
 
 TEST(OutboxDelivery, AnOutboxThatCannotBeWrittenIsSaidSoAndTheFormStillGoes) {

@@ -218,6 +218,7 @@ TEST(ScoreUpload, TheRunsOwnAnswerIsReportedBehindAnEarlierForm) {
 class FullDisk : public MemoryFileSystem {
  public:
   bool writeText(const std::string&, const std::string&) override { return false; }
+  bool appendText(const std::string&, const std::string&) override { return false; }
 };
 
 TEST(ScoreUpload, AnOutboxThatCannotBeWrittenIsNotSaidToKeepTheRun) {
