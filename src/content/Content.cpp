@@ -126,8 +126,9 @@ bool Content::Impl::readList(detail::SourceFile& list, std::vector<Issue>& issue
       bool ok = true;
       for (const auto& [key, value] : e.items())
         if (key != "index" && key != "name" && key != "file" && key != "loadTime" && key != "inModule") {
-          out.error(step(at, key), "", key,
-                    fmt::format("unknown key '{}'; a scene has index, name, file, loadTime and inModule", key));
+          out.error(
+              step(at, key), "", key,
+              fmt::format("unknown key '{}'; a scene has index, name, file, loadTime and inModule", key));
           ok = false;
         }
       auto name = e.find("name");
@@ -181,7 +182,8 @@ bool Content::Impl::readList(detail::SourceFile& list, std::vector<Issue>& issue
       }
       if (auto inModule = e.find("inModule"); inModule != e.end()) {
         if (!inModule->is_boolean()) {
-          out.error(at + "/inModule", "", "inModule", fmt::format("scene \"{}\": wants true or false", s.name));
+          out.error(at + "/inModule", "", "inModule",
+                    fmt::format("scene \"{}\": wants true or false", s.name));
           ok = false;
         } else {
           s.inModule = inModule->get<bool>();

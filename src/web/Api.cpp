@@ -88,5 +88,9 @@ const char* trainer_last_error() { return gError.c_str(); }
 
 void trainer_stop() { gSession.reset(); }
 
+void trainer_network_back() {
+  if (gSession) gSession->host().outbox().retryNow();
+}
+
 int trainer_in_module() { return gSession && gSession->host().loader().inModule() ? 1 : 0; }
 }

@@ -47,4 +47,8 @@ void trainer_stop();
 // 1 while the active scene is one in which a module is under way (its scene list entry says
 // "inModule"): a page that closes now leaves the trainee's run unfinished. 0 otherwise.
 int trainer_in_module();
+
+// The network is back (the page's `online` event): the outbox sends the forms that wait out a
+// pause after a failure now rather than when the pause ends.
+void trainer_network_back();
 }

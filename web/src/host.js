@@ -147,6 +147,11 @@ export class WasmHost {
     return this.mod._trainer_in_module?.() === 1;
   }
 
+  // The network is back: waiting forms go now.
+  networkBack() {
+    this.mod._trainer_network_back?.();
+  }
+
   stop() {
     this.mod._trainer_stop();
     this.running = false;

@@ -61,6 +61,8 @@ async function main() {
     notify(`The last run was not finished: the page was closed during "${unfinished.scene}". Start the module again.`);
   }
   const kept = keepForOffline();
+  // A form that failed while the headset was off the network waits out a pause; it goes now.
+  window.addEventListener('online', () => host.networkBack());
 
   const renderer = new Renderer(canvas, host.view, document.body.dataset.media ?? 'content/');
   renderer.timeScale = speed;
