@@ -9,9 +9,11 @@ function guard(event) {
 }
 
 export class LeaveGuard {
-  constructor() {
+  // `onChange(inModule)` is told each time the page goes into a module or out of one.
+  constructor(onChange = () => {}) {
     this.inModule = false;
     this.scene = '';
+    this.onChange = onChange;
   }
 
   // What the previous page left behind: { scene, at } of a run left in a module, or null.
@@ -28,6 +30,7 @@ export class LeaveGuard {
   // Each frame: whether the host's active scene is part of a module.
   update(inModule, scene) {
     if (inModule === this.inModule && (!inModule || scene === this.scene)) return;
+    if (inModule !== this.inModule) this.onChange(inModule);
     this.inModule = inModule;
     this.scene = scene;
     try {

@@ -4,7 +4,7 @@ import * as THREE from 'three';
 import { loadHost } from './host.js';
 import { DesktopInput } from './input.js';
 import { LeaveGuard } from './leaving.js';
-import { keepForOffline, offlineState } from './offline.js';
+import { keepForOffline, offlineState, tellServiceWorker } from './offline.js';
 import { Renderer } from './renderer.js';
 import { Controller, XrInput } from './xr.js';
 
@@ -46,7 +46,7 @@ function assetNames() {
   }
 }
 
-const leave = new LeaveGuard();
+const leave = new LeaveGuard((inModule) => tellServiceWorker(inModule));
 
 async function main() {
   const canvas = document.getElementById('scene');
@@ -60,7 +60,11 @@ async function main() {
     print(`the last run was not finished: the page was closed during "${unfinished.scene}"`);
     notify(`The last run was not finished: the page was closed during "${unfinished.scene}". Start the module again.`);
   }
-  const kept = keepForOffline();
+  const kept = keepForOffline().then((reg) => {
+    // A module may have begun before the service worker was there.
+    if (reg && leave.inModule) tellServiceWorker(true);
+    return reg;
+  });
   // A form that failed while the headset was off the network waits out a pause; it goes now.
   window.addEventListener('online', () => host.networkBack());
 
@@ -141,6 +145,8 @@ async function main() {
     placeRig(renderer, host.view, rigInverse, presenting);
     renderer.update(drawables, elapsed);
     renderer.render();
+    // For the transfer benchmark: when the first frame was drawn.
+    if (frames === 0) performance.mark('trainer-first-frame');
     // A benchmark may wait for the drawing to finish, so the frame time holds the rasteriser's too.
     if (hook.syncEachFrame) renderer.gl.getContext().readPixels(0, 0, 1, 1, WebGL2RenderingContext.RGBA, WebGL2RenderingContext.UNSIGNED_BYTE, syncPixel);
     frameTimes[frames++ % frameTimes.length] = performance.now() - started;

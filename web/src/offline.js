@@ -1,11 +1,14 @@
 // The site for offline play: its service worker keeps every file of the site, and each start of
 // the page takes the newest version it has kept whole; the page keeps that version to its end.
 
-// Registers the service worker once the page has started, so keeping the site for later never
-// competes with the first start. Resolves to the registration, or null where there is none.
+// Registers the service worker a little after the page has started, so keeping the site for
+// later never competes with the first start. Resolves to the registration, or null where there is
+// none.
+const REGISTER_AFTER_MS = 3000;
 export async function keepForOffline() {
   const sw = navigator.serviceWorker;
   if (!sw) return null;
+  await new Promise((resolve) => setTimeout(resolve, REGISTER_AFTER_MS));
   try {
     return await sw.register('sw.js');
   } catch (e) {
@@ -34,4 +37,11 @@ export async function offlineState() {
     complete: whole.length > 0,
     whole,
   };
+}
+
+// Tells the service worker whether this page is in the middle of a module: keeping the site waits
+// meanwhile.
+export async function tellServiceWorker(inModule) {
+  const reg = await navigator.serviceWorker?.getRegistration().catch(() => null);
+  for (const w of [reg?.installing, reg?.waiting, reg?.active]) w?.postMessage({ type: 'in-module', inModule });
 }

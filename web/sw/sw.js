@@ -43,27 +43,50 @@ async function fromOlder(entry, older) {
   return null;
 }
 
+// While a page is in the middle of a module, keeping the site waits (at most a few minutes, since
+// the browser ends an install that takes much longer): the run's clips come first.
+const LONGEST_PAUSE_MS = 4 * 60 * 1000;
+const pagesInModule = new Set();
+let resume = null;
+self.addEventListener('message', (event) => {
+  if (event.data?.type !== 'in-module') return;
+  const id = event.source?.id;
+  if (event.data.inModule) pagesInModule.add(id);
+  else pagesInModule.delete(id);
+  if (!pagesInModule.size) resume?.();
+});
+async function whileNoModuleRuns(since) {
+  while (pagesInModule.size && Date.now() - since < LONGEST_PAUSE_MS) {
+    await new Promise((resolve) => {
+      resume = resolve;
+      setTimeout(resolve, 1000);
+    });
+  }
+}
+
 async function install() {
   const cache = await caches.open(CACHE);
   if (await cache.match(INDEX)) return;
   const older = await versions();
   const revisions = {};
-  // A few at a time: the headset is also loading the page over the same network.
+  // One at a time and at low priority: the page is playing its first run over the same network.
   const queue = MANIFEST.slice();
+  const since = Date.now();
   const worker = async () => {
     for (let entry; (entry = queue.shift());) {
+      await whileNoModuleRuns(since);
       revisions[entry.url] = entry.revision ?? null;
       const url = urlOf(entry);
       if (await cache.match(url)) continue;
       let response = await fromOlder(entry, older);
       // An unnamed file is revalidated, never taken from the browser's cache untold: it may have
       // changed on the server since.
-      if (!response) response = await fetch(url, { cache: entry.revision ? 'no-cache' : 'default', credentials: 'same-origin' });
+      if (!response) response = await fetch(url, { cache: entry.revision ? 'no-cache' : 'default', credentials: 'same-origin', priority: 'low' });
       if (!response.ok) throw new Error(`${url}: HTTP ${response.status}`);
       await cache.put(url, response);
     }
   };
-  await Promise.all([worker(), worker(), worker(), worker()]);
+  await worker();
   // Written last: a version whose index is there is complete.
   const index = JSON.stringify({ revisions, kept: Date.now() });
   await cache.put(INDEX, new Response(index, { headers: { 'Content-Type': 'application/json' } }));

@@ -30,6 +30,12 @@ export function serveProgram(args, { timeout = 60000 } = {}) {
       resolve({
         url: m[1],
         output: () => out,
+        // Resolves to the output once it matches `pattern` (what serve prints after its address).
+        printed: async (pattern, ms = 10000) => {
+          for (const end = Date.now() + ms; !pattern.test(out); await new Promise((r) => setTimeout(r, 20)))
+            if (Date.now() > end) throw new Error(`trainer serve did not print ${pattern}:\n${out}`);
+          return out;
+        },
         errors: () => err,
         // Ctrl-C, then its exit code.
         stop: async () => {
