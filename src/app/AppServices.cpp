@@ -21,11 +21,11 @@ ServiceLog::ServiceLog(std::ostream& early) : early_(early) {
   });
 }
 
-OpenedServices openServices(const SettingsFlags& flags, std::ostream& early) {
+OpenedServices openServices(const SettingsFlags& flags, std::ostream& early, bool readOnly) {
   OpenedServices out;
   out.settings = resolveSettings(flags, resolveContentDir(flags));
   out.log = std::make_unique<ServiceLog>(early);
-  out.services = makeServices(out.settings, out.log->log());
+  out.services = makeServices(out.settings, out.log->log(), readOnly);
   out.store = dynamic_cast<SqlitePrefStore*>(out.services.prefs.get());
   return out;
 }

@@ -37,7 +37,7 @@ struct OpenedServices {
 };
 
 // Resolves the settings and opens the store, files and web client of the data directory.
-OpenedServices openServices(const SettingsFlags& flags, std::ostream& early);
+OpenedServices openServices(const SettingsFlags& flags, std::ostream& early, bool readOnly = false);
 
 // What of the values written since it opened the store did not keep, and why: "nothing of this
 // run was kept: ..." or "not everything of this run was kept: ...". Empty when it kept them all.

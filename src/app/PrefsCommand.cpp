@@ -47,7 +47,8 @@ int runPrefs(const SettingsFlags& flags, const std::string& action, const std::s
     err << "trainer: " << note << '\n';
     return kExitFailed;
   }
-  OpenedServices opened = openServices(flags, err);
+  // Reading takes nothing of the disk: a full one must not be said to lose anything.
+  OpenedServices opened = openServices(flags, err, action != "wipe");
   PrefStore& prefs = *opened.services.prefs;
   if (action == "dump") {
     for (const auto& [k, v] : prefs.entries()) out << jsonText(k) << ": " << shownValue(v) << '\n';

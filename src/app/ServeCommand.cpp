@@ -1,10 +1,12 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -20,7 +22,10 @@
 #include "native/HttpServer.h"
 #include "native/NetworkAddresses.h"
 #include "native/SettingsResolver.h"
+#include "native/SqlDatabase.h"
 #include "native/TlsCertificate.h"
+#include "server/ResultsApi.h"
+#include "server/RunForm.h"
 
 namespace trainer::app {
 
@@ -30,9 +35,27 @@ struct ServeFlags {
   std::string host = "127.0.0.1";
   int port = 8080;
   std::string site = TRAINER_DEFAULT_SITE_DIR;
+  std::string database;
   SettingsFlags settings;
   TlsFlags tls;
 };
+
+// The results database: --database, else TRAINER_DATABASE, else results.sqlite3 in the data
+// directory. An address can carry a password, so it is never printed as given.
+std::string databaseAddress(const ServeFlags& f, const Settings& settings) {
+  if (!f.database.empty()) return f.database;
+  if (auto env = processEnv("TRAINER_DATABASE"); env && !env->empty()) return *env;
+  return settings.dataDir + "results.sqlite3";
+}
+
+// The question keys of every module's form, for the texts the counts are shown with.
+std::vector<std::string> questionKeys() {
+  std::vector<std::string> keys;
+  for (const server::ModuleForm& form : server::moduleForms())
+    for (const server::RunField& f : form.fields)
+      if (f.kind == server::RunField::Kind::Answer) keys.emplace_back(f.question);
+  return keys;
+}
 
 // Serves the site until Ctrl-C.
 int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
@@ -50,8 +73,7 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
     err << "trainer: " << e.what() << "\n";
     return kExitUsage;
   }
-  native::HttpRouter router;
-  router.fallback([&site](const native::HttpRequest& request) { return site.answer(request); });
+
   native::HttpServerOptions options;
   options.host = f.host;
   options.port = f.port;
@@ -59,6 +81,32 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
     options.tlsCertificatePem = tls->certificatePem;
     options.tlsKeyPem = tls->keyPem;
   }
+  // Each handler thread may hold a database connection; a streamed CSV holds one more of its own.
+  options.handlerThreads = std::max(4, 2 * static_cast<int>(std::thread::hardware_concurrency()));
+
+  std::mutex logMutex;
+  auto log = [&logMutex, &err](std::string_view line) {
+    std::lock_guard lock(logMutex);
+    err << "trainer: " << line << std::endl;
+  };
+  std::unique_ptr<server::ResultsStore> store;
+  try {
+    store = std::make_unique<server::ResultsStore>(
+        native::openSqlDatabase(databaseAddress(f, settings), options.handlerThreads + 8));
+  } catch (const std::exception& e) {
+    err << fmt::format("trainer: the results database cannot be used: {}\n", e.what());
+    return kExitFailed;
+  }
+  std::string why;
+  server::QuestionTexts texts = server::loadQuestionTexts(settings.contentDir, questionKeys(), why);
+  if (!why.empty()) log(fmt::format("questions are counted without their texts: {}", why));
+  // Reading results needs a trainer; until trainers are set up, nobody is one.
+  server::NoTrainers trainers;
+  server::ResultsApi api(*store, trainers, std::move(texts), log);
+
+  native::HttpRouter router;
+  router.addPrefix("", "/api/", [&api](const native::HttpRequest& request) { return *api.handle(request); });
+  router.fallback([&site](const native::HttpRequest& request) { return site.answer(request); });
   native::HttpServer server(options,
                             [&router](const native::HttpRequest& request) { return router(request); });
   // The routes are in place before the first request; the address they give is known once the
@@ -72,7 +120,9 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
     return kExitFailed;
   }
   address->set(siteAddress(f.host, port, tls.has_value(), native::networkAddresses()));
-  out << fmt::format("Serving {} at {} (Ctrl-C stops)", f.site, address->get()) << std::endl;
+  out << fmt::format("Serving {} at {} (Ctrl-C stops); results in {}", f.site, address->get(),
+                     store->database().describe())
+      << std::endl;
   printSiteAccess(out, address->get(), tls ? &*tls : nullptr, &out == &std::cout && ::isatty(STDOUT_FILENO));
   out << std::flush;
   StopSignals signals;
@@ -92,7 +142,11 @@ Command addServeCommand(CLI::App& app) {
       ->capture_default_str();
   serve->add_option("--host", flags->host, "Address to listen on")->capture_default_str();
   serve->add_option("--site", flags->site, "The site folder")->capture_default_str();
-  addSettingOptions(*serve, flags->settings, false, true);
+  serve->add_option(
+      "--database", flags->database,
+      "Results database: an SQLite file, or a postgresql:// address (default: TRAINER_DATABASE, "
+      "else results.sqlite3 in the data directory)");
+  addSettingOptions(*serve, flags->settings, true, true);
   addTlsOptions(*serve, flags->tls);
   return {serve, [flags](std::ostream& out, std::ostream& err) { return runServe(*flags, out, err); }};
 }

@@ -6,7 +6,8 @@
 
 namespace trainer {
 
-// Builds the services in `settings.dataDir`; problems opening them go to `log`.
-Services makeServices(const Settings& settings, Log& log);
+// Builds the services in `settings.dataDir`; problems opening them go to `log`. `readOnly`: the
+// store is only read.
+Services makeServices(const Settings& settings, Log& log, bool readOnly = false);
 
 }  // namespace trainer

@@ -12,7 +12,8 @@ SqlTransaction::SqlTransaction(SqlTransaction&& other) noexcept
     : db_(other.db_),
       connection_(std::move(other.connection_)),
       release_(std::move(other.release_)),
-      open_(std::exchange(other.open_, false)) {}
+      open_(std::exchange(other.open_, false)),
+      single_(other.single_) {}
 
 SqlTransaction::~SqlTransaction() {
   if (!connection_) return;
@@ -27,7 +28,7 @@ SqlTransaction::~SqlTransaction() {
 }
 
 void SqlTransaction::commit() {
-  connection_->script("COMMIT");
+  if (!single_) connection_->script("COMMIT");
   open_ = false;
 }
 
@@ -74,7 +75,7 @@ void SqlDatabase::giveBack(std::unique_ptr<SqlConnection> connection) {
 
 SqlTransaction SqlDatabase::begin(Access access) {
   std::function<void()> release;
-  if (access == Access::Write) release = holdWriter(wait_);
+  if (access != Access::Read) release = holdWriter(wait_);
   std::unique_ptr<SqlConnection> connection;
   try {
     connection = lease();
@@ -84,6 +85,10 @@ SqlTransaction SqlDatabase::begin(Access access) {
   }
   SqlTransaction tx(*this, std::move(connection), std::move(release));
   tx.open_ = false;  // nothing to roll back until BEGIN has succeeded
+  if (access == Access::Single) {
+    tx.single_ = true;
+    return tx;
+  }
   tx.connection().script(beginSql(access));
   tx.open_ = true;
   return tx;

@@ -92,11 +92,15 @@ class SqlTransaction {
   std::unique_ptr<SqlConnection> connection_;
   std::function<void()> release_;  // what the engine holds for a writer, freed at the end
   bool open_ = true;
+  bool single_ = false;
 };
 
 class SqlDatabase {
  public:
-  enum class Access { Read, Write };
+  // Write: a transaction of several statements. Single: each statement commits on its own, which
+  // saves the round trips of BEGIN and COMMIT for a write that is one statement; it still queues
+  // as a writer in SQLite.
+  enum class Access { Read, Write, Single };
 
   // At most `poolSize` connections at once; a transaction waits up to `wait` for one.
   SqlDatabase(int poolSize, std::chrono::milliseconds wait);
@@ -133,7 +137,7 @@ class SqlDatabase {
   // What a writer must hold besides the transaction, released when it ends; throws SqlError
   // (Unavailable) after `wait`.
   virtual std::function<void()> holdWriter(std::chrono::milliseconds wait);
-  virtual const char* beginSql(Access access) const = 0;
+  virtual const char* beginSql(Access access) const = 0;  // not asked for Single
   std::chrono::milliseconds wait() const { return wait_; }
 
  private:

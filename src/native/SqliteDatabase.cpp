@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -164,6 +167,72 @@ std::unique_ptr<SqlRows> SqliteConnection::query(std::string_view sql, std::span
 
 }  // namespace
 
+class SqliteDatabase::Checkpointer {
+ public:
+  static constexpr int kPages = 1000;  // the threshold SQLite itself would use
+  // A log that grows without pause past this is copied back by the writer after all.
+  static constexpr int kWriterPages = 50'000;
+
+  explicit Checkpointer(const std::string& path, std::chrono::milliseconds wait)
+      : connection_(path, wait), thread_([this] { run(); }) {
+    // As the writers have it: the syncs a checkpoint needs and no more. Left at the default,
+    // each round of copying also waits on syncs that hold up every writer behind it.
+    connection_.script("PRAGMA synchronous=NORMAL");
+  }
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void request() {
+    {
+      std::lock_guard lock(mutex_);
+      due_ = true;
+    }
+    wake_.notify_one();
+  }
+
+  // Replaces the connection's own automatic checkpoint.
+  static void hook(sqlite3* db, Checkpointer* self) {
+    sqlite3_wal_hook(
+        db,
+        [](void* c, sqlite3* writer, const char*, int pages) {
+          if (pages >= kWriterPages)
+            sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+          else if (pages >= kPages)
+            static_cast<Checkpointer*>(c)->request();
+          return SQLITE_OK;
+        },
+        self);
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return stop_ || due_; });
+      if (stop_) return;
+      due_ = false;
+      lock.unlock();
+      // PASSIVE never holds up a writer; what it cannot copy yet waits for the next round.
+      sqlite3_wal_checkpoint_v2(connection_.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+  }
+
+  SqliteConnection connection_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  bool due_ = false;
+  std::thread thread_;
+};
+
+SqliteDatabase::~SqliteDatabase() = default;
+
 SqliteDatabase::SqliteDatabase(std::string path, int poolSize, std::chrono::milliseconds wait)
     : SqlDatabase(poolSize, wait), path_(std::move(path)) {
   // The journal mode belongs to the file; setting it once here covers every later connection.
@@ -172,18 +241,42 @@ SqliteDatabase::SqliteDatabase(std::string path, int poolSize, std::chrono::mill
   auto rows = first.query("PRAGMA journal_mode", {});
   if (!rows->next() || rows->text(0) != "wal")
     throw SqlError(SqlFault::Other, fmt::format("{} cannot be put in WAL mode", path_));
+  checkpointer_ = std::make_unique<Checkpointer>(path_, wait);
 }
 
 std::unique_ptr<SqlConnection> SqliteDatabase::connect() {
   auto connection = std::make_unique<SqliteConnection>(path_, wait());
   connection->script("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
+  Checkpointer::hook(connection->db(), checkpointer_.get());
   return connection;
 }
 
 std::function<void()> SqliteDatabase::holdWriter(std::chrono::milliseconds wait) {
-  if (!writer_.try_lock_for(wait))
-    throw SqlError(SqlFault::Unavailable, "the database is busy with other writes");
-  return [this] { writer_.unlock(); };
+  std::unique_lock lock(queueMutex_);
+  if (writing_ || !queue_.empty()) {
+    Waiter me;
+    queue_.push_back(&me);
+    if (!me.turn.wait_for(lock, wait, [&] { return me.granted; })) {
+      queue_.erase(std::find(queue_.begin(), queue_.end(), &me));
+      throw SqlError(SqlFault::Unavailable, "the database is busy with other writes");
+    }
+  }
+  writing_ = true;
+  return [this] {
+    std::lock_guard done(queueMutex_);
+    passTurn();
+  };
+}
+
+// With the queue's mutex held.
+void SqliteDatabase::passTurn() {
+  writing_ = false;
+  if (queue_.empty()) return;
+  Waiter* next = queue_.front();
+  queue_.pop_front();
+  next->granted = true;
+  writing_ = true;  // held for `next` until it wakes
+  next->turn.notify_one();
 }
 
 const char* SqliteDatabase::beginSql(Access access) const {

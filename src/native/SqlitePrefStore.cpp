@@ -129,7 +129,7 @@ class SqlitePrefStore::Checkpointer {
   std::thread thread_;
 };
 
-SqlitePrefStore::SqlitePrefStore(std::string dataDir, LogFn log, Sync sync)
+SqlitePrefStore::SqlitePrefStore(std::string dataDir, LogFn log, Sync sync, Use use)
     : log_(std::move(log)), sync_(sync) {
   if (!dataDir.empty() && dataDir.back() != '/') dataDir.push_back('/');
   std::error_code ec;
@@ -137,6 +137,13 @@ SqlitePrefStore::SqlitePrefStore(std::string dataDir, LogFn log, Sync sync)
   path_ = dataDir + kFileName;
 
   std::string error;
+  if (use == Use::Read) {
+    if (!open(error)) {
+      unkept_ = fmt::format("the preference store {} cannot be read ({})", path_, error);
+      note(fmt::format("Preference store {} cannot be read ({})", path_, error));
+    }
+    return;
+  }
   if (open(error)) {
     if (takesWrites(error)) return;
     // What was read stays readable for this run.

@@ -27,7 +27,11 @@ class SqlitePrefStore : public MemoryPrefStore {
   // damaged is renamed aside and an empty store starts in its place. A file that cannot be used
   // for any other reason (locked, refusing writes, a full disk, no permission, a symbolic link)
   // is left as it is, and values live in memory only for this run. Problems go to `log`.
-  explicit SqlitePrefStore(std::string dataDir, LogFn log = {}, Sync sync = Sync::Normal);
+  // `Use::Read`: the store is only read (`trainer prefs dump`, `get`): it is not asked to take a
+  // write, and a store that cannot be opened is said to be unreadable, not to lose a run.
+  enum class Use { ReadWrite, Read };
+  explicit SqlitePrefStore(std::string dataDir, LogFn log = {}, Sync sync = Sync::Normal,
+                           Use use = Use::ReadWrite);
   ~SqlitePrefStore() override;
   SqlitePrefStore(const SqlitePrefStore&) = delete;
   SqlitePrefStore& operator=(const SqlitePrefStore&) = delete;

@@ -121,7 +121,8 @@ void OutboxDelivery::store(std::size_t slot) {
 
 std::string OutboxDelivery::newId() {
   for (;;) {
-    std::string id = fmt::format("{:012x}", random_() & 0xffffffffffffull);
+    // Unique across every headset that sends to one service, not only within this outbox.
+    std::string id = fmt::format("{:016x}{:016x}", random_(), random_());
     if (!index_.count(id)) return id;
   }
 }
@@ -216,7 +217,7 @@ void OutboxDelivery::startNext(double now) {
   Slot& s = slots_[i];
   s.entry.state = OutboxEntry::State::Sending;
   changed(s);
-  inFlight_ = web_.postForm(endpoint_, s.entry.body);
+  inFlight_ = web_.postForm(runAddress(endpoint_, s.entry.id), s.entry.body);
   inFlightSlot_ = i;
 }
 

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/WebClient.h"
+
 namespace trainer {
 
 namespace {
@@ -89,6 +91,16 @@ std::string shownUrl(std::string_view url) {
   std::string_view hostPort = p.authority;
   if (const auto at = hostPort.rfind('@'); at != std::string_view::npos) hostPort = hostPort.substr(at + 1);
   return p.scheme + "://" + std::string(hostPort) + std::string(p.path);
+}
+
+std::string runAddress(std::string_view url, std::string_view id) {
+  const auto hash = url.find('#');
+  const std::string_view head = url.substr(0, hash);
+  std::string out(head);
+  out += head.find('?') == std::string_view::npos ? '?' : '&';
+  out += "run=" + percentEncode(std::string(id));
+  if (hash != std::string_view::npos) out += url.substr(hash);
+  return out;
 }
 
 }  // namespace trainer

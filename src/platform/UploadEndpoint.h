@@ -14,4 +14,9 @@ std::string uploadEndpointProblem(std::string_view url);
 // The address without its user, password, query or fragment, for showing on screen or in logs.
 std::string shownUrl(std::string_view url);
 
+// The address a form of the run `id` is posted to: `url` with the query parameter "run" added, so
+// the receiver can keep a re-sent form once. A query parameter, not a header: a browser posting
+// a plain form to another origin then needs no preflight.
+std::string runAddress(std::string_view url, std::string_view id);
+
 }  // namespace trainer

@@ -17,7 +17,7 @@ inline constexpr std::string_view kUploadOutboxFile = "Upload_Outbox.txt";
 // One form, and what has become of it so far in this process.
 struct OutboxEntry {
   enum class State { Waiting, Sending, Delivered };
-  std::string id;  // its identity inside the outbox; never sent
+  std::string id;  // its identity: kept with it in the outbox and sent with it as "?run=ID"
   std::string body;
   bool earlier = false;  // already in the outbox when this process started
   State state = State::Waiting;

@@ -87,7 +87,8 @@ ResultsStore::ResultsStore(std::unique_ptr<native::SqlDatabase> db, Clock clock)
 
 PutResult ResultsStore::put(const NewRun& run) {
   const std::int64_t received = clock_();
-  return db_->transact(Access::Write, [&](native::SqlTransaction& tx) {
+  // One statement keeps the run or finds the identity taken, so it needs no transaction around it.
+  return db_->transact(Access::Single, [&](native::SqlTransaction& tx) {
     const SqlValue params[] = {std::string_view(run.key),
                                std::string_view(run.module),
                                std::string_view(run.initials),

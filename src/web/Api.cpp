@@ -38,7 +38,9 @@ int trainer_start(const char* contentDir, const char* uploadUrl, const char* sce
   try {
     auto session = std::make_unique<Session>(print);
     session->setAuthorMode(gAuthorMode);
-    const std::string upload = uploadUrl && *uploadUrl ? uploadUrl : TRAINER_WEB_UPLOAD_URL;
+    // The page's own choice, else the one the site was built with, else the service that served it.
+    std::string upload = uploadUrl && *uploadUrl ? uploadUrl : TRAINER_WEB_UPLOAD_URL;
+    if (upload.empty()) upload = pageResultsUrl();
     gError = session->start(contentDir ? contentDir : "", upload, scene ? scene : "", makePageServices);
     if (!gError.empty()) {
       print("trainer: " + gError);
@@ -85,6 +87,8 @@ const char* trainer_view_layout() {
 }
 
 const char* trainer_last_error() { return gError.c_str(); }
+
+const char* trainer_storage_note() { return trainer::web::storageNote().c_str(); }
 
 void trainer_stop() { gSession.reset(); }
 

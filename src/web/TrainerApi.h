@@ -11,7 +11,8 @@ extern "C" {
 
 // Starts the host on the content folder `contentDir` of the module's file system (the site's
 // bundled content is at "/content"), with the upload endpoint `uploadUrl` ("": the one the site
-// was built with, if any; the endpoint rules of the native program apply), at the
+// was built with, else "/api/runs" of the page's own origin; the endpoint rules of the native
+// program apply), at the
 // scene `scene` (a name or a build index; "" for the first scene). The store, the results files
 // and the outbox live in the page's persistent storage. Returns 0, or 2 when the content cannot
 // be run or the scene cannot start (trainer_last_error() says why; the lines are also logged).
@@ -40,6 +41,10 @@ const char* trainer_view_layout();
 
 // Why the last trainer_start failed, or why the host stopped; "" otherwise.
 const char* trainer_last_error();
+
+// What the page must show the trainee about its storage: that this run could not be kept (the
+// storage refused a write), or, after a start, that the last run was not; "" when all is well.
+const char* trainer_storage_note();
 
 // Shuts the host down: scripts get their last calls and nothing is left half-written.
 void trainer_stop();

@@ -51,6 +51,26 @@ EM_JS(char*, js_storage_dump, (const char* prefix), {
   }
 });
 
+// The mark that a run could not be kept: in the page's storage when a few bytes still fit there,
+// else in the tab's session storage, which a reload keeps.
+EM_JS(void, js_unkept_mark, (), {
+  const key = "trainer/unkept";
+  try { localStorage.setItem(key, "1"); return; } catch (e) {}
+  try { sessionStorage.setItem(key, "1"); } catch (e) {}
+});
+
+// 1 when a mark was there; it is taken away.
+EM_JS(int, js_unkept_take, (), {
+  const key = "trainer/unkept";
+  let found = 0;
+  for (const store of [globalThis.localStorage, globalThis.sessionStorage]) {
+    try {
+      if (store && store.getItem(key) !== null) { found = 1; store.removeItem(key); }
+    } catch (e) {}
+  }
+  return found;
+});
+
 EM_JS(int, js_fetch_start, (const char* url, const char* body), {
   const fetches = Module.trainerFetches || (Module.trainerFetches = { next: 1, entries: new Map() });
   const id = fetches.next++;
@@ -90,6 +110,20 @@ EM_JS(int, js_fetch_poll, (int id, int* status, char** error), {
   return 1;
 });
 
+// "https://host:port" of a page served over http or https; 0 elsewhere (node, a file).
+EM_JS(char*, js_page_origin, (), {
+  try {
+    if (typeof location === "undefined" || (location.protocol !== "http:" && location.protocol !== "https:")) return 0;
+    const text = location.origin;
+    const size = lengthBytesUTF8(text) + 1;
+    const ptr = _malloc(size);
+    stringToUTF8(text, ptr, size);
+    return ptr;
+  } catch (e) {
+    return 0;
+  }
+});
+
 EM_JS(void, js_fetch_forget, (int id), {
   if (Module.trainerFetches) Module.trainerFetches.entries.delete(id);
 });
@@ -126,11 +160,25 @@ bool writeStorage(const std::string& key, const std::string& value) {
   return js_storage_set(key.c_str(), value.data(), static_cast<int>(value.size())) != 0;
 }
 
+std::string gStorageNote;
+bool gRefused = false;  // the storage refused a write of this page
+
+// The page's storage refused a write: this run is not kept, the trainee is told, and a mark is
+// left for the next start to say so too.
+void refused() {
+  gRefused = true;
+  gStorageNote = "This run could not be kept: the browser's storage is full or refuses the trainer's data";
+  js_unkept_mark();
+}
+
 }  // namespace
+
+const std::string& storageNote() { return gStorageNote; }
 
 bool pageStorageAvailable() { return js_storage_available() != 0; }
 
 PagePrefStore::PagePrefStore(std::string prefix, Log& log) : prefix_(std::move(prefix)), log_(log) {
+  if (!pageStorageAvailable()) refused();
   for (const auto& [key, encoded] : readStorage(prefix_)) {
     if (encoded.empty()) continue;
     if (encoded[0] == 's') {
@@ -143,10 +191,15 @@ PagePrefStore::PagePrefStore(std::string prefix, Log& log) : prefix_(std::move(p
   }
 }
 
+// Once the storage has refused a value or a file, nothing more of this run goes in: a flag that
+// would fit (the upload's guard) must not claim what the form or the values it belongs with could
+// not.
 void PagePrefStore::store(std::string_view key, const std::string& encoded) {
-  if (!writeStorage(prefix_ + std::string(key), encoded))
-    log_.write(
-        fmt::format("The page's storage refused the store key {}; it lasts until the page closes", key));
+  if (gRefused) return;
+  if (writeStorage(prefix_ + std::string(key), encoded)) return;
+  refused();
+  log_.write(fmt::format(
+      "The page's storage refused the store key {}; this run's values last until the page closes", key));
 }
 
 void PagePrefStore::setInt(std::string_view key, std::int32_t value) {
@@ -183,6 +236,7 @@ bool PageFileSystem::appendText(const std::string& path, const std::string& text
 bool PageFileSystem::writeText(const std::string& path, const std::string& text) {
   // The copy in memory changes only once the storage holds the new text, so the two agree.
   if (!writeStorage(prefix_ + path, text)) {
+    refused();
     log_.write(fmt::format("The page's storage refused the file {}", path));
     return false;
   }
@@ -245,6 +299,10 @@ void FetchWebClient::poll() {
 }
 
 Services makePageServices(Log& log) {
+  gStorageNote.clear();
+  gRefused = false;
+  if (js_unkept_take())
+    gStorageNote = "The last run on this device could not be kept: the browser's storage refused it";
   if (!pageStorageAvailable())
     log.write("The page's storage is not available; the store and the results last until the page closes");
   Services s;
@@ -252,6 +310,11 @@ Services makePageServices(Log& log) {
   s.files = std::make_unique<PageFileSystem>(kFilePrefix, kPageDataPath, log);
   s.web = std::make_unique<FetchWebClient>();
   return s;
+}
+
+std::string pageResultsUrl() {
+  const std::string origin = takeText(js_page_origin());
+  return origin.empty() ? std::string() : origin + "/api/runs";
 }
 
 }  // namespace trainer::web

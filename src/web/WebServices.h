@@ -67,8 +67,16 @@ class FetchWebClient : public WebClient {
 // and say so in the log once.
 bool pageStorageAvailable();
 
+// What the trainee must be told about the page's storage: that this run could not be kept, or
+// (at a start) that the last one was not; empty when all is well.
+const std::string& storageNote();
+
 // The store, files and web client of the page. Storage keys start with "trainer/".
 Services makePageServices(Log& log);
+
+// The results service of the site the page came from ("https://host/api/runs"), or "" when the
+// page was not served over http(s).
+std::string pageResultsUrl();
 
 // The data path the page's files are known by.
 inline constexpr const char* kPageDataPath = "/data/";

@@ -266,6 +266,29 @@ TEST_P(UnusableStoreTest, IsLeftAloneAndTheRunKeepsNothing) {
   }
 }
 
+// Only reading (`prefs dump`, `get`): no write is tried, so a store that takes none is read as it
+// is; one that cannot be opened is said to be unreadable, never to lose a run.
+TEST_P(UnusableStoreTest, OnlyReadingNeverSaysThatNothingIsKept) {
+  const bool earlierFile = std::string(GetParam().name) != "DirectoryInItsPlace" &&
+                           std::string(GetParam().name) != "SymbolicLinkInItsPlace";
+  if (earlierFile) open()->setString("TamwickInitials", "ABC");
+  log.clear();
+  std::unique_ptr<SqlitePrefStore> store;
+  GetParam().around(*this, [&] {
+    store = std::make_unique<SqlitePrefStore>(
+        dir.path(), [this](std::string_view line) { log.emplace_back(line); }, SqlitePrefStore::Sync::Normal,
+        SqlitePrefStore::Use::Read);
+  });
+  if (GetParam().valuesRead) {
+    EXPECT_TRUE(log.empty()) << log.front();
+    EXPECT_EQ(store->getString("TamwickInitials"), "ABC");
+  } else {
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("cannot be read"), std::string::npos) << log[0];
+    EXPECT_EQ(log[0].find("kept"), std::string::npos) << log[0];
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Causes, UnusableStoreTest,
     ::testing::Values(

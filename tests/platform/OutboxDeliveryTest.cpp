@@ -109,7 +109,9 @@ TEST(OutboxDelivery, StoresEachFormBeforeItsRequestAndSendsOldestFirstOneAtATime
   const OutboxReceipt b = r.outbox->submit("f=B");
   EXPECT_NE(a.id, b.id);
   ASSERT_EQ(r.web.posts.size(), 1u);  // B waits for A's answer
-  EXPECT_EQ(r.web.urls[0], kUrl);
+  // Each form goes with its identity, so a receiver keeps a re-sent one once.
+  EXPECT_EQ(r.web.urls[0], kUrl + "?run=" + a.id);
+  EXPECT_EQ(a.id.size(), 32u);
   EXPECT_EQ(r.web.posts[0].fileThen, a.id + "\tf=A\n");
   EXPECT_EQ(r.files.text(), a.id + "\tf=A\n" + b.id + "\tf=B\n");
   EXPECT_TRUE(r.outbox->busy());
@@ -362,6 +364,16 @@ TEST(UploadEndpoint, ShownWithoutCredentialsQueryOrFragment) {
       {"user:secret@forms.example.test", "(not a web address)"},
   };
   for (const auto& [url, shown] : cases) EXPECT_EQ(shownUrl(url), shown) << url;
+}
+
+TEST(UploadEndpoint, TheRunsIdentityJoinsTheQuery) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://f.example.test/api/runs", "https://f.example.test/api/runs?run=ab-1"},
+      {"https://f.example.test/r?form=7", "https://f.example.test/r?form=7&run=ab-1"},
+      {"https://f.example.test/r#top", "https://f.example.test/r?run=ab-1#top"},
+  };
+  for (const auto& [url, address] : cases) EXPECT_EQ(runAddress(url, "ab-1"), address) << url;
+  EXPECT_EQ(runAddress("https://f.example.test/r", "a b&c"), "https://f.example.test/r?run=a%20b%26c");
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ TEST(ScoreUpload, SendsTheRunAsOneEncodedFormAndEmptiesTheOutboxOnSuccess) {
   storeRun(d.t.host.prefs());
   enterUploadScene(d);
   ASSERT_EQ(d.web->posts.size(), 1u);
-  EXPECT_EQ(d.web->posts[0].url, kUrl);
+  // The endpoint, with the run's identity so a re-sent form is kept once.
+  EXPECT_TRUE(d.web->posts[0].url.starts_with(kUrl + "?run=")) << d.web->posts[0].url;
   EXPECT_EQ(d.web->posts[0].body, expectedBody());
   EXPECT_EQ(d.t.host.prefs().getInt(keys::ScoreUploaded), 1);  // set at once, before any answer
   EXPECT_EQ(outboxLines(d), std::vector<std::string>{expectedBody()});

@@ -152,6 +152,11 @@ export class WasmHost {
     this.mod._trainer_network_back?.();
   }
 
+  // What the trainee must be told about the page's storage ('' when all is well).
+  storageNote() {
+    return this.mod.UTF8ToString(this.mod._trainer_storage_note());
+  }
+
   stop() {
     this.mod._trainer_stop();
     this.running = false;

@@ -113,6 +113,7 @@ async function main() {
   const rigInverse = new THREE.Matrix4();
   let last = null;
   let frames = 0;
+  let storageNote = '';
   const frameTimes = new Float64Array(600);
   const syncPixel = new Uint8Array(4);
   const reads = [];
@@ -141,6 +142,11 @@ async function main() {
     sentHeadset = frameInput.headsetOn;
     const drawables = host.frame(elapsed * speed, frameInput, renderer.readyVideos);
     leave.update(host.inModule(), host.view.header.sceneName);
+    // A run the storage could not keep is said so, and stays said.
+    if (frames % 36 === 0) {
+      const note = host.storageNote();
+      if (note && note !== storageNote) say((storageNote = note));
+    }
     if (presenting) xr.applyRefreshRate(host.view.header.refreshRate);
     placeRig(renderer, host.view, rigInverse, presenting);
     renderer.update(drawables, elapsed);

@@ -189,6 +189,18 @@ test('the store and the results survive a reload', async () => {
   assert.match(summary.score, /100/);
 });
 
+test('the run goes once to the results service of the site it came from', async () => {
+  // Sent by the end scene of the route above, to this origin's /api/runs, with its identity.
+  for (let i = 0; i < 200 && server.runs.length === 0; i++) await new Promise((r) => setTimeout(r, 50));
+  assert.equal(server.runs.length, 1, 'one run, however often it was sent');
+  const { run, body } = server.runs[0];
+  assert.match(run, /^[0-9a-f]{32}$/);
+  const form = new URLSearchParams(body);
+  assert.equal([...form.keys()].length, 24);
+  assert.equal(form.get('entry.381855013'), 'ABC');
+  assert.equal(form.get('entry.585001410'), '100');
+});
+
 test('no console error, no failed request', () => {
   assert.deepEqual(problems, []);
 });

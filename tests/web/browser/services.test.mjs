@@ -1,7 +1,8 @@
 // The browser build's services in headless Chromium, on the site's own module: the store in the
-// page's storage survives a tab that is killed right after a frame; the upload by fetch to an
-// endpoint on another origin fails visibly without CORS permission and stays in the outbox until
-// an endpoint that allows the site takes it.
+// page's storage survives a tab that is killed right after a frame; a full storage is said to the
+// trainee, and at the next start; the upload by fetch to an endpoint on another origin fails
+// visibly without CORS permission and stays in the outbox until an endpoint that allows the site
+// takes it.
 //   TRAINER_SITE_DIR=build/web/site node --test tests/web/browser/services.test.mjs
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -29,7 +30,7 @@ window.runScene = async (scene, uploadUrl, until, seconds, done = () => false, s
     await new Promise((r) => setTimeout(r, 1));
   }
   if (stop) m._trainer_stop();
-  return { lines };
+  return { lines, note: m.UTF8ToString(m._trainer_storage_note()) };
 };
 </script>`;
 
@@ -88,6 +89,51 @@ test('what a frame wrote to the store is there after the tab is killed', { timeo
     await after.goto(origin.url, { waitUntil: 'load' });
     const keys = await after.evaluate(() => Object.fromEntries(Object.keys(localStorage).filter((k) => k.startsWith('trainer/pref/')).map((k) => [k, localStorage.getItem(k)])));
     assert.deepEqual(keys, { 'trainer/pref/TamwickScore': 'i0' });
+  } finally {
+    await chromium.close();
+    await origin.close();
+  }
+});
+
+test('a full storage keeps no flag of the run, tells the trainee, and the next start says so', { timeout: 240000 }, async () => {
+  assert.ok(site, 'TRAINER_SITE_DIR names the built site');
+  const origin = await serveSite();
+  const chromium = await launch();
+  try {
+    const page = await chromium.browser.newPage();
+    await page.goto(origin.url, { waitUntil: 'load' });
+    // Filled but for a few dozen characters, as other data of the site could leave it: room for
+    // the upload's guard, none for the form or the results row.
+    await page.evaluate(() => {
+      localStorage.clear();
+      let i = 0;
+      for (const size of [1 << 20, 1 << 14, 1 << 8, 8, 1]) {
+        const text = 'x'.repeat(size);
+        try {
+          for (;;) localStorage.setItem(`fill${i}`, text), i++;
+        } catch {}
+      }
+      const fits = () => {
+        try {
+          localStorage.setItem('probe', 'x'.repeat(40));
+          localStorage.removeItem('probe');
+          return true;
+        } catch {
+          return false;
+        }
+      };
+      while (!fits() && i > 0) localStorage.removeItem(`fill${--i}`);
+    });
+    const full = await page.evaluate(() => window.runScene('5. Tamwick End', '', '^\\[.*\\] upload attempted', 60));
+    assert.equal(full.error, undefined, full.error);
+    assert.match(full.note, /^This run could not be kept/);
+    assert.ok(full.lines.some((l) => /storage refused/.test(l)), full.lines.join('\n'));
+    assert.equal(await page.evaluate(() => localStorage.getItem('trainer/pref/ScoreUploaded')), null, 'no guard for a form that was not kept');
+
+    await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('fill')).forEach((k) => localStorage.removeItem(k)));
+    const next = await page.evaluate(() => window.runScene('2. Module Select', '', 'never', 0.5));
+    assert.match(next.note, /^The last run on this device could not be kept/);
+    assert.equal(await page.evaluate(() => localStorage.getItem('trainer/unkept')), null, 'said once');
   } finally {
     await chromium.close();
     await origin.close();

@@ -12,10 +12,26 @@ const TYPES = {
   '.map': 'application/json', '.txt': 'text/plain',
 };
 
-// Serves `root` on a loopback port; resolves to { url, close }.
+// Serves `root` on a loopback port, and takes runs at POST /api/runs as the results service of
+// `trainer serve` does (201 for a run's first copy, 200 for a repeat); resolves to
+// { url, runs, close }, `runs` holding { run, body } of each first copy.
 export function serve(root) {
   const base = resolve(root);
+  const runs = [];
   const server = createServer((req, res) => {
+    const target = new URL(req.url, 'http://x');
+    if (req.method === 'POST' && target.pathname === '/api/runs') {
+      const chunks = [];
+      req.on('data', (c) => chunks.push(c));
+      req.on('end', () => {
+        const run = target.searchParams.get('run');
+        if (!run) return res.writeHead(400).end();
+        const repeat = runs.some((r) => r.run === run);
+        if (!repeat) runs.push({ run, body: Buffer.concat(chunks).toString('utf8') });
+        res.writeHead(repeat ? 200 : 201, { 'content-type': 'application/json' }).end('{}');
+      });
+      return;
+    }
     let path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     if (path.endsWith('/')) path += 'index.html';
     const file = normalize(join(base, path));
@@ -45,7 +61,7 @@ export function serve(root) {
     res.end(body);
   });
   return new Promise((ok) => {
-    server.listen(0, '127.0.0.1', () => ok({ url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((done) => server.close(done)) }));
+    server.listen(0, '127.0.0.1', () => ok({ url: `http://127.0.0.1:${server.address().port}/`, runs, close: () => new Promise((done) => server.close(done)) }));
   });
 }
 

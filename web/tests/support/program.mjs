@@ -23,7 +23,7 @@ export function serveProgram(args, { timeout = 60000 } = {}) {
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`trainer serve printed no address:\n${out}\n${err}`)), timeout);
     const look = () => {
-      const m = /^Serving .* at (\S+) \(Ctrl-C stops\)$/m.exec(out);
+      const m = /^Serving .* at (\S+) \(Ctrl-C stops\)/m.exec(out);
       if (!m) return;
       clearTimeout(timer);
       child.stdout.off('data', look);
