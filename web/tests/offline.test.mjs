@@ -1,6 +1,7 @@
 // The site for a headset on poor wifi, served by `trainer serve` itself: a page left in the middle
 // of a module asks first and tells the trainee at the next start; after one visit the site starts
-// and plays a whole run with no network, and its form waits for the network to come back; a new
+// and plays a whole run with no network, and its form goes to the results service once the
+// network is back; a new
 // version of the site is taken at the next start, never while a page runs; a repeat visit takes
 // the site from the service worker.
 import { after, before, test } from 'node:test';
@@ -85,8 +86,12 @@ test('once visited, the site plays a whole run with no network, and its form wai
   assert.equal(waiting.length, 1, `the run's form waits in the outbox: ${JSON.stringify(waiting)}`);
   // Leaving the board leaves no run unfinished.
   assert.equal(await page.evaluate(() => window.trainerPage.inModule()), false);
-  await page.setOfflineMode(false);
+  // The network comes back: the form goes at once and the results service keeps the run once.
   server = await serveProgram(serveArgs());
+  await page.setOfflineMode(false);
+  await until(page, (k) => !(localStorage.getItem(k) ?? '').trim(), OUTBOX, { what: 'the outbox to empty' });
+  const count = execFileSync('python3', ['-c', 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute("select count(*) from runs").fetchone()[0])', join(data, 'results.sqlite3')], { encoding: 'utf8' });
+  assert.equal(count.trim(), '1');
 });
 
 test('a new version is taken at the next start, never while a page runs', async () => {
