@@ -60,7 +60,7 @@ async function main() {
     print(`the last run was not finished: the page was closed during "${unfinished.scene}"`);
     notify(`The last run was not finished: the page was closed during "${unfinished.scene}". Start the module again.`);
   }
-  const kept = keepForOffline().then((reg) => {
+  const kept = keepForOffline(() => leave.inModule).then((reg) => {
     // A module may have begun before the service worker was there.
     if (reg && leave.inModule) tellServiceWorker(true);
     return reg;

@@ -1,14 +1,18 @@
 // The site for offline play: its service worker keeps every file of the site, and each start of
 // the page takes the newest version it has kept whole; the page keeps that version to its end.
 
-// Registers the service worker a little after the page has started, so keeping the site for
-// later never competes with the first start. Resolves to the registration, or null where there is
-// none.
-const REGISTER_AFTER_MS = 3000;
-export async function keepForOffline() {
+// Registers the service worker once the page is outside a module: after the first module it
+// plays, or after a while without one. Keeping the site (all its media) then never competes with
+// a run's clips. Resolves to the registration, or null where there is none.
+const QUIET_MS = 30000;
+export async function keepForOffline(inModule) {
   const sw = navigator.serviceWorker;
   if (!sw) return null;
-  await new Promise((resolve) => setTimeout(resolve, REGISTER_AFTER_MS));
+  const start = performance.now();
+  for (let seenModule = false; ; await new Promise((resolve) => setTimeout(resolve, 500))) {
+    if (inModule()) seenModule = true;
+    else if (seenModule || performance.now() - start >= QUIET_MS) break;
+  }
   try {
     return await sw.register('sw.js');
   } catch (e) {

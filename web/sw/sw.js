@@ -101,14 +101,25 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
-// The version each open page started with, by its client. A worker that was stopped and started
-// again has lost it, and answers such a page from the newest version that holds the file; files
-// that differ between versions have different names, but for the media.
-const started = new Map();
+// The version each open page started with, by its client, kept in a cache of its own as well: the
+// browser stops an idle worker and starts it again for the next request.
+const PAGES = 'trainer-pages';
+const PAGES_KEY = '/__pages__';
+let started = null;
 
-async function forgetClosedPages() {
+async function pages() {
+  if (started) return started;
+  const hit = await (await caches.open(PAGES)).match(PAGES_KEY);
+  started = new Map(hit ? Object.entries(await hit.json()) : []);
+  return started;
+}
+
+async function remember(clientId, version) {
+  const map = await pages();
   const open = new Set((await self.clients.matchAll({ type: 'window', includeUncontrolled: true })).map((c) => c.id));
-  for (const id of started.keys()) if (!open.has(id)) started.delete(id);
+  for (const id of map.keys()) if (!open.has(id)) map.delete(id);
+  map.set(clientId, version);
+  await (await caches.open(PAGES)).put(PAGES_KEY, new Response(JSON.stringify(Object.fromEntries(map))));
 }
 
 // A media element reads its file in ranges; the cache holds the whole file.
@@ -143,13 +154,12 @@ async function answer(event) {
   if (page) {
     // A start: the newest complete version, which this page then keeps.
     const [newest] = await versions();
-    await forgetClosedPages();
     if (newest) {
       hit = await (await caches.open(newest.name)).match(new URL('index.html', base).href);
-      if (hit && event.resultingClientId) started.set(event.resultingClientId, newest.name);
+      if (hit && event.resultingClientId) await remember(event.resultingClientId, newest.name);
     }
   } else {
-    const own = started.get(event.clientId);
+    const own = (await pages()).get(event.clientId);
     if (own) hit = await (await caches.open(own)).match(url.href);
     if (!hit) {
       for (const v of await versions()) {

@@ -51,7 +51,7 @@ test('once visited, the site plays a whole run with no network, and its form wai
   const kept = await until(page, async () => {
     const s = await window.trainerPage.offline();
     return s.complete && s.active === 'activated' ? s : null;
-  }, null, { what: 'the site to be kept for offline play' });
+  }, null, { timeout: 180000, what: 'the site to be kept for offline play' });
   assert.deepEqual(kept.caches, [`trainer-site-${kept.caches[0].slice('trainer-site-'.length)}`]);
   assert.equal(kept.version, await version());
 
@@ -114,7 +114,7 @@ test('a new version is taken at the next start, never while a page runs', async 
   await page.reload();
   await ready();
   assert.equal(await version(), v1);
-  await until(page, async () => (await window.trainerPage.offline()).whole.length === 2, null, { what: 'the new version to be kept' });
+  await until(page, async () => (await window.trainerPage.offline()).whole.length === 2, null, { timeout: 180000, what: 'the new version to be kept' });
   await playRoute(page, parseTrainee(join(content, 'demo.trainee')).slice(0, 3));
   assert.equal(await versionServed(), v1, 'a running page is answered from its own version');
 

@@ -61,7 +61,7 @@ async function immersive(page) {
   await until(page, () => !document.getElementById('enter-vr').hidden, null, { what: '"Enter VR" to be offered' });
   await page.click('#enter-vr');
   await until(page, () => window.trainerPage.state().presenting, null, { what: 'the immersive session' });
-  await until(page, async () => (await window.trainerPage.offline()).complete, null, { what: 'the site to be kept for offline play' });
+  await until(page, async () => (await window.trainerPage.offline()).complete, null, { timeout: 180000, what: 'the site to be kept for offline play' });
 }
 
 test('a certificate of the trainer\'s own: a secure origin, and plain http is none', async () => {
