@@ -1,6 +1,7 @@
 // One frame of a scene with 1,000 updating scripts and 1,000 routines waiting on timers, beside a
-// loop making the same 1,000 real virtual calls (goal: at most 1.5x); and the heap allocations of
-// the steady frames of every bundled scene (goal: none).
+// loop making the same 1,000 real virtual calls (goal: at most 1.5x); the component lookups a
+// frame makes, by the components' kinds beside the language's type test (goal: at most half its
+// time); and the heap allocations of the steady frames of every bundled scene (goal: none).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -17,6 +18,8 @@
 #include "content/Content.h"
 #include "native/LogSinks.h"
 #include "platform/Host.h"
+#include "platform/PanelGroup.h"
+#include "platform/Selectable.h"
 #include "support/BareLoop.h"
 #include "support/HeapCounter.h"
 #include "support/MachineLoad.h"
@@ -96,6 +99,65 @@ void BM_DevirtualisedLoop(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DevirtualisedLoop);
+
+// ---------------------------------------------------------------- component lookups
+
+constexpr double kGoalLookupRatio = 0.5;
+
+// Objects as a UI scene has them: a transform, a label, a button and, last, a group.
+std::unique_ptr<Host> makeControls() {
+  auto host = std::make_unique<Host>();
+  host->startScene("lookups", [](Host& h) {
+    for (int i = 0; i < kCount; ++i) {
+      SceneObject& o = h.createObject("c" + std::to_string(i));
+      o.addComponent<TextLabel>();
+      o.addComponent<Button>();
+      o.addComponent<PanelGroup>();
+    }
+  });
+  return host;
+}
+
+// What the frame asks of each object: its group (the last component), its control (through the
+// base class) and a component it does not have.
+void BM_LookupByKind(benchmark::State& state) {
+  auto host = makeControls();
+  const std::vector<SceneObject*> objects = host->roots();
+  for (auto _ : state) {
+    int found = 0;
+    for (SceneObject* o : objects) {
+      found += o->getComponent<PanelGroup>() != nullptr;
+      found += o->getComponent<Selectable>() != nullptr;
+      found += o->getComponent<Toggle>() != nullptr;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_LookupByKind);
+
+template <class T>
+T* byLanguage(const SceneObject& o) {
+  for (const auto& c : o.components())
+    if (c->isAlive())
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+  return nullptr;
+}
+
+// The same lookups with the language's type test, as the frame made them before components had kinds.
+void BM_LookupByLanguage(benchmark::State& state) {
+  auto host = makeControls();
+  const std::vector<SceneObject*> objects = host->roots();
+  for (auto _ : state) {
+    int found = 0;
+    for (SceneObject* o : objects) {
+      found += byLanguage<PanelGroup>(*o) != nullptr;
+      found += byLanguage<Selectable>(*o) != nullptr;
+      found += byLanguage<Toggle>(*o) != nullptr;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+}
+BENCHMARK(BM_LookupByLanguage);
 
 // Keeps each benchmark's time per iteration for the ratios printed after the run.
 class Recorder : public benchmark::ConsoleReporter {
@@ -244,7 +306,17 @@ int main(int argc, char** argv) {
         "  against the devirtualised loop: %.2fx (not a goal: there the compiler made the calls adds)\n",
         host / ns.at("BM_DevirtualisedLoop"));
   }
+  bool lookupMet = true;
+  if (ns.count("BM_LookupByKind") && ns.count("BM_LookupByLanguage")) {
+    const double ratio = ns.at("BM_LookupByKind") / ns.at("BM_LookupByLanguage");
+    lookupMet = ratio <= kGoalLookupRatio;
+    std::printf(
+        "\nComponent lookups of %d UI objects (a group, a control by its base class, a missing toggle):\n",
+        kCount);
+    std::printf("  by kind against the language's type test: %.2fx (goal: at most %.1fx) %s\n", ratio,
+                kGoalLookupRatio, lookupMet ? "goal met" : "goal NOT met");
+  }
   const bool scenesMet = reportScenes();
   benchmark::Shutdown();
-  return scenesMet && ratioMet ? 0 : 1;
+  return scenesMet && ratioMet && lookupMet ? 0 : 1;
 }

@@ -55,7 +55,7 @@ std::map<std::string, double> g_figures;
 
 class Everyone : public server::TrainerAuth {
  public:
-  std::optional<std::string> trainer(const native::HttpRequest&) override { return "bench"; }
+  Outcome trainer(const native::HttpRequest&, bool) override { return std::string("bench"); }
 };
 
 std::string scratchDir() {

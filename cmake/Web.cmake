@@ -23,7 +23,7 @@ add_compile_options(-fwasm-exceptions -Wall -Wextra -Wpedantic -Werror -Wno-depr
 add_link_options(-fwasm-exceptions)
 
 # The core: every source of the folders the host, the content loader and the scripts live in, as
-# one object library, so the registrations in static initialisers are all linked.
+# one object library.
 set(web_core_srcs)
 foreach(dir ${TRAINER_CORE_FOLDERS})
   trainer_folder_sources(srcs ${dir})
@@ -79,6 +79,16 @@ if(TRAINER_BUILD_TESTS)
                    ${CMAKE_SOURCE_DIR}/tests/web/node/demo_through_api.mjs ${CMAKE_BINARY_DIR}/site-parts
                    ${CMAKE_SOURCE_DIR}/content/demo.trainee)
   set_tests_properties(web_demo PROPERTIES TIMEOUT 300)
+  # The page's store and files held to the contract that the native backends keep.
+  add_executable(page_services_contract ${CMAKE_SOURCE_DIR}/tests/web/node/PageServicesContract.cpp
+                                        $<TARGET_OBJECTS:trainer_web_core> $<TARGET_OBJECTS:trainer_web_backend>)
+  target_include_directories(page_services_contract PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(page_services_contract PRIVATE trainer_web_backend)
+  target_link_options(page_services_contract PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1)
+  add_test(NAME web_services_contract
+           COMMAND ${NODE} --no-experimental-fetch --require ${CMAKE_SOURCE_DIR}/tests/web/node/node_storage.cjs
+                   $<TARGET_FILE:page_services_contract>)
+  set_tests_properties(web_services_contract PROPERTIES TIMEOUT 120)
   # The page's storage and the upload by fetch in headless Chromium: a killed tab, and endpoints
   # with and without CORS permission.
   add_test(NAME web_services COMMAND ${NODE} --test --test-reporter=spec ${CMAKE_SOURCE_DIR}/tests/web/browser/services.test.mjs)
@@ -109,9 +119,6 @@ endif()
 set(TRAINER_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 set(TRAINER_SITE_PARTS_DIR ${CMAKE_BINARY_DIR}/site-parts)
 set(TRAINER_SITE_MAPS_DIR ${CMAKE_BINARY_DIR}/site-maps)
-# The browser tests that need a server with the results service run the native program of the
-# same source tree (the default preset's).
-set(TRAINER_NATIVE_PROGRAM ${CMAKE_SOURCE_DIR}/build/default/trainer CACHE FILEPATH "The native program the browser tests serve the site with")
 add_subdirectory(web)
 # The module beside the page: trainer.js loads trainer.wasm and trainer.data from its own folder.
 set(site_module ${TRAINER_SITE_PARTS_DIR}/trainer.js ${TRAINER_SITE_PARTS_DIR}/trainer.wasm ${TRAINER_SITE_PARTS_DIR}/trainer.data)

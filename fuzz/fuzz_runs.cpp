@@ -19,7 +19,7 @@ using namespace trainer;
 
 class Everyone : public server::TrainerAuth {
  public:
-  std::optional<std::string> trainer(const native::HttpRequest&) override { return "fuzz"; }
+  Outcome trainer(const native::HttpRequest&, bool) override { return std::string("fuzz"); }
 };
 
 struct Service {

@@ -6,13 +6,14 @@
 //   node finish-site.mjs PARTS SITE MAPS
 //
 // PARTS holds index.html, page.css, page.js (with page.js.map), trainer.js, trainer.wasm,
-// trainer.data and content/media/. SITE is made to hold the finished site and nothing else.
+// trainer.data, content/media/ and the dashboard in trainer/ (index.html, dashboard.css,
+// dashboard.js with its map). SITE is made to hold the finished site and nothing else.
 import { createHash } from 'node:crypto';
 import {
   copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, unlinkSync, writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, sep } from 'node:path';
+import { basename, dirname, join, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { build } from 'esbuild';
@@ -58,15 +59,21 @@ function hashed(rel, bytes = read(rel)) {
   return name;
 }
 
+// A bundle under its new name. Its map is for developers: it stays out of the site, named after
+// the bundle as built (the bundle's own name also covers the comment that points at the map).
+function bundle(rel) {
+  const mapped = new RegExp(`//# sourceMappingURL=${basename(rel).replaceAll('.', '\\.')}\\.map\\s*$`);
+  const built = read(rel).toString('utf8');
+  const mapName = `${named(rel, Buffer.from(built))}.map`;
+  hashed(rel, Buffer.from(built.replace(mapped, `//# sourceMappingURL=${basename(mapName)}\n`)));
+  mkdirSync(dirname(join(maps, mapName)), { recursive: true });
+  writeFileSync(join(maps, mapName), read(`${rel}.map`));
+  if (existsSync(join(parts, `${rel}.LEGAL.txt`))) put(`${rel}.LEGAL.txt`, read(`${rel}.LEGAL.txt`));
+}
+
 // ---- the module and the page
 for (const f of ['trainer.wasm', 'trainer.data', 'trainer.js', 'page.css']) hashed(f);
-let pageJs = read('page.js').toString('utf8');
-const pageName = named('page.js', Buffer.from(pageJs));
-// The map is for developers: it stays out of the site, under the bundle's own name.
-pageJs = pageJs.replace(/\/\/# sourceMappingURL=page\.js\.map\s*$/, `//# sourceMappingURL=${pageName}.map\n`);
-hashed('page.js', Buffer.from(pageJs));
-writeFileSync(join(maps, `${assets['page.js']}.map`), read('page.js.map'));
-if (existsSync(join(parts, 'page.js.LEGAL.txt'))) put('page.js.LEGAL.txt', read('page.js.LEGAL.txt'));
+bundle('page.js');
 
 // ---- media, as the content names it
 const media = [];
@@ -132,6 +139,21 @@ const moduleFiles = { 'trainer.js': assets['trainer.js'], 'trainer.wasm': assets
 swap('<body ', `<body data-assets='${JSON.stringify(moduleFiles)}' `);
 put('index.html', Buffer.from(html));
 
+// ---- the trainers' dashboard, under trainer/: named like the page, but never kept for offline
+// play (it is for signed-in trainers and reads the service)
+const DASHBOARD = 'trainer';
+hashed(join(DASHBOARD, 'dashboard.css'));
+bundle(join(DASHBOARD, 'dashboard.js'));
+{
+  let board = read(join(DASHBOARD, 'index.html')).toString('utf8');
+  for (const f of ['dashboard.css', 'dashboard.js']) {
+    const attr = f.endsWith('.css') ? 'href' : 'src';
+    if (!board.includes(`${attr}="${f}"`)) throw new Error(`${DASHBOARD}/index.html has no ${attr}="${f}"`);
+    board = board.replace(`${attr}="${f}"`, `${attr}="${basename(assets[join(DASHBOARD, f)])}"`);
+  }
+  put(join(DASHBOARD, 'index.html'), Buffer.from(board));
+}
+
 // ---- drop what an earlier build left
 function prune(rel = '') {
   for (const entry of readdirSync(join(site, rel), { withFileTypes: true })) {
@@ -154,7 +176,7 @@ const { count, size, warnings } = await injectManifest({
   swDest: join(site, 'sw.js'),
   globDirectory: site,
   globPatterns: ['**/*'],
-  globIgnores: ['sw.js', '**/*.br', '**/*.gz'],
+  globIgnores: ['sw.js', '**/*.br', '**/*.gz', `${DASHBOARD}/**`],
   // Files named after their contents need no revision of their own.
   dontCacheBustURLsMatching: new RegExp(`\\.[0-9a-f]{${HASH_LENGTH}}\\.`),
   maximumFileSizeToCacheInBytes: 512 * 1024 * 1024,

@@ -44,13 +44,11 @@ void AnswerFeedback::mark(Button& pressed) {
   answered_.fire(right);
 }
 
-}  // namespace trainer
-
-using trainer::AnswerFeedback;
-
 TRAINER_REGISTER(AnswerFeedback) {
   t.field("rightAnswers", &AnswerFeedback::rightAnswers);
   t.field("showRightAnswer", &AnswerFeedback::showRightAnswer);
   t.field("revealColor", &AnswerFeedback::revealColor);
   t.field("lockOnAnswer", &AnswerFeedback::lockOnAnswer);
 }
+
+}  // namespace trainer

@@ -13,13 +13,11 @@ void VerdictLine::start() {
   });
 }
 
-}  // namespace trainer
-
-using trainer::VerdictLine;
-
 TRAINER_REGISTER(VerdictLine) {
   t.needs<trainer::TextLabel>();
   t.field("feedback", &VerdictLine::feedback);
   t.field("rightText", &VerdictLine::rightText);
   t.field("wrongText", &VerdictLine::wrongText);
 }
+
+}  // namespace trainer

@@ -206,10 +206,6 @@ Routine VideoController::AlphaFadeIN() {
   }
 }
 
-}  // namespace trainer
-
-using trainer::VideoController;
-
 TRAINER_REGISTER(VideoController) {
   t.field("Player", &VideoController::Player);
   t.field("Player2", &VideoController::Player2);
@@ -230,3 +226,5 @@ TRAINER_REGISTER(VideoController) {
   t.field("sceneToLoad", &VideoController::sceneToLoad);
   t.method("waitThenPlay", &VideoController::waitThenPlay);
 }
+
+}  // namespace trainer

@@ -1,7 +1,5 @@
 #include "app/AppServices.h"
 
-#include <ostream>
-
 #include "native/NativeServices.h"
 
 namespace trainer::app {
@@ -12,28 +10,18 @@ std::string resolveContentDir(const SettingsFlags& flags) {
   return TRAINER_DEFAULT_CONTENT_DIR;
 }
 
-ServiceLog::ServiceLog(std::ostream& early) : early_(early) {
-  log_.addSink([this](double time, std::string_view line) {
-    if (host_)
-      host_->write(line);
-    else
-      early_ << formatLogLine(time, line) << '\n';
-  });
-}
-
-OpenedServices openServices(const SettingsFlags& flags, std::ostream& early, bool readOnly) {
+OpenedServices openServices(const SettingsFlags& flags, Log& log) {
   OpenedServices out;
   out.settings = resolveSettings(flags, resolveContentDir(flags));
-  out.log = std::make_unique<ServiceLog>(early);
-  out.services = makeServices(out.settings, out.log->log(), readOnly);
-  out.store = dynamic_cast<SqlitePrefStore*>(out.services.prefs.get());
+  out.services = makeServices(out.settings, log);
   return out;
 }
 
-std::string unkeptNote(const SqlitePrefStore* store) {
-  if (!store || store->unkept().empty()) return {};
-  return (store->persistent() ? "not everything of this run was kept: " : "nothing of this run was kept: ") +
-         store->unkept();
+std::string unkeptNote(const PrefStore& store) {
+  const std::string unkept = store.unkept();
+  if (unkept.empty()) return {};
+  return (store.persistent() ? "not everything of this run was kept: " : "nothing of this run was kept: ") +
+         unkept;
 }
 
 }  // namespace trainer::app

@@ -4,6 +4,7 @@
 #include "app/Command.h"
 #include "app/CommandOptions.h"
 #include "content/Commands.h"
+#include "native/FfprobeMediaProbe.h"
 
 namespace trainer::app {
 
@@ -12,7 +13,7 @@ Command addCheckCommand(CLI::App& app) {
   CLI::App* check = app.add_subcommand("check", "Validate every scene of the content; exit code 0 or 2");
   addSettingOptions(*check, *flags, true, false);
   return {check, [flags](std::ostream& out, std::ostream&) {
-            return content::runCheck(resolveContentDir(*flags), out);
+            return content::runCheck(resolveContentDir(*flags), out, FfprobeMediaProbe());
           }};
 }
 

@@ -14,7 +14,8 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
   app.require_subcommand(1);
   // The order of the help text.
   const std::vector<Command> commands = {addDemoCommand(app),  addRunCommand(app),     addPrefsCommand(app),
-                                         addCheckCommand(app), addInspectCommand(app), addServeCommand(app)};
+                                         addCheckCommand(app), addInspectCommand(app), addServeCommand(app),
+                                         addUsersCommand(app)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -19,5 +19,6 @@ Command addPrefsCommand(CLI::App& app);
 Command addCheckCommand(CLI::App& app);
 Command addInspectCommand(CLI::App& app);
 Command addServeCommand(CLI::App& app);
+Command addUsersCommand(CLI::App& app);
 
 }  // namespace trainer::app

@@ -16,6 +16,18 @@ void addSettingOptions(CLI::App& cmd, SettingsFlags& flags, bool content, bool d
     cmd.add_option("--data-dir", flags.dataDir, "Persistent data directory (default: TRAINER_DATA_DIR)");
 }
 
+void addDatabaseOption(CLI::App& cmd, std::string& database) {
+  cmd.add_option("--database", database,
+                 "Results database: an SQLite file, or a postgresql:// address (default: TRAINER_DATABASE, "
+                 "else results.sqlite3 in the data directory)");
+}
+
+std::string resultsDatabaseAddress(const std::string& database, const Settings& settings) {
+  if (!database.empty()) return database;
+  if (auto env = processEnv("TRAINER_DATABASE"); env && !env->empty()) return *env;
+  return settings.dataDir + "results.sqlite3";
+}
+
 // CLI11's own number checks let "nan" and "inf" through, and a frame rate or time scale far off
 // the usual ones makes a run that never ends.
 CLI::Validator finiteWithin(double low, double high) {

@@ -19,6 +19,12 @@ struct RunFlags {
 // --content and --data-dir, as the subcommand needs them.
 void addSettingOptions(CLI::App& cmd, SettingsFlags& flags, bool content, bool data);
 
+// --database: the results database, as serve and users take it.
+void addDatabaseOption(CLI::App& cmd, std::string& database);
+// The results database: --database, else TRAINER_DATABASE, else results.sqlite3 in the data
+// directory. An address can carry a password, so it is never printed as given.
+std::string resultsDatabaseAddress(const std::string& database, const Settings& settings);
+
 // The options of a run of the content (demo and run).
 void addRunOptions(CLI::App& cmd, RunFlags& flags);
 

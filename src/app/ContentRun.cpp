@@ -20,36 +20,9 @@
 #include "native/LogSinks.h"
 #include "platform/Log.h"
 #include "platform/UploadEndpoint.h"
+#include "run/Run.h"
 
 namespace trainer::app {
-
-namespace {
-
-// Loads the content folder and checks every scene; a folder with errors is refused before the
-// run begins, so no scene breaks half-way through it.
-std::unique_ptr<content::Content> loadContent(const std::string& dir, std::ostream& err) {
-  std::vector<content::Issue> issues;
-  auto loaded = content::Content::load(dir, issues);
-  if (loaded) {
-    auto more = loaded->check();
-    issues.insert(issues.end(), more.begin(), more.end());
-  }
-  int errors = 0;
-  for (const auto& issue : issues)
-    if (issue.severity == content::Issue::Severity::Error) {
-      err << issue.format() << '\n';
-      ++errors;
-    }
-  if (!loaded || errors) {
-    err << fmt::format(
-        "trainer: the content in {} cannot be run; `trainer check --content {}` lists its issues\n", dir,
-        dir);
-    return nullptr;
-  }
-  return loaded;
-}
-
-}  // namespace
 
 int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& err) {
   const std::string contentDir = resolveContentDir(f.settings);
@@ -79,29 +52,31 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
   }
   for (const auto& e : errors) err << formatScriptError(script->name, e) << '\n';
   if (!errors.empty()) return kExitUsage;
-  auto loaded = loadContent(contentDir, err);
-  if (!loaded) return kExitUsage;
-
-  OpenedServices opened = openServices(f.settings, out);
-  opened.settings.authorMode = f.author;
-  // A refused endpoint does not stop the run: the outbox keeps its forms until it is mended.
-  if (const std::string& url = opened.settings.uploadUrl; !url.empty()) {
-    if (const std::string problem = uploadEndpointProblem(url); !problem.empty())
-      err << fmt::format(
-          "trainer: settings error: the upload endpoint ({}) {} is {}; runs are kept in the outbox\n",
-          f.settings.uploadUrl.empty() ? "TRAINER_UPLOAD_URL" : "--upload-url", shownUrl(url), problem);
-  }
   Outcome outcome;
   std::string unkept;
-  {
-    Host host(std::move(opened.services), opened.settings);
-    AttachedLog attached(*opened.log, host);
+  {  // the run ends, and its host goes, before the outcome is told
+    run::Run run([&out](const std::string& line) { out << line << '\n'; });
+    if (const auto failed = run.load(contentDir, [&err](const std::string& line) { err << line << '\n'; })) {
+      err << fmt::format("trainer: {}; `trainer check --content {}` lists its issues\n", failed->message,
+                         contentDir);
+      return kExitUsage;
+    }
+
+    OpenedServices opened = openServices(f.settings, run.serviceLog());
+    opened.settings.authorMode = f.author;
+    // A refused endpoint does not stop the run: the outbox keeps its forms until it is mended.
+    if (const std::string& url = opened.settings.uploadUrl; !url.empty()) {
+      if (const std::string problem = uploadEndpointProblem(url); !problem.empty())
+        err << fmt::format(
+            "trainer: settings error: the upload endpoint ({}) {} is {}; runs are kept in the outbox\n",
+            f.settings.uploadUrl.empty() ? "TRAINER_UPLOAD_URL" : "--upload-url", shownUrl(url), problem);
+    }
+    Host& host = run.open(std::move(opened.services), opened.settings);
     addFileSink(
         host.log(), opened.settings.dataDir + kLogFileName,
         escapeControls(fmt::format("trainer {} started {:%Y-%m-%d %H:%M:%S} UTC; content {}",
                                    demo ? "demo" : "run", fmt::gmtime(std::time(nullptr)), contentDir)));
     const UploadNotes uploads(host.log());
-    loaded->install(host);
     StopSignals signals(true);
     Runner runner(host, f.options, out);
     runner.setStopFlag(StopSignals::flag());
@@ -109,7 +84,7 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
     if (outcome.exitCode == kExitOk) outcome = script ? runner.run(*script) : runner.runUnscripted();
     signals.disarm();
     runner.settleUploads();
-    unkept = unkeptNote(opened.store);
+    unkept = unkeptNote(host.prefs());
     if (demo && outcome.exitCode == kExitOk) {
       RunSummary summary = summarizeRestaurantRun(host, uploads);
       summary.unkept = unkept;

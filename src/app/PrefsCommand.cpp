@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -13,7 +12,10 @@
 #include "app/CommandOptions.h"
 #include "app/Runner.h"
 #include "content/Commands.h"
+#include "native/NativeServices.h"
+#include "native/SettingsResolver.h"
 #include "platform/PrefStore.h"
+#include "run/ServiceLog.h"
 
 namespace trainer::app {
 
@@ -32,14 +34,14 @@ std::string shownValue(const PrefStore::Value& v) {
 
 int runPrefs(const SettingsFlags& flags, const std::string& action, const std::string& key, std::ostream& out,
              std::ostream& err) {
-  // Reading a store must not make one: a mistyped folder would print nothing and leave an empty
-  // store behind.
   const std::string dir = resolveDataDir(flags);
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(dir + SqlitePrefStore::kFileName, ec))) {
-    const std::string note =
-        escapeControls(fmt::format("no store in {} ({} is missing): nothing has run with this data directory",
-                                   dir, SqlitePrefStore::kFileName));
+  run::ServiceLog log([&err](const std::string& line) { err << line << '\n'; });
+  std::string missing;
+  // Reading takes nothing of the disk: a full one must not be said to lose anything.
+  const std::unique_ptr<PrefStore> store = openExistingPrefStore(dir, log.log(), action != "wipe", missing);
+  if (!store) {
+    // A mistyped folder says so, and is left without a store.
+    const std::string note = escapeControls(missing + ": nothing has run with this data directory");
     if (action == "wipe") {
       out << note << "; nothing to wipe\n";
       return kExitOk;
@@ -47,9 +49,7 @@ int runPrefs(const SettingsFlags& flags, const std::string& action, const std::s
     err << "trainer: " << note << '\n';
     return kExitFailed;
   }
-  // Reading takes nothing of the disk: a full one must not be said to lose anything.
-  OpenedServices opened = openServices(flags, err, action != "wipe");
-  PrefStore& prefs = *opened.services.prefs;
+  PrefStore& prefs = *store;
   if (action == "dump") {
     for (const auto& [k, v] : prefs.entries()) out << jsonText(k) << ": " << shownValue(v) << '\n';
     return kExitOk;
@@ -62,18 +62,16 @@ int runPrefs(const SettingsFlags& flags, const std::string& action, const std::s
             << '\n';
         return kExitOk;
       }
-    err << fmt::format("trainer: {} is not set in {}\n", jsonText(key),
-                       escapeControls(opened.settings.dataDir));
+    err << fmt::format("trainer: {} is not set in {}\n", jsonText(key), escapeControls(dir));
     return kExitFailed;
   }
   const std::size_t count = prefs.entries().size();
   prefs.deleteAll();
-  if (const std::string unkept = unkeptNote(opened.store); !unkept.empty()) {
-    err << "trainer: nothing was wiped: " << escapeControls(opened.store->unkept()) << '\n';
+  if (const std::string unkept = prefs.unkept(); !unkept.empty()) {
+    err << "trainer: nothing was wiped: " << escapeControls(unkept) << '\n';
     return kExitFailed;
   }
-  out << fmt::format("wiped {} key{} in {}\n", count, count == 1 ? "" : "s",
-                     escapeControls(opened.settings.dataDir));
+  out << fmt::format("wiped {} key{} in {}\n", count, count == 1 ? "" : "s", escapeControls(dir));
   return kExitOk;
 }
 

@@ -8,15 +8,13 @@
 #include <ostream>
 #include <thread>
 
-#include "flow/Pointer.h"
-#include "platform/TypeRegistry.h"
+#include "platform/Host.h"
+#include "platform/RoutineScheduler.h"
+#include "run/SceneStart.h"
 
 namespace trainer::app {
 
 namespace {
-
-// Absorbs the drift of summed frame times, as the host does for its waits.
-constexpr double kTimeSlack = 1e-6;
 
 using Kind = TraineeCommand::Kind;
 
@@ -87,17 +85,6 @@ std::vector<std::string> characters(const std::string& text) {
   return out;
 }
 
-const char* anchorField(ControllerId controller) {
-  switch (controller) {
-    case ControllerId::LeftRemote:
-      return "m_LeftAnchor";
-    case ControllerId::RightRemote:
-      return "m_RightAnchor";
-    default:
-      return "m_HeadAnchor";
-  }
-}
-
 // The source that will change last in the pointer's first frame: the runtime's active controller
 // type, raised after the connected-remote choice, unless it is none and so does not change.
 ControllerId firstSource(const HeadsetRuntime& headset) {
@@ -107,41 +94,26 @@ ControllerId firstSource(const HeadsetRuntime& headset) {
   return ControllerId::Touchpad;
 }
 
-SceneObject* objectField(const TypeInfo& info, const Component& c, const char* name) {
-  const FieldInfo* field = info.field(name);
-  if (!field) return nullptr;
-  const Value v = field->get(c);
-  if (const auto* object = std::get_if<SceneObject*>(&v.data)) return *object;
-  return nullptr;
-}
-
 }  // namespace
 
 SceneObject* activeAnchor(Host& host) {
+  const Rig& rig = host.rig();
   // The pointer's origin follows whichever source changed last, so once it has one, that is it.
-  SceneObject* origin = nullptr;
-  for (SceneObject* root : host.roots())
-    root->forEachInTree([&](SceneObject& o) {
-      if (origin || !o.activeInHierarchy()) return false;
-      if (const Pointer* pointer = o.getComponent<Pointer>(); pointer && pointer->currentOrigin())
-        origin = &pointer->currentOrigin()->object();
-      return !origin;
-    });
-  if (origin) return origin;
-
-  // Before its first source arrives: the anchor the first frame will give it.
-  const TypeInfo* info = TypeRegistry::global().find("PlayerEvents");
-  if (!info) return nullptr;
-  const Component* events = nullptr;
-  for (SceneObject* root : host.roots())
-    root->forEachInTree([&](SceneObject& o) {
-      if (!events && o.activeInHierarchy()) events = info->find(o);
-    });
-  if (!events) return nullptr;
-  // A controller without an anchor of its own points from the head, as the pointer does.
-  if (SceneObject* anchor = objectField(*info, *events, anchorField(firstSource(host.headset()))))
-    return anchor;
-  return objectField(*info, *events, "m_HeadAnchor");
+  if (SceneObject* origin = rig.pointerOrigin()) return origin;
+  // Before its first source arrives: the anchor the first frame will give it. A controller
+  // without an anchor of its own points from the head, as the pointer does.
+  SceneObject* anchor = nullptr;
+  switch (firstSource(host.headset())) {
+    case ControllerId::LeftRemote:
+      anchor = rig.leftAnchor();
+      break;
+    case ControllerId::RightRemote:
+      anchor = rig.rightAnchor();
+      break;
+    default:
+      break;
+  }
+  return anchor ? anchor : rig.headAnchor();
 }
 
 glm::vec3 pointerOrigin(Host& host) {
@@ -179,23 +151,12 @@ Runner::~Runner() {
 double Runner::elapsed() const { return host_.time() - startTime_; }
 
 Outcome Runner::start(const std::string& scene) {
-  const auto& scenes = host_.loader().scenes();
-  const SceneEntry* entry = nullptr;
-  if (scene.empty()) {
-    for (const auto& s : scenes)
-      if (!entry || s.buildIndex < entry->buildIndex) entry = &s;
-    if (!entry) return {kExitUsage, "the scene list is empty"};
-  } else {
-    entry = host_.loader().find(scene);
-    int index = 0;
-    const auto [end, ec] = std::from_chars(scene.data(), scene.data() + scene.size(), index);
-    if (!entry && ec == std::errc() && end == scene.data() + scene.size()) entry = host_.loader().find(index);
-    if (!entry)
-      return {kExitUsage, fmt::format("no scene named or numbered \"{}\" in the scene list; its scenes: {}",
-                                      scene, host_.loader().listing())};
+  if (const auto failed = run::startScene(host_, scene)) {
+    // A person at the command line is shown what there is to choose from.
+    if (failed->kind == run::Failure::Kind::UnknownScene && !host_.loader().scenes().empty())
+      return {kExitUsage, failed->message + "; its scenes: " + host_.loader().listing()};
+    return {kExitUsage, failed->message};
   }
-  if (!host_.startScene(*entry) || host_.loader().activeSceneName() != entry->name)
-    return {kExitUsage, fmt::format("the scene \"{}\" could not be started", entry->name)};
   startTime_ = host_.time();
   wallStart_ = wallNow();
   return {};

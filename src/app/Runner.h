@@ -92,9 +92,9 @@ class Runner {
   double answerWaitLeft_ = 5;
 };
 
-// The anchor the pointer's ray leaves from now: the origin of an active Pointer, which follows
-// whichever source changed last; before it has one, the PlayerEvents anchor that the next frame
-// gives it. Null when there is none.
+// The anchor the pointer's ray leaves from now, as the rig has it: the pointer's origin, which
+// follows whichever source changed last; before it has one, the anchor that the next frame gives
+// it. Null when there is none.
 SceneObject* activeAnchor(Host& host);
 
 // Where the trainee's pointer ray starts: that anchor, else the head (the main camera's object),

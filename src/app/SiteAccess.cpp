@@ -109,10 +109,13 @@ std::string PublishedAddress::get() const {
 
 void addSiteAccessRoutes(native::HttpRouter& router, std::shared_ptr<const PublishedAddress> address,
                          const TlsSetup* tls) {
-  router.add("GET", "/api/site", [address](const native::HttpRequest&) {
+  const bool authority = tls && !tls->authorityDer.empty();
+  router.add("GET", "/api/site", [address, authority](const native::HttpRequest&) {
     const std::string a = address->get();
+    // The certificate a headset installs, when this machine made its own.
+    const nlohmann::json ca = authority ? nlohmann::json(a + "trainer-ca.crt") : nlohmann::json();
     native::HttpResponse r = native::HttpResponse::json(
-        200, nlohmann::json{{"address", a}, {"secure", a.rfind("https:", 0) == 0}}.dump());
+        200, nlohmann::json{{"address", a}, {"secure", a.rfind("https:", 0) == 0}, {"authority", ca}}.dump());
     r.headers.push_back({"Cache-Control", "no-cache"});
     return r;
   });
@@ -122,7 +125,7 @@ void addSiteAccessRoutes(native::HttpRouter& router, std::shared_ptr<const Publi
     r.body = native::qrSvg(native::qrEncode(address->get()));
     return r;
   });
-  if (tls && !tls->authorityDer.empty()) {
+  if (authority) {
     auto der = std::make_shared<const std::string>(tls->authorityDer);
     router.add("GET", "/trainer-ca.crt", [der](const native::HttpRequest&) {
       native::HttpResponse r;

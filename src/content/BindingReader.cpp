@@ -48,9 +48,10 @@ void BindingReader::read(PlannedComponent& control, const ObjectPath& path, cons
     issues_.error(at + "/target", path, field, fmt::format("no object at path \"{}\"", pb.record.target));
     return;
   }
-  const TypeInfo* script = TypeRegistry::global().find(pb.record.script);
+  const TypeRegistry& types = values_.types();
+  const TypeInfo* script = types.find(pb.record.script);
   if (!script) {
-    issues_.error(at + "/script", path, field, unknownType("script type", pb.record.script));
+    issues_.error(at + "/script", path, field, unknownType("script type", pb.record.script, types));
     return;
   }
   const auto& comps = draft_.plan->objects[pb.object].components;
@@ -80,15 +81,16 @@ void BindingReader::read(PlannedComponent& control, const ObjectPath& path, cons
   const ValueType& want = pb.method->arg;
   const char* bindingKey = kindRow(want.kind).bindingKey;
   if (want.kind != ValueKind::None && !bindingKey) {
-    issues_.error(at + "/method", path, field,
-                  fmt::format("{} takes {}, which a binding cannot pass", call, withArticle(describe(want))));
+    issues_.error(
+        at + "/method", path, field,
+        fmt::format("{} takes {}, which a binding cannot pass", call, withArticle(describe(want, types))));
     return;
   }
   const std::string key = bindingKey ? bindingKey : "";
   const std::string given = args.empty() ? std::string() : args.front();
   if (key != given) {
     const std::string wants =
-        key.empty() ? "no argument" : fmt::format("{} (\"{}\")", withArticle(describe(want)), key);
+        key.empty() ? "no argument" : fmt::format("{} (\"{}\")", withArticle(describe(want, types)), key);
     const std::string got = given.empty() ? "none" : fmt::format("\"{}\"", given);
     issues_.error(given.empty() ? at : at + "/" + given, path, field,
                   fmt::format("{} takes {}, got {}", call, wants, got));

@@ -15,13 +15,13 @@
 
 namespace trainer::content {
 
-int runCheck(const std::string& dir, std::ostream& out) {
+int runCheck(const std::string& dir, std::ostream& out, const MediaProbe& probe, const TypeRegistry& types) {
   std::vector<Issue> issues;
-  auto content = Content::load(dir, issues);
+  auto content = Content::load(dir, issues, types);
   if (content) {
     auto more = content->check();
     issues.insert(issues.end(), more.begin(), more.end());
-    auto media = checkMedia(dir);
+    auto media = checkMedia(dir, probe);
     issues.insert(issues.end(), media.begin(), media.end());
   }
   int errors = 0, warnings = 0;
@@ -61,7 +61,7 @@ int runInspect(Host& host, const Content& content, const std::string& scene, boo
     return 2;
   }
   host.startScene(*entry);
-  out << inspect(host, json);
+  out << inspect(host, content.types(), json);
   return 0;
 }
 

@@ -7,13 +7,17 @@
 
 namespace trainer {
 class Host;
-}
+class MediaProbe;
+class TypeRegistry;
+}  // namespace trainer
 
 namespace trainer::content {
 
 // Prints every error and warning of the content folder, one a line, then a count. 0 when there is
 // no error (warnings alone pass), else 2.
-int runCheck(const std::string& dir, std::ostream& out);
+// Videos are measured with `media`.
+int runCheck(const std::string& dir, std::ostream& out, const MediaProbe& media,
+             const TypeRegistry& types = bundledTypes());
 
 // Installs the content on `host`, starts the scene named `scene` (a name, or else a build index),
 // and prints its tree once its scripts have started. 2, with a message on `err`, when the scene

@@ -46,7 +46,7 @@ struct Content::Impl {
   std::vector<Scene> scenes;  // by build index
   std::deque<Clip> clips;     // stable addresses: scenes hold ClipRefs
   std::unordered_map<std::string, const Clip*> clipsByName;
-  detail::Prototypes prototypes;
+  const TypeRegistry* types = nullptr;
 
   ClipRef clip(const std::string& name) const {
     auto it = clipsByName.find(name);
@@ -70,7 +70,7 @@ struct Content::Impl {
     detail::IssueList list(s.src, withWarnings);
     const detail::ClipLookup lookup = [this](const std::string& name) { return clip(name); };
     // Only a full check looks at the layout: a scene's logic does not depend on it.
-    auto plan = detail::planScene(s.src, lookup, prototypes, list, withWarnings);
+    auto plan = detail::planScene(s.src, lookup, *types, list, withWarnings);
     auto taken = list.take();
     issues.insert(issues.end(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
     if (plan) s.plan = plan;
@@ -265,9 +265,11 @@ bool Content::Impl::readList(detail::SourceFile& list, std::vector<Issue>& issue
 Content::Content(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Content::~Content() = default;
 
-std::unique_ptr<Content> Content::load(const std::string& dir, std::vector<Issue>& issues) {
+std::unique_ptr<Content> Content::load(const std::string& dir, std::vector<Issue>& issues,
+                                       const TypeRegistry& types) {
   auto impl = std::make_unique<Impl>();
   impl->dir = dir;
+  impl->types = &types;
   detail::SourceFile list;
   list.file = kSceneList;
   std::string why;
@@ -354,5 +356,6 @@ void Content::install(Host& host) const {
 ClipRef Content::clip(const std::string& name) const { return impl_->clip(name); }
 
 const std::string& Content::dir() const { return impl_->dir; }
+const TypeRegistry& Content::types() const { return *impl_->types; }
 
 }  // namespace trainer::content

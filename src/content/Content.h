@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "content/BundledTypes.h"
 #include "platform/ClipPlayer.h"
 
 namespace trainer {
 class Host;
+class TypeRegistry;
 struct ValueType;
 }  // namespace trainer
 
@@ -34,9 +36,11 @@ class Content {
   Content(const Content&) = delete;
   Content& operator=(const Content&) = delete;
 
-  // Reads dir/scenes.json (scene list and clip list) and the scene files it names. Null, with
-  // errors in `issues`, when the folder cannot be used at all.
-  static std::unique_ptr<Content> load(const std::string& dir, std::vector<Issue>& issues);
+  // Reads dir/scenes.json (scene list and clip list) and the scene files it names; the scenes are
+  // checked and built with `types`, which must outlive the Content. Null, with errors in `issues`,
+  // when the folder cannot be used at all.
+  static std::unique_ptr<Content> load(const std::string& dir, std::vector<Issue>& issues,
+                                       const TypeRegistry& types = bundledTypes());
   // Validates every scene file without creating anything; errors and warnings, in file order.
   std::vector<Issue> check() const;
   // Gives the host the scene list; each entry validates its file before the old scene goes (a
@@ -45,6 +49,7 @@ class Content {
   void install(Host& host) const;
   ClipRef clip(const std::string& name) const;  // nullptr when unknown
   const std::string& dir() const;
+  const TypeRegistry& types() const;
 
   struct Impl;
 
@@ -54,9 +59,8 @@ class Content {
 };
 
 // "PanelGroup", "list of Clip", "integer": names the wanted type of a field or an argument, as the
-// content's messages do. Component names are looked up when asked, since registration order
-// across sources is unspecified.
-std::string describe(const ValueType& type);
+// content's messages do, with the names of `types`.
+std::string describe(const ValueType& type, const TypeRegistry& types = bundledTypes());
 
 // The shortest clip: one frame at the highest frame rate a run takes.
 inline constexpr double kShortestClip = 0.001;

@@ -18,14 +18,15 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string typeName(const Component& c) {
-  const TypeInfo* info = TypeRegistry::global().find(std::type_index(typeid(c)));
+std::string typeName(const TypeRegistry& types, const Component& c) {
+  const TypeInfo* info = types.find(std::type_index(typeid(c)));
   return info ? info->name : std::string("(unregistered component)");
 }
 
-Json describeComponent(const Host& host, const Component& c, const BindingTable& table) {
+Json describeComponent(const Host& host, const TypeRegistry& types, const Component& c,
+                       const BindingTable& table) {
   Json j;
-  j["type"] = typeName(c);
+  j["type"] = typeName(types, c);
   j["enabled"] = c.enabled();
   if (auto* g = dynamic_cast<const PanelGroup*>(&c)) {
     j["alpha"] = g->alpha;
@@ -67,7 +68,8 @@ Json describeComponent(const Host& host, const Component& c, const BindingTable&
 Json metres(float v) { return std::round((v + 0.0f) * 1000.0f) / 1000.0; }
 Json metres(glm::vec3 v) { return Json::array({metres(v.x), metres(v.y), metres(v.z)}); }
 
-void describeTree(const Host& host, const SceneObject& o, const BindingTable& table, Json& out) {
+void describeTree(const Host& host, const TypeRegistry& types, const SceneObject& o,
+                  const BindingTable& table, Json& out) {
   if (!o.isAlive()) return;
   Json j;
   j["path"] = o.path();
@@ -78,7 +80,7 @@ void describeTree(const Host& host, const SceneObject& o, const BindingTable& ta
   Json comps = Json::array();
   for (const auto& c : o.components())
     if (c->isAlive() && !dynamic_cast<const Transform*>(c.get()))
-      comps.push_back(describeComponent(host, *c, table));
+      comps.push_back(describeComponent(host, types, *c, table));
   j["components"] = std::move(comps);
   if (const auto rect = host.uiGeometry().worldRect(o))
     j["rect"] = {{"centre", metres(rect->centre)},
@@ -86,7 +88,7 @@ void describeTree(const Host& host, const SceneObject& o, const BindingTable& ta
                  {"up", metres(rect->up)},
                  {"size", Json::array({metres(rect->size.x), metres(rect->size.y)})}};
   out.push_back(std::move(j));
-  for (std::size_t i = 0; i < o.childCount(); ++i) describeTree(host, *o.child(i), table, out);
+  for (std::size_t i = 0; i < o.childCount(); ++i) describeTree(host, types, *o.child(i), table, out);
 }
 
 std::string scalar(const Json& v) {
@@ -134,13 +136,13 @@ std::string render(const Json& doc) {
 
 }  // namespace
 
-std::string inspect(const Host& host, bool json) {
+std::string inspect(const Host& host, const TypeRegistry& types, bool json) {
   // A host that never loaded content has an empty table; making it is harmless.
   const BindingTable& table = const_cast<Host&>(host).classWide<BindingTable>();
   Json doc;
   doc["scene"] = {{"name", host.loader().activeSceneName()}, {"index", host.loader().activeSceneIndex()}};
   Json objects = Json::array();
-  for (const SceneObject* root : host.roots()) describeTree(host, *root, table, objects);
+  for (const SceneObject* root : host.roots()) describeTree(host, types, *root, table, objects);
   doc["objects"] = std::move(objects);
   // Texts set by scripts may hold bytes that are not UTF-8: shown replaced, never thrown over.
   return json ? doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n" : render(doc);

@@ -4,24 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <optional>
 #include <thread>
 #include <unordered_set>
 
 #include "content/JsonPosition.h"
 #include "content/SceneFormat.h"
-
-#ifndef __EMSCRIPTEN__
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-#endif
 
 namespace trainer::content {
 
@@ -29,61 +18,6 @@ namespace fs = std::filesystem;
 using detail::Json;
 
 namespace {
-
-// The output of `argv` (searched on PATH, run without a shell, standard input and error on
-// /dev/null) and its exit status; nullopt when it cannot be started.
-std::optional<std::pair<int, std::string>> capture(std::vector<std::string> argv) {
-#ifdef __EMSCRIPTEN__
-  (void)argv;
-  return std::nullopt;
-#else
-  // Close-on-exec from the start: a child started by another thread meanwhile must not hold the
-  // pipe open.
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int started = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (started != 0) {
-    ::close(fds[0]);
-    return std::nullopt;
-  }
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-    if (n > 0)
-      out.append(buffer, static_cast<std::size_t>(n));
-    else if (n == 0 || errno != EINTR)
-      break;
-  }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::move(out));
-#endif
-}
-
-double rate(const std::string& fraction) {
-  const auto slash = fraction.find('/');
-  try {
-    if (slash == std::string::npos) return std::stod(fraction);
-    const double den = std::stod(fraction.substr(slash + 1));
-    return den > 0 ? std::stod(fraction.substr(0, slash)) / den : 0;
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
 
 // What is wrong with the file at `relative` (empty when it is a regular file inside `root`), and
 // its resolved path.
@@ -108,15 +42,15 @@ struct VideoJob {
   double length = 0;
   fs::path file;
   VideoFacts facts;
-  Probe answer = Probe::NoProber;
+  MediaProbe::Answer answer = MediaProbe::Answer::NoProber;
 };
 
-// ffprobe takes tens of milliseconds a file, so a folder's videos are asked about side by side.
-void probeAll(std::vector<VideoJob>& jobs) {
+// A prober takes tens of milliseconds a file, so a folder's videos are asked about side by side.
+void probeAll(const MediaProbe& probe, std::vector<VideoJob>& jobs) {
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i; (i = next++) < jobs.size();)
-      jobs[i].answer = probeVideo(jobs[i].file.string(), jobs[i].facts);
+      jobs[i].answer = probe.probeVideo(jobs[i].file.string(), jobs[i].facts);
   };
   const std::size_t count =
       std::min<std::size_t>({jobs.size(), 8, std::max(1u, std::thread::hardware_concurrency())});
@@ -126,14 +60,14 @@ void probeAll(std::vector<VideoJob>& jobs) {
   for (auto& t : threads) t.join();
 }
 
-void report(const VideoJob& job, detail::IssueList& out) {
-  if (job.answer == Probe::NoProber) return;
-  if (job.answer == Probe::Unreadable) {
+void report(const MediaProbe& probe, const VideoJob& job, detail::IssueList& out) {
+  if (job.answer == MediaProbe::Answer::NoProber) return;
+  if (job.answer == MediaProbe::Answer::Unreadable) {
     out.warning(job.pointer, "", "video",
-                fmt::format("clip \"{}\": ffprobe finds no video with a duration in it", job.clip));
+                fmt::format("clip \"{}\": {} finds no video with a duration in it", job.clip, probe.name()));
     return;
   }
-  // A rate ffprobe cannot tell is taken as film's.
+  // A rate the prober cannot tell is taken as film's.
   const double frame = 1.0 / (job.facts.frameRate > 0 ? job.facts.frameRate : 24.0);
   if (std::fabs(job.facts.duration - job.length) > frame + 1e-6)
     out.warning(
@@ -184,48 +118,7 @@ void take(detail::IssueList& list, std::vector<Issue>& issues) {
 
 }  // namespace
 
-Probe probeVideo(const std::string& path, VideoFacts& facts) {
-  // "file:" keeps a name from being read as an option or another protocol.
-  auto result = capture({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                         "stream=width,height,r_frame_rate,avg_frame_rate:format=duration", "-of",
-                         "default=noprint_wrappers=1", "file:" + path});
-  if (!result) return Probe::NoProber;
-  if (result->first != 0) return Probe::Unreadable;
-  bool haveDuration = false, haveVideo = false;
-  double average = 0;
-  std::size_t start = 0;
-  const std::string& text = result->second;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    const auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-    try {
-      if (key == "width") {
-        facts.width = std::stoi(value);
-        haveVideo = true;
-      } else if (key == "height") {
-        facts.height = std::stoi(value);
-      } else if (key == "r_frame_rate") {
-        facts.frameRate = rate(value);
-      } else if (key == "avg_frame_rate") {
-        average = rate(value);
-      } else if (key == "duration") {
-        facts.duration = std::stod(value);
-        haveDuration = true;
-      }
-    } catch (const std::exception&) {
-      // "N/A" and the like: the value stays unknown.
-    }
-  }
-  if (facts.frameRate <= 0) facts.frameRate = average;
-  return haveVideo && haveDuration ? Probe::Read : Probe::Unreadable;
-}
-
-std::vector<Issue> checkMedia(const std::string& dir) {
+std::vector<Issue> checkMedia(const std::string& dir, const MediaProbe& probe) {
   std::vector<Issue> issues;
   std::error_code ec;
   const fs::path root = fs::canonical(dir, ec);
@@ -250,10 +143,11 @@ std::vector<Issue> checkMedia(const std::string& dir) {
       if (std::string why = fileProblem(root, file, resolved); !why.empty())
         out.error(pointer, "", "video", fmt::format("clip \"{}\": \"{}\" is {}", clipName, file, why));
       else
-        videos.push_back({pointer, clipName, length->get<double>(), resolved, {}, Probe::NoProber});
+        videos.push_back(
+            {pointer, clipName, length->get<double>(), resolved, {}, MediaProbe::Answer::NoProber});
     }
-  probeAll(videos);
-  for (const VideoJob& job : videos) report(job, out);
+  probeAll(probe, videos);
+  for (const VideoJob& job : videos) report(probe, job, out);
   take(out, issues);
 
   std::unordered_set<std::string> seen;

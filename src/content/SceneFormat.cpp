@@ -149,27 +149,6 @@ std::vector<Issue> IssueList::take() {
   return std::move(issues_);
 }
 
-// ---------------------------------------------------------------- prototypes
-
-Prototypes::Prototypes() : scratch_(std::make_unique<Host>()) {
-  holder_ = &scratch_->createObject("prototypes");
-  holder_->setActive(false);
-}
-
-Prototypes::~Prototypes() = default;
-
-bool Prototypes::fits(const ValueType& wanted, const TypeInfo& actual) {
-  if (wanted.kind != ValueKind::Component || !wanted.accepts) return false;
-  if (wanted.target == actual.type) return true;
-  const auto key = std::pair(wanted.target, actual.type);
-  if (auto it = answers_.find(key); it != answers_.end()) return it->second;
-  Component*& proto = made_[actual.type];
-  if (!proto) proto = actual.type == typeid(Transform) ? &holder_->transform() : &actual.create(*holder_);
-  const bool fit = wanted.accepts(proto);
-  answers_.emplace(key, fit);
-  return fit;
-}
-
 // ---------------------------------------------------------------- messages
 
 std::string describeJson(const Json& v) {
@@ -232,12 +211,12 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string unknownType(const std::string& what, const std::string& name) {
+std::string unknownType(const std::string& what, const std::string& name, const TypeRegistry& types) {
   std::string message = fmt::format("unknown {} \"{}\"", what, name);
   if (name.size() > 64) return message;
   const TypeInfo* best = nullptr;
   std::size_t bestDistance = 3;  // more than two edits is another name, not a slip
-  for (const TypeInfo* t : TypeRegistry::global().all())
+  for (const TypeInfo* t : types.all())
     if (const std::size_t d = editDistance(name, t->name); d < bestDistance) {
       best = t;
       bestDistance = d;
@@ -322,7 +301,7 @@ void readComponent(SceneDraft& draft, ValueReader& values, BindingReader& bindin
   for (const FieldInfo& f : type.fields)
     if (kindRow(f.type.kind).reference && !given.count(f.name))
       issues.warning(at, path, f.name,
-                     fmt::format("{}: {} reference is not set", type.name, describe(f.type)));
+                     fmt::format("{}: {} reference is not set", type.name, describe(f.type, values.types())));
 }
 
 // Whether object `o` lies below object `above` (objects come depth first, parents before children).
@@ -336,7 +315,7 @@ bool isBelow(const SceneDraft& draft, int o, int above) {
 void checkNeeds(const SceneDraft& draft, ValueReader& values, IssueList& issues, int index, int slot) {
   const TypeInfo* type = draft.plan->objects[index].components[slot].type;
   if (!type || type->needs.empty()) return;
-  const TypeInfo* transform = TypeRegistry::global().find(typeid(Transform));
+  const TypeInfo* transform = values.types().find(typeid(Transform));
   const int count = static_cast<int>(draft.plan->objects.size());
   for (const ObjectNeed& need : type->needs) {
     bool found = false;
@@ -351,17 +330,17 @@ void checkNeeds(const SceneDraft& draft, ValueReader& values, IssueList& issues,
       }
     }
     if (!found)
-      issues.error(
-          draft.sources[index].componentPointer[slot], draft.pathOf(index), "",
-          fmt::format("{} needs {} on its own object{}", type->name, withArticle(describe(need.type)),
-                      need.orBelow ? " or on an object below it" : ""));
+      issues.error(draft.sources[index].componentPointer[slot], draft.pathOf(index), "",
+                   fmt::format("{} needs {} on its own object{}", type->name,
+                               withArticle(describe(need.type, values.types())),
+                               need.orBelow ? " or on an object below it" : ""));
   }
 }
 
 }  // namespace
 
 std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLookup& clips,
-                                           Prototypes& prototypes, IssueList& issues, bool layout) {
+                                           const TypeRegistry& types, IssueList& issues, bool layout) {
   if (!src.parsed) return nullptr;
   const Json& doc = src.doc;
   if (!doc.is_object()) {
@@ -376,8 +355,8 @@ std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLook
     return nullptr;
   }
   SceneDraft draft;
-  TreeReader(draft, issues).read(*objects, "/objects", -1);
-  ValueReader values(draft, clips, prototypes);
+  TreeReader(draft, types, issues).read(*objects, "/objects", -1);
+  ValueReader values(draft, clips, types);
   BindingReader bindings(draft, values, issues);
   for (std::size_t i = 0; i < draft.sources.size(); ++i)
     for (std::size_t slot = 0; slot < draft.sources[i].componentJson.size(); ++slot)

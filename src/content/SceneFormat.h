@@ -41,7 +41,7 @@ std::string withArticle(const std::string& noun);
 std::string joinKeys(const std::vector<std::string>& keys);
 // `unknown WHAT "name"`, with the registered type it most likely means (a slip of case or of a
 // letter or two), when there is one.
-std::string unknownType(const std::string& what, const std::string& name);
+std::string unknownType(const std::string& what, const std::string& name, const TypeRegistry& types);
 
 // Empty when `path` is a relative path that stays inside the content folder; else why not.
 std::string pathProblem(const std::string& path);
@@ -65,22 +65,6 @@ class IssueList {
   bool warningPositions_;
   int errors_ = 0;
   std::vector<Issue> issues_;
-};
-
-// Whether a registered type fits a wanted component type. `accepts` needs an instance, so one
-// prototype of each type asked about is made on a private host, on a hidden object, where no
-// script moment ever runs.
-class Prototypes {
- public:
-  Prototypes();
-  ~Prototypes();
-  bool fits(const ValueType& wanted, const TypeInfo& actual);
-
- private:
-  std::unique_ptr<Host> scratch_;
-  SceneObject* holder_ = nullptr;
-  std::map<std::type_index, Component*> made_;
-  std::map<std::pair<std::type_index, std::type_index>, bool> answers_;
 };
 
 // A value resolved against the scene file, before any object exists: references are positions in
@@ -130,7 +114,7 @@ using ClipLookup = std::function<ClipRef(const std::string&)>;
 // Checks a parsed scene file completely, with the layout of its UI when `layout` is set; null when
 // it has errors.
 std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLookup& clips,
-                                           Prototypes& prototypes, IssueList& issues, bool layout = false);
+                                           const TypeRegistry& types, IssueList& issues, bool layout = false);
 
 // Creates every object and component, then sets every field and binding, so references may point
 // forward. Called while the host builds a scene.

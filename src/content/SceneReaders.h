@@ -68,12 +68,14 @@ class ObjectPath {
 // forward.
 class TreeReader {
  public:
-  TreeReader(SceneDraft& draft, IssueList& issues) : draft_(draft), issues_(issues) {}
+  TreeReader(SceneDraft& draft, const TypeRegistry& types, IssueList& issues)
+      : draft_(draft), types_(types), issues_(issues) {}
   void read(const Json& list, const std::string& pointer, int parent);
 
  private:
   void readComponentTypes(const Json& o, const std::string& at, int index);
   SceneDraft& draft_;
+  const TypeRegistry& types_;
   IssueList& issues_;
 };
 
@@ -81,8 +83,8 @@ class TreeReader {
 // against the draft.
 class ValueReader {
  public:
-  ValueReader(const SceneDraft& draft, const ClipLookup& clips, Prototypes& prototypes)
-      : draft_(draft), clips_(clips), prototypes_(prototypes) {}
+  ValueReader(const SceneDraft& draft, const ClipLookup& clips, const TypeRegistry& types)
+      : draft_(draft), clips_(clips), types_(types) {}
 
   // False with the reason in `why`; an empty reason means the error lies elsewhere and is
   // reported there.
@@ -93,14 +95,15 @@ class ValueReader {
   ReadResult component(const ValueType& type, const Json& v, PlannedValue& out, std::string& why);
   ReadResult clip(const Json& v, PlannedValue& out, std::string& why);
   // Whether a component of type `actual` fits where `wanted` is asked for.
-  bool fits(const ValueType& wanted, const TypeInfo& actual) { return prototypes_.fits(wanted, actual); }
+  bool fits(const ValueType& wanted, const TypeInfo& actual) const { return types_.fits(wanted, actual); }
+  const TypeRegistry& types() const { return types_; }
 
  private:
   // The first component on the object that fits; -1 when none does.
   int findSlot(int object, const ValueType& wanted);
   const SceneDraft& draft_;
   const ClipLookup& clips_;
-  Prototypes& prototypes_;
+  const TypeRegistry& types_;
 };
 
 // Reads a control's bindings: the script method each one calls and its argument.

@@ -126,9 +126,9 @@ void TreeReader::readComponentTypes(const Json& o, const std::string& at, int in
       continue;
     }
     const std::string& typeName = type->get_ref<const std::string&>();
-    const TypeInfo* info = TypeRegistry::global().find(typeName);
+    const TypeInfo* info = types_.find(typeName);
     if (!info) {
-      issues_.error(cat + "/type", path, "", unknownType("component or script type", typeName));
+      issues_.error(cat + "/type", path, "", unknownType("component or script type", typeName, types_));
       source.incomplete = true;
       continue;
     }

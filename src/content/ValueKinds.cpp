@@ -12,12 +12,9 @@
 
 namespace trainer::content {
 
-std::string describe(const ValueType& type) {
-  if (type.kind == ValueKind::Component) {
-    const TypeInfo* info = TypeRegistry::global().find(type.target);
-    return info ? info->name : std::string("component");
-  }
-  if (type.kind == ValueKind::List && type.element) return "list of " + describe(*type.element);
+std::string describe(const ValueType& type, const TypeRegistry& types) {
+  if (type.kind == ValueKind::Component) return types.nameOf(type);
+  if (type.kind == ValueKind::List && type.element) return "list of " + describe(*type.element, types);
   return detail::kindRow(type.kind).name;
 }
 
@@ -193,10 +190,10 @@ const ValueKindRow& kindRow(ValueKind kind) {
   return *none;
 }
 
-std::string spelling(const ValueType& type) {
+std::string spelling(const ValueType& type, const TypeRegistry& types) {
   std::string text = kindRow(type.kind).spelling;
   if (const auto at = text.find("{}"); at != std::string::npos)
-    text.replace(at, 2, withArticle(describe(type)));
+    text.replace(at, 2, withArticle(describe(type, types)));
   return text;
 }
 

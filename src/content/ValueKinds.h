@@ -41,7 +41,7 @@ std::span<const ValueKindRow> valueKinds();
 // The row of `kind`; a kind without one reads as the row of ValueKind::None.
 const ValueKindRow& kindRow(ValueKind kind);
 // How a value of `type` is written: "a colour [r, g, b, a] of numbers from 0 to 1".
-std::string spelling(const ValueType& type);
+std::string spelling(const ValueType& type, const TypeRegistry& types);
 // The binding argument keys, in table order, each once: "clip", "control", ...
 const std::vector<std::string>& bindingKeys();
 

@@ -16,7 +16,7 @@ bool ValueReader::read(const ValueType& type, const Json& v, PlannedValue& out, 
     case ReadResult::Done:
       return true;
     case ReadResult::Wrong:
-      why = fmt::format("wants {}, got {}", spelling(type), describeJson(v));
+      why = fmt::format("wants {}, got {}", spelling(type, types_), describeJson(v));
       return false;
     case ReadResult::Failed:
       break;
@@ -52,7 +52,7 @@ ReadResult ValueReader::component(const ValueType& type, const Json& v, PlannedV
   out.slot = findSlot(out.object, type);
   if (out.slot < 0) {
     if (!draft_.sources[out.object].incomplete)
-      why = fmt::format("\"{}\" has no {}", v.get_ref<const std::string&>(), describe(type));
+      why = fmt::format("\"{}\" has no {}", v.get_ref<const std::string&>(), describe(type, types_));
     return ReadResult::Failed;
   }
   return ReadResult::Done;
@@ -61,8 +61,8 @@ ReadResult ValueReader::component(const ValueType& type, const Json& v, PlannedV
 int ValueReader::findSlot(int object, const ValueType& wanted) {
   const auto& comps = draft_.plan->objects[object].components;
   for (std::size_t s = 0; s < comps.size(); ++s) {
-    const TypeInfo* t = s == 0 ? TypeRegistry::global().find(typeid(Transform)) : comps[s].type;
-    if (t && prototypes_.fits(wanted, *t)) return static_cast<int>(s);
+    const TypeInfo* t = s == 0 ? types_.find(typeid(Transform)) : comps[s].type;
+    if (t && types_.fits(wanted, *t)) return static_cast<int>(s);
   }
   return -1;
 }

@@ -29,12 +29,10 @@ Routine FadeInOut::FadeTwo(float TargetAlpha, float FadeTime, bool enable) {
   if (enable) Group->blocksRaycasts = true;
 }
 
-}  // namespace trainer
-
-using trainer::FadeInOut;
-
 TRAINER_REGISTER(FadeInOut) {
-  t.needs<trainer::PanelGroup>();
+  t.needs<PanelGroup>();
   t.method("fadeIn", &FadeInOut::fadeIn);
   t.method("fadeOut", &FadeInOut::fadeOut);
 }
+
+}  // namespace trainer

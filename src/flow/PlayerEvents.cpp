@@ -12,6 +12,7 @@ void PlayerEvents::awake() {
   listen(headset.headsetPutOn(), [this] { PlayerFound(); });
   listen(headset.headsetTakenOff(), [this] { PlayerLost(); });
   m_ControllerSets = CreateControllerSets();
+  host().rig().publishAnchors(*this, m_LeftAnchor.get(), m_RightAnchor.get(), m_HeadAnchor.get());
 }
 
 std::map<ControllerId, Ref<SceneObject>> PlayerEvents::CreateControllerSets() const {

@@ -52,6 +52,7 @@ RaycastHit Pointer::CreateRaycast(LayerMask layer) const {
 void Pointer::UpdateOrigin(ControllerId, SceneObject* controllerObject) {
   if (!controllerObject) return;  // no anchor wired at all
   m_CurrentOrigin = &controllerObject->transform();
+  host().rig().publishPointerOrigin(*this, controllerObject);
   if (m_LineRenderer) m_LineRenderer->setEnabled(true);
 }
 

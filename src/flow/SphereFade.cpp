@@ -14,8 +14,6 @@ Routine SphereFade::sphereTimer() {
   if (whiteSphere) whiteSphere->setActive(false);
 }
 
-}  // namespace trainer
-
-using trainer::SphereFade;
-
 TRAINER_REGISTER(SphereFade) { t.field("whiteSphere", &SphereFade::whiteSphere); }
+
+}  // namespace trainer

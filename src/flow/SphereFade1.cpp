@@ -13,11 +13,9 @@ Routine SphereFade1::sphereTimer() {
   if (whiteSphere) whiteSphere->setActive(false);
 }
 
-}  // namespace trainer
-
-using trainer::SphereFade1;
-
 TRAINER_REGISTER(SphereFade1) {
   t.field("whiteSphere", &SphereFade1::whiteSphere);
   t.field("loadingText", &SphereFade1::loadingText);
 }
+
+}  // namespace trainer

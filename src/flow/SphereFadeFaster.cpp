@@ -14,8 +14,6 @@ Routine SphereFadeFaster::sphereTimer() {
   if (whiteSphere) whiteSphere->setActive(false);
 }
 
-}  // namespace trainer
-
-using trainer::SphereFadeFaster;
-
 TRAINER_REGISTER(SphereFadeFaster) { t.field("whiteSphere", &SphereFadeFaster::whiteSphere); }
+
+}  // namespace trainer

@@ -9,11 +9,9 @@ void SpherePurger::start() {
   if (sphereToSelfDestruct) host().destroy(*sphereToSelfDestruct, static_cast<double>(timeTillPurge));
 }
 
-}  // namespace trainer
-
-using trainer::SpherePurger;
-
 TRAINER_REGISTER(SpherePurger) {
   t.field("sphereToSelfDestruct", &SpherePurger::sphereToSelfDestruct);
   t.field("timeTillPurge", &SpherePurger::timeTillPurge);
 }
+
+}  // namespace trainer

@@ -43,10 +43,10 @@ class SqlitePrefStore : public MemoryPrefStore {
 
   const std::string& path() const { return path_; }
   // False when writes are kept in memory only.
-  bool persistent() const { return db_ != nullptr; }
+  bool persistent() const override { return db_ != nullptr; }
   // Why the values written since opening are not all in the file: the file could not be used,
   // or (the first) write failed. Empty while every write has been kept.
-  const std::string& unkept() const { return unkept_; }
+  std::string unkept() const override { return unkept_; }
 
  private:
   bool open(std::string& error);

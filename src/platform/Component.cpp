@@ -14,7 +14,7 @@ Host& Component::host() const { return object_->host(); }
 void Component::setEnabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
-  if (auto* s = dynamic_cast<Script*>(this)) host().refreshRunnable(*s);
+  if (auto* s = kindCast<Script>(this)) host().refreshRunnable(*s);
 }
 Transform& Component::transform() const { return object_->transform(); }
 bool Component::isActiveAndEnabled() const { return enabled_ && isAlive() && object_->activeInHierarchy(); }

@@ -10,10 +10,6 @@
 
 namespace trainer {
 
-namespace {
-constexpr double kTimeSlack = RoutineScheduler::kTimeSlack;
-}  // namespace
-
 Host::Host(Services services, Settings settings)
     : prefs_(std::move(services.prefs)),
       files_(std::move(services.files)),
@@ -178,20 +174,20 @@ SceneObject* Host::find(std::string_view path) const {
 
 void Host::attached(Component& component) {
   uiGeometry_.markDirty();
-  if (auto* s = dynamic_cast<Script*>(&component)) {
+  if (auto* s = kindCast<Script>(&component)) {
     scripts_.push_back(s);
     updaters_.push_back(s);
     lateUpdaters_.push_back(s);
     if (!building_ && s->object().activeInHierarchy()) awakeScript(*s);
-  } else if (auto* p = dynamic_cast<ClipPlayer*>(&component)) {
+  } else if (auto* p = kindCast<ClipPlayer>(&component)) {
     players_.push_back(p);
-  } else if (auto* sound = dynamic_cast<SoundSource*>(&component)) {
+  } else if (auto* sound = kindCast<SoundSource>(&component)) {
     if (!building_ && sound->object().activeInHierarchy()) awakeSound(*sound);
-  } else if (auto* c = dynamic_cast<Collider*>(&component)) {
+  } else if (auto* c = kindCast<Collider>(&component)) {
     colliders_.push_back(c);
-  } else if (auto* cam = dynamic_cast<Camera*>(&component)) {
+  } else if (auto* cam = kindCast<Camera>(&component)) {
     cameras_.push_back(cam);
-  } else if (auto* g = dynamic_cast<PanelGroup*>(&component)) {
+  } else if (auto* g = kindCast<PanelGroup>(&component)) {
     SceneObject& o = component.object();
     if (o.panelGroups_++ == 0) o.firstGroup_ = g;
   }
@@ -215,9 +211,9 @@ void Host::awakeTree(SceneObject& object) {
   if (!object.isAlive() || !object.activeInHierarchy()) return;
   for (std::size_t i = 0; i < object.components_.size(); ++i) {
     Component* c = object.components_[i].get();
-    if (auto* s = dynamic_cast<Script*>(c))
+    if (auto* s = kindCast<Script>(c))
       awakeScript(*s);
-    else if (auto* sound = dynamic_cast<SoundSource*>(c))
+    else if (auto* sound = kindCast<SoundSource>(c))
       awakeSound(*sound);
   }
   // Over a copy: an awake may destroy or move a child, which must not make its siblings skipped.
@@ -239,7 +235,7 @@ void Host::refreshRunnable(Script& s) {
 void Host::refreshRunnable(SceneObject& subtree) {
   subtree.forEachInTree([this](SceneObject& o) {
     for (auto& c : o.components_)
-      if (auto* s = dynamic_cast<Script*>(c.get())) refreshRunnable(*s);
+      if (auto* s = kindCast<Script>(c.get())) refreshRunnable(*s);
   });
 }
 
@@ -249,7 +245,7 @@ void Host::deactivated(SceneObject& object) {
   object.forEachInTree([](SceneObject& o) {
     for (auto& c : o.components_) {
       ++c->epoch_;
-      if (auto* s = dynamic_cast<Script*>(c.get())) s->runnable_ = false;
+      if (auto* s = kindCast<Script>(c.get())) s->runnable_ = false;
     }
   });
   needsSweep_ = true;
@@ -271,7 +267,7 @@ void Host::destroyTree(SceneObject& object) {
     for (std::size_t i = 0; i < o->components_.size(); ++i) {
       Component* c = o->components_[i].get();
       ++c->epoch_;
-      if (auto* s = dynamic_cast<Script*>(c); s && !s->destroyed_) {
+      if (auto* s = kindCast<Script>(c); s && !s->destroyed_) {
         s->destroyed_ = true;
         s->runnable_ = false;
         if (s->awoken_ && !s->started_) --pendingStarts_;
@@ -496,9 +492,9 @@ std::optional<std::string> Host::whyNotClickable(const Selectable& control) cons
 
 bool Host::click(Selectable& control) {
   if (!isClickable(control)) return false;
-  if (auto* b = dynamic_cast<Button*>(&control))
+  if (auto* b = kindCast<Button>(&control))
     b->press();
-  else if (auto* t = dynamic_cast<Toggle*>(&control))
+  else if (auto* t = kindCast<Toggle>(&control))
     t->setIsOn(!t->isOn);
   return true;
 }

@@ -6,16 +6,19 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/ClipPlayer.h"
 #include "platform/Collider.h"
+#include "platform/ComponentKind.h"
 #include "platform/FramePool.h"
 #include "platform/HeadsetRuntime.h"
 #include "platform/Log.h"
 #include "platform/Renderer.h"
+#include "platform/Rig.h"
 #include "platform/Routine.h"
 #include "platform/RoutineScheduler.h"
 #include "platform/SceneLoader.h"
@@ -110,11 +113,16 @@ class Host {
   // The rectangles of the UI, refreshed at the end of every frame and whenever asked for after a
   // change.
   UiGeometry& uiGeometry() const { return uiGeometry_; }
+  // What the scripts publish of the player for the drivers.
+  Rig& rig() { return rig_; }
+  const Rig& rig() const { return rig_; }
 
   // ---- class-wide values of scripts, one per type
   template <class T>
   T& classWide() {
-    auto& slot = classWide_[std::type_index(typeid(T))];
+    static const std::size_t index = detail::classWideIndex(typeid(T));
+    if (index >= classWide_.size()) classWide_.resize(index + 1);
+    auto& slot = classWide_[index];
     if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
     return *static_cast<T*>(slot.get());
   }
@@ -199,12 +207,13 @@ class Host {
   RoutineScheduler routines_;
   std::vector<DestroyTimer> destroyTimers_;
   std::deque<std::function<void()>> input_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> classWide_;
+  std::vector<std::shared_ptr<void>> classWide_;  // by classWideIndex
   bool needsSweep_ = false;
   std::size_t pendingStarts_ = 0;
   // A cache of what the tree says, so reading it does not change the host.
   mutable UiGeometry uiGeometry_{*this};
   UiInput uiInput_{*this, uiGeometry_};
+  Rig rig_;
 };
 
 }  // namespace trainer

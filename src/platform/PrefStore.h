@@ -26,6 +26,13 @@ class PrefStore {
   using Value = std::variant<std::int32_t, std::string>;
   // Every key with its value, sorted by key; for dumps and tests.
   virtual std::vector<std::pair<std::string, Value>> entries() const = 0;
+
+  // Whether what it is given outlives this process (a file, the page's storage); false for a
+  // store in memory, and for one whose storage could not be used at all.
+  virtual bool persistent() const { return false; }
+  // Why some of what it was given since it opened is not kept; empty while all of it is, and
+  // always for a store that never promised to keep anything.
+  virtual std::string unkept() const { return {}; }
 };
 
 // Keeps everything in memory; serves unit tests and runs without a data directory.

@@ -16,13 +16,15 @@ struct WaitClock {
   bool endOfFrameDue = true;  // step 5 of this frame is still ahead
 };
 
+// Absorbs the drift of summed frame times, so a step due at 3.0 s lands on the frame at 3.0 s.
+// Every wait on the host's clock compares with it: the routines', the timers', the loads', and
+// the scripted trainee's.
+inline constexpr double kTimeSlack = 1e-6;
+
 // The routines of every component: when each is due, and resuming those that are. A routine is
 // dropped, without running further, once its owner is gone or has bumped its routine epoch.
 class RoutineScheduler {
  public:
-  // Absorbs the drift of summed frame times, so a step due at 3.0 s lands on the frame at 3.0 s.
-  static constexpr double kTimeSlack = 1e-6;
-
   RoutineScheduler() = default;
   ~RoutineScheduler();
   RoutineScheduler(const RoutineScheduler&) = delete;

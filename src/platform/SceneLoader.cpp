@@ -83,7 +83,7 @@ void SceneLoader::advance(double now) {
     // Reaches 0.9 in the frame in which a wait of the load time, begun at the request, would end.
     const double elapsed = now - load->origin_;
     const double time = load->entry_->loadTime;
-    const bool loaded = elapsed + RoutineScheduler::kTimeSlack >= time;
+    const bool loaded = elapsed + kTimeSlack >= time;
     // Short of the time it stays short of 0.9, whatever the rounding.
     static const float below = std::nextafter(0.9f, 0.0f);
     load->progress_ =

@@ -1,5 +1,7 @@
 #include "platform/SceneObject.h"
 
+#include <typeinfo>
+
 #include "platform/Host.h"
 
 namespace trainer {
@@ -8,6 +10,7 @@ SceneObject::SceneObject(Host& host, std::string name) : host_(&host), name_(std
   auto t = std::make_unique<Transform>();
   transform_ = t.get();
   t->object_ = this;
+  t->kind_ = componentKind<Transform>();
   components_.push_back(std::move(t));
 }
 
@@ -60,6 +63,7 @@ void SceneObject::setActive(bool active) {
 void SceneObject::attach(std::unique_ptr<Component> component) {
   Component& ref = *component;
   ref.object_ = this;
+  if (!ref.kind_) ref.kind_ = detail::kindOfClass(typeid(ref));
   components_.push_back(std::move(component));
   host_->attached(ref);
 }

@@ -56,6 +56,7 @@ class SceneObject : public Tracked {
   T& addComponent(Args&&... args) {
     static_assert(std::is_base_of_v<Component, T>);
     auto owned = std::make_unique<T>(std::forward<Args>(args)...);
+    owned->kind_ = componentKind<T>();
     T& ref = *owned;
     attach(std::move(owned));
     return ref;
@@ -70,7 +71,7 @@ class SceneObject : public Tracked {
   T* getComponent() const {
     for (const auto& c : components_)
       if (c->isAlive())
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        if (auto* t = kindCast<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
@@ -85,7 +86,7 @@ class SceneObject : public Tracked {
   bool forEachComponent(F&& visit) const {
     for (const auto& c : components_)
       if (c->isAlive())
-        if (auto* t = dynamic_cast<T*>(c.get())) {
+        if (auto* t = kindCast<T>(c.get())) {
           if constexpr (std::is_same_v<std::invoke_result_t<F&, T&>, bool>) {
             if (!visit(*t)) return false;
           } else {

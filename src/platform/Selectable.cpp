@@ -10,8 +10,7 @@ bool Selectable::isInteractable() const {
   // Read every frame by the front end: a walk that builds no list.
   for (const SceneObject* o = &object(); o; o = o->parent())
     for (const auto& c : o->components())
-      if (const auto* g = dynamic_cast<const PanelGroup*>(c.get()); g && g->isAlive() && !g->interactable)
-        return false;
+      if (const auto* g = kindCast<PanelGroup>(c.get()); g && g->isAlive() && !g->interactable) return false;
   return true;
 }
 

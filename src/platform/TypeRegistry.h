@@ -1,6 +1,8 @@
 #pragma once
-// The registry of component and script types: each type's name, its wired fields and its
-// bindable methods. The content loader wires scenes through it and nothing else.
+// A registry of component and script types: each type's name, the class it derives from, its
+// wired fields and its bindable methods. The content loader wires scenes through the one it is
+// handed and nothing else. Each type describes itself in its own source (TRAINER_REGISTER), and
+// each folder adds its types in one function, called from one list (content/BundledTypes.cpp).
 #include <cstdint>
 #include <functional>
 #include <glm/glm.hpp>
@@ -55,12 +57,11 @@ struct Value {
       data;
 };
 
-// What a field or an argument takes. For Component, `accepts` tells whether a component fits
-// and `typeName` names the wanted type; for List, `element` describes the items.
+// What a field or an argument takes. For Component, `target` is the wanted class (a registry
+// tells what fits it); for List, `element` describes the items.
 struct ValueType {
   ValueKind kind = ValueKind::None;
-  std::type_index target = typeid(void);  // for Component: the wanted type
-  std::function<bool(const Component*)> accepts;
+  std::type_index target = typeid(void);
   std::shared_ptr<ValueType> element;
 };
 
@@ -88,6 +89,8 @@ struct TypeInfo {
   std::string name;
   bool isScript = false;
   std::type_index type = typeid(void);
+  // The class it derives from directly, as its registration declares it.
+  std::type_index base = typeid(Component);
   std::function<Component&(SceneObject&)> create;
   std::function<Component*(const SceneObject&)> find;
   std::vector<FieldInfo> fields;
@@ -98,13 +101,32 @@ struct TypeInfo {
   const MethodInfo* method(const std::string& n) const;
 };
 
+template <class T>
+class TypeBuilder;
+
+// The class a type derives from when its registration names none.
+template <class T>
+using DefaultBase =
+    std::conditional_t<std::is_base_of_v<Script, T> && !std::is_same_v<T, Script>, Script, Component>;
+
 class TypeRegistry {
  public:
-  static TypeRegistry& global();
+  // Adds T under `name`, derived directly from Base, and describes it with the describe(TypeBuilder<T>&)
+  // that its source defines.
+  template <class T, class Base = DefaultBase<T>>
+  TypeInfo& add(std::string name);
   TypeInfo& add(TypeInfo info);
+
   const TypeInfo* find(const std::string& name) const;
   const TypeInfo* find(std::type_index type) const;
+  // By name.
   std::vector<const TypeInfo*> all() const;
+
+  // Whether a component of type `actual` fits where `wanted` (a Component value type) is asked
+  // for: it is the wanted class or derives from it, by the bases the registrations declare.
+  bool fits(const ValueType& wanted, const TypeInfo& actual) const;
+  // The registered name of the wanted class of a Component value type; "component" if none.
+  std::string nameOf(const ValueType& wanted) const;
 
  private:
   std::map<std::string, std::unique_ptr<TypeInfo>> byName_;
@@ -130,7 +152,6 @@ ValueType componentType() {
   ValueType t;
   t.kind = ValueKind::Component;
   t.target = typeid(C);
-  t.accepts = [](const Component* c) { return dynamic_cast<const C*>(c) != nullptr; };
   return t;
 }
 
@@ -193,9 +214,9 @@ M valueAs(const Value& v) {
   else if constexpr (std::is_same_v<T, Ref<SceneObject>> || std::is_same_v<T, SceneObject*>)
     return std::get<SceneObject*>(v.data);
   else if constexpr (IsRef<T>::value)
-    return dynamic_cast<typename IsRef<T>::Target*>(std::get<Component*>(v.data));
+    return kindCast<typename IsRef<T>::Target>(std::get<Component*>(v.data));
   else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<Component, std::remove_pointer_t<T>>)
-    return dynamic_cast<T>(std::get<Component*>(v.data));
+    return kindCast<std::remove_pointer_t<T>>(std::get<Component*>(v.data));
   else if constexpr (IsVector<T>::value) {
     T out;
     for (const auto& item : std::get<ValueList>(v.data))
@@ -287,24 +308,25 @@ class TypeBuilder {
   TypeInfo& info_;
 };
 
-template <class T>
-bool registerType(const char* name, void (*describe)(TypeBuilder<T>&)) {
+template <class T, class Base>
+TypeInfo& TypeRegistry::add(std::string name) {
+  static_assert(std::is_base_of_v<Base, T> && !std::is_same_v<Base, T>, "a type derives from its base");
   TypeInfo info;
-  info.name = name;
+  info.name = std::move(name);
   info.isScript = std::is_base_of_v<Script, T>;
   info.type = typeid(T);
+  info.base = typeid(Base);
   info.create = [](SceneObject& o) -> Component& { return o.template addComponent<T>(); };
   info.find = [](const SceneObject& o) -> Component* { return o.template getComponent<T>(); };
-  TypeBuilder<T> builder(TypeRegistry::global().add(std::move(info)));
+  TypeInfo& added = add(std::move(info));
+  TypeBuilder<T> builder(added);
   describe(builder);
-  return true;
+  return added;
 }
 
-// In a type's own source: TRAINER_REGISTER(PanelGroup) { t.field("alpha", &PanelGroup::alpha); }
-#define TRAINER_REGISTER(Type)                                         \
-  static void trainerDescribe_##Type(::trainer::TypeBuilder<Type>& t); \
-  [[maybe_unused]] static const bool trainerRegistered_##Type =        \
-      ::trainer::registerType<Type>(#Type, &trainerDescribe_##Type);   \
-  static void trainerDescribe_##Type([[maybe_unused]] ::trainer::TypeBuilder<Type>& t)
+// A type's description, in its own source, inside namespace trainer:
+//   TRAINER_REGISTER(PanelGroup) { t.field("alpha", &PanelGroup::alpha); }
+// Its folder's register function declares it and adds the type: types.add<PanelGroup>("PanelGroup").
+#define TRAINER_REGISTER(Type) void describe([[maybe_unused]] ::trainer::TypeBuilder<Type>& t)
 
 }  // namespace trainer

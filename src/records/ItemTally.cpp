@@ -25,10 +25,6 @@ void ItemTally::update() {
   }
 }
 
-}  // namespace trainer
-
-using trainer::ItemTally;
-
 TRAINER_REGISTER(ItemTally) {
   t.field("keeper", &ItemTally::keeper);
   t.field("itemsInAll", &ItemTally::itemsInAll);
@@ -41,3 +37,5 @@ TRAINER_REGISTER(ItemTally) {
   t.field("fewFoundVerdict", &ItemTally::fewFoundVerdict);
   t.field("mostFoundShare", &ItemTally::mostFoundShare);
 }
+
+}  // namespace trainer

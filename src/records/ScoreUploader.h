@@ -21,7 +21,9 @@ class ScoreUploader : public Script {
   std::string one, oneA, two, three, four, five, six, seven, eight, nine, ten, eleven, twelve, thirteen,
       fourteen, fifteen, sixteen, seventeen, eighteen, nineteen;
   std::string bonusPoint;
-  // The form's response endpoint; from the upload-endpoint setting, empty when none is set.
+  // The form's response endpoint: a copy of the upload-endpoint setting taken when the component
+  // wakes, empty when none is set. The outbox sends to the setting itself, since a form may wait
+  // in it for a later run, so this copy shows the endpoint of this run and steers nothing.
   std::string BASE_URL;
 
   void awake() override;

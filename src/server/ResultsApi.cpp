@@ -266,7 +266,7 @@ std::string isoTime(std::int64_t ms) {
 }
 
 ResultsApi::ResultsApi(ResultsStore& store, TrainerAuth& auth, QuestionTexts texts, LogFn log)
-    : store_(store), auth_(auth), texts_(std::move(texts)), log_(std::move(log)) {}
+    : store_(store), audit_(store), auth_(auth), texts_(std::move(texts)), log_(std::move(log)) {}
 
 std::optional<HttpResponse> ResultsApi::handle(const HttpRequest& request) {
   const std::string_view path = request.path;
@@ -278,23 +278,28 @@ std::optional<HttpResponse> ResultsApi::handle(const HttpRequest& request) {
     return r;
   };
   try {
+    const bool oneRun = path.starts_with("/api/runs/");
     if (path == "/api/runs") {
       if (request.method == "POST") return ingest(request);
       if (!read) return refuseMethod("GET, HEAD, POST");
-    } else if (path == "/api/runs.csv" || path == "/api/questions" || path.starts_with("/api/runs/")) {
+    } else if (oneRun) {
+      if (!read && request.method != "DELETE") return refuseMethod("GET, HEAD, DELETE");
+    } else if (path == "/api/runs.csv" || path == "/api/questions" || path == "/api/spreads" ||
+               path == "/api/audit") {
       if (!read) return refuseMethod("GET, HEAD");
     } else {
       return problem(404, "no such address in the results service");
     }
-    if (!auth_.trainer(request)) {
-      HttpResponse r = problem(401, "reading results needs a trainer's sign-in");
-      r.headers.push_back({"WWW-Authenticate", "Basic realm=\"trainer\", charset=\"UTF-8\""});
-      return r;
-    }
+    TrainerAuth::Outcome who = auth_.trainer(request, !read);
+    if (auto* refusal = std::get_if<HttpResponse>(&who)) return std::move(*refusal);
     if (path == "/api/runs") return list(request);
     if (path == "/api/runs.csv") return csv(request);
     if (path == "/api/questions") return questions(request);
-    return one(path.substr(std::string_view("/api/runs/").size()));
+    if (path == "/api/spreads") return spreads(request);
+    if (path == "/api/audit") return auditPage(request);
+    const std::string_view id = path.substr(std::string_view("/api/runs/").size());
+    if (request.method == "DELETE") return remove(id, std::get<std::string>(who));
+    return one(id);
   } catch (const std::exception& e) {
     return fault(e);
   }
@@ -320,7 +325,8 @@ HttpResponse ResultsApi::ingest(const HttpRequest& request) {
       return problem(415, "a run is sent as a form: Content-Type application/x-www-form-urlencoded");
     std::map<std::string, std::string, std::less<>> params;
     std::string error;
-    if (!readQuery(request.query, {"run"}, params, error)) return problem(400, error);
+    if (!readQuery(request.query, {"run", "key"}, params, error)) return problem(400, error);
+    if (!auth_.mayIngest(request)) return problem(403, "this site takes runs with its ingest key only");
     const auto key = params.find("run");
     if (key == params.end())
       return problem(400, "the run's identity is missing: send it as the query parameter run (?run=ID)");
@@ -389,13 +395,53 @@ HttpResponse ResultsApi::list(const HttpRequest& request) {
       200, json{{"runs", std::move(runs)}, {"total", result.total}, {"page", page}, {"per_page", perPage}});
 }
 
-HttpResponse ResultsApi::one(std::string_view id) {
+namespace {
+
+// A run's id in a path: digits only, no sign, no leading '+', in range.
+std::optional<std::int64_t> runId(std::string_view id) {
   std::int64_t n = 0;
   const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), n);
   if (id.empty() || id.size() > 18 || ec != std::errc() || end != id.data() + id.size() || n <= 0 ||
       !std::isdigit(static_cast<unsigned char>(id.front())))
-    return problem(404, "no run has that id");
-  const std::optional<StoredRun> run = store_.run(n);
+    return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+HttpResponse ResultsApi::remove(std::string_view id, const std::string& trainer) {
+  const std::optional<std::int64_t> n = runId(id);
+  if (!n || !audit_.deleteRun(*n, trainer)) return problem(404, "no run has that id");
+  if (log_) log_(fmt::format("Run {} deleted by trainer {}", *n, trainer));
+  HttpResponse r;
+  r.status = 204;
+  r.headers.push_back({"Cache-Control", "no-store"});
+  return r;
+}
+
+HttpResponse ResultsApi::auditPage(const HttpRequest& request) {
+  std::map<std::string, std::string, std::less<>> params;
+  std::string error;
+  std::int64_t page = 1, perPage = 50;
+  if (!readQuery(request.query, {"page", "per_page"}, params, error) ||
+      !readCount(params, "page", 1, 1'000'000'000, page, error) ||
+      !readCount(params, "per_page", 1, kMaxPerPage, perPage, error))
+    return problem(400, error);
+  json entries = json::array();
+  for (const AuditEntry& e : audit_.entries(perPage, (page - 1) * perPage))
+    entries.push_back({{"id", e.id},
+                       {"at", isoTime(e.at)},
+                       {"trainer", e.actor},
+                       {"action", e.action},
+                       {"subject", e.subject},
+                       {"detail", json::parse(e.detail, nullptr, false)}});
+  return jsonAnswer(200, json{{"entries", std::move(entries)}, {"page", page}, {"per_page", perPage}});
+}
+
+HttpResponse ResultsApi::one(std::string_view id) {
+  const std::optional<std::int64_t> n = runId(id);
+  if (!n) return problem(404, "no run has that id");
+  const std::optional<StoredRun> run = store_.run(*n);
   if (!run) return problem(404, "no run has that id");
   json body = runJson(*run);
   json answers = json::array();
@@ -403,7 +449,14 @@ HttpResponse ResultsApi::one(std::string_view id) {
     const ReadRecord r = readRecord(a.question, a.record);
     json entry{{"question", a.question}, {"record", a.record}, {"chosen", r.chosen}};
     entry["right"] = r.right ? json(*r.right) : json(nullptr);
-    if (auto it = texts_.find(a.question); it != texts_.end()) entry["text"] = it->second.text;
+    if (auto it = texts_.find(a.question); it != texts_.end()) {
+      entry["text"] = it->second.text;
+      // What the trainee could have chosen, so the chosen answers are seen among the rest.
+      json options = json::array();
+      for (const QuestionText::Answer& o : it->second.answers)
+        options.push_back({{"answer", o.name}, {"label", o.label}});
+      entry["options"] = std::move(options);
+    }
     answers.push_back(std::move(entry));
   }
   body["answers"] = std::move(answers);
@@ -516,6 +569,25 @@ HttpResponse ResultsApi::csv(const HttpRequest& request) {
     return out;
   };
   return r;
+}
+
+HttpResponse ResultsApi::spreads(const HttpRequest& request) {
+  std::map<std::string, std::string, std::less<>> params;
+  std::string error;
+  RunFilter filter;
+  if (!readQuery(request.query, {"module", "initials", "from", "to"}, params, error) ||
+      !readFilter(params, filter, error))
+    return problem(400, error);
+  auto pairs = [](const std::vector<ValueCount>& counts) {
+    json out = json::array();
+    for (const ValueCount& v : counts) out.push_back(json::array({v.value, v.count}));
+    return out;
+  };
+  json modules = json::array();
+  for (const ModuleSpread& m : store_.spreads(filter))
+    modules.push_back(
+        {{"module", m.module}, {"runs", m.runs}, {"scores", pairs(m.scores)}, {"seconds", pairs(m.seconds)}});
+  return jsonAnswer(200, json{{"modules", std::move(modules)}});
 }
 
 HttpResponse ResultsApi::questions(const HttpRequest& request) {

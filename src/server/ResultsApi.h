@@ -1,13 +1,16 @@
 #pragma once
 // The results service's HTTP face: `POST /api/runs` takes a finished run, and trainers read
 // `GET /api/runs` (a page of runs), `GET /api/runs/ID` (one run with its answers),
-// `GET /api/runs.csv` (every run, streamed) and `GET /api/questions` (per-question counts).
+// `GET /api/runs.csv` (every run, streamed), `GET /api/questions` (per-question counts) and
+// `GET /api/spreads` (how many runs had each score and each time, per module);
+// `DELETE /api/runs/ID` removes a run and `GET /api/audit` shows who removed what.
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "native/HttpServer.h"
+#include "server/Audit.h"
 #include "server/Questions.h"
 #include "server/ResultsStore.h"
 #include "server/TrainerAuth.h"
@@ -33,11 +36,15 @@ class ResultsApi {
   native::HttpResponse ingest(const native::HttpRequest& request);
   native::HttpResponse list(const native::HttpRequest& request);
   native::HttpResponse one(std::string_view id);
+  native::HttpResponse remove(std::string_view id, const std::string& trainer);
+  native::HttpResponse auditPage(const native::HttpRequest& request);
   native::HttpResponse csv(const native::HttpRequest& request);
   native::HttpResponse questions(const native::HttpRequest& request);
+  native::HttpResponse spreads(const native::HttpRequest& request);
   native::HttpResponse fault(const std::exception& e);
 
   ResultsStore& store_;
+  AuditLog audit_;
   TrainerAuth& auth_;
   QuestionTexts texts_;
   LogFn log_;

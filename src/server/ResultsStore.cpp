@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -87,8 +88,9 @@ ResultsStore::ResultsStore(std::unique_ptr<native::SqlDatabase> db, Clock clock)
 
 PutResult ResultsStore::put(const NewRun& run) {
   const std::int64_t received = clock_();
-  // One statement keeps the run or finds the identity taken, so it needs no transaction around it.
-  return db_->transact(Access::Single, [&](native::SqlTransaction& tx) {
+  // One statement keeps the run or finds the identity taken, so it needs no transaction around it,
+  // unless what must commit with the run goes in after it.
+  return db_->transact(onStored_ ? Access::Write : Access::Single, [&](native::SqlTransaction& tx) {
     const SqlValue params[] = {std::string_view(run.key),
                                std::string_view(run.module),
                                std::string_view(run.initials),
@@ -106,6 +108,8 @@ PutResult ResultsStore::put(const NewRun& run) {
         const std::int64_t id = rows->integer(0);
         while (rows->next()) {
         }
+        rows.reset();
+        if (onStored_) onStored_(tx, id, received);
         return PutResult{PutOutcome::Stored, id};
       }
     }
@@ -165,6 +169,31 @@ std::unique_ptr<RunCursor> ResultsStore::cursor(const RunFilter& filter) {
   const std::string where = whereOf(filter, params);
   auto rows = tx.query(fmt::format("SELECT {} FROM runs{} ORDER BY id", kColumns, where), params);
   return std::make_unique<RunCursor>(std::move(tx), std::move(rows));
+}
+
+std::vector<ModuleSpread> ResultsStore::spreads(const RunFilter& filter) {
+  return db_->transact(Access::Read, [&](native::SqlTransaction& tx) {
+    std::vector<ModuleSpread> out;
+    std::vector<SqlValue> params;
+    const std::string where = whereOf(filter, params);
+    for (const bool scores : {true, false}) {
+      const std::string_view column = scores ? "score" : "time_seconds";
+      auto rows = tx.query(
+          fmt::format("SELECT module, {0}, COUNT(*) FROM runs{1} GROUP BY module, {0} ORDER BY module, {0}",
+                      column, where),
+          params);
+      while (rows->next()) {
+        const std::string module(rows->text(0));
+        auto it =
+            std::find_if(out.begin(), out.end(), [&](const ModuleSpread& m) { return m.module == module; });
+        if (it == out.end()) it = out.insert(out.end(), ModuleSpread{module, 0, {}, {}});
+        const ValueCount v{rows->integer(1), rows->integer(2)};
+        if (scores) it->runs += v.count;
+        (scores ? it->scores : it->seconds).push_back(v);
+      }
+    }
+    return out;
+  });
 }
 
 }  // namespace trainer::server

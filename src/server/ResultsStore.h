@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "native/SqlDatabase.h"
@@ -63,6 +64,18 @@ struct RunPage {
   std::int64_t total = 0;  // of runs the filter matches
 };
 
+// How many runs of one module had each score and each time: what a histogram is drawn from.
+struct ValueCount {
+  std::int64_t value = 0;
+  std::int64_t count = 0;
+};
+struct ModuleSpread {
+  std::string module;
+  std::int64_t runs = 0;
+  std::vector<ValueCount> scores;   // by score, lowest first
+  std::vector<ValueCount> seconds;  // by time in seconds, shortest first
+};
+
 // Runs read one at a time inside one snapshot, for answers too large to hold.
 class RunCursor {
  public:
@@ -91,6 +104,14 @@ class ResultsStore {
   RunPage runs(const RunPageQuery& query);
   // Every run the filter matches, oldest first.
   std::unique_ptr<RunCursor> cursor(const RunFilter& filter);
+  // The scores and times of the runs the filter matches, per module (by name), in one snapshot.
+  std::vector<ModuleSpread> spreads(const RunFilter& filter);
+
+  // Called inside the transaction that keeps a new run, after its row is written, for what must
+  // commit with it (the xAPI queue). Set before the store is shared.
+  using StoredHook =
+      std::function<void(native::SqlTransaction& tx, std::int64_t id, std::int64_t receivedAt)>;
+  void onStored(StoredHook hook) { onStored_ = std::move(hook); }
 
   // For the parts of the service that keep tables of their own in the same database (their
   // migrations go in the one list of server/Schema.cpp).
@@ -100,6 +121,7 @@ class ResultsStore {
  private:
   std::unique_ptr<native::SqlDatabase> db_;
   Clock clock_;
+  StoredHook onStored_;
 };
 
 }  // namespace trainer::server

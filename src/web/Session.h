@@ -7,15 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/Handle.h"
 #include "platform/Host.h"
 #include "platform/Log.h"
+#include "run/Run.h"
 #include "web/View.h"
 #include "web/ViewFormat.h"
-
-namespace trainer::content {
-class Content;
-}
 
 namespace trainer::web {
 
@@ -54,24 +50,16 @@ class Session {
   void frame(double elapsedSeconds);
 
   const View& view() const { return view_; }
-  Host& host() { return *host_; }
+  Host& host() { return run_.host(); }
 
  private:
   void applyInput();
   void applyClipReadiness();
-  void findRig();
 
   Print print_;
-  Log serviceLog_;
-  std::unique_ptr<content::Content> content_;
-  std::unique_ptr<Host> host_;
+  run::Run run_;
   View view_;
   std::array<std::uint32_t, Input::words> input_{};
-  // The hand anchors of the scene's PlayerEvents script, looked up once per scene.
-  std::string rigScene_;
-  bool rigFound_ = false;
-  Ref<SceneObject> leftAnchor_;
-  Ref<SceneObject> rightAnchor_;
   bool authorMode_ = false;
 };
 

@@ -1,7 +1,6 @@
 #include "web/View.h"
 
 #include <cstring>
-#include <typeinfo>
 
 #include "platform/ClipPlayer.h"
 #include "platform/Collider.h"
@@ -18,24 +17,23 @@ namespace {
 
 // Exact types only: a script deriving from a platform component is not drawn as one.
 bool drawKindOf(const Component& c, DrawKind& kind) {
-  const std::type_info& t = typeid(c);
-  if (t == typeid(PanelGroup))
+  if (kindIsExactly<PanelGroup>(c))
     kind = DrawKind::panel;
-  else if (t == typeid(Button) || t == typeid(Toggle))
+  else if (kindIsExactly<Button>(c) || kindIsExactly<Toggle>(c))
     kind = DrawKind::control;
-  else if (t == typeid(TextLabel))
+  else if (kindIsExactly<TextLabel>(c))
     kind = DrawKind::text;
-  else if (t == typeid(MeshRenderer) || t == typeid(Renderer))
+  else if (kindIsExactly<MeshRenderer>(c) || kindIsExactly<Renderer>(c))
     kind = DrawKind::mesh;
-  else if (t == typeid(ClipPlayer))
+  else if (kindIsExactly<ClipPlayer>(c))
     kind = DrawKind::video;
-  else if (t == typeid(LineRenderer))
+  else if (kindIsExactly<LineRenderer>(c))
     kind = DrawKind::line;
-  else if (t == typeid(SpriteRenderer))
+  else if (kindIsExactly<SpriteRenderer>(c))
     kind = DrawKind::reticle;
-  else if (t == typeid(ParticleEffect))
+  else if (kindIsExactly<ParticleEffect>(c))
     kind = DrawKind::particles;
-  else if (t == typeid(SoundSource))
+  else if (kindIsExactly<SoundSource>(c))
     kind = DrawKind::sound;
   else
     return false;
@@ -140,7 +138,7 @@ void View::walk(SceneObject& object, const Walk& parent) {
   here.groupsInteractable = parent.groupsInteractable;
   for (const auto& c : object.components()) {
     const Component& component = *c;
-    if (!component.isAlive() || typeid(component) != typeid(PanelGroup)) continue;
+    if (!component.isAlive() || !kindIsExactly<PanelGroup>(component)) continue;
     const auto& group = static_cast<const PanelGroup&>(component);
     here.alpha *= group.alpha;
     if (!group.interactable || !group.blocksRaycasts) here.groupsInteractable = false;
@@ -270,7 +268,7 @@ void View::fillRecord(std::size_t i, Host&) {
       w.color(ControlRecord::tint, control.shownTint());
       w.f32(ControlRecord::width, size.x);
       w.f32(ControlRecord::height, size.y);
-      if (typeid(control) == typeid(Toggle)) {
+      if (kindIsExactly<Toggle>(control)) {
         const auto* toggle = static_cast<const Toggle*>(&control);
         flags |= RecordFlag::toggle;
         if (toggle->isOn) flags |= RecordFlag::isOn;
@@ -300,7 +298,7 @@ void View::fillRecord(std::size_t i, Host&) {
       const Collider* box = nullptr;
       for (const auto& other : c.object().components()) {
         const Component& o = *other;
-        if (o.isAlive() && typeid(o) == typeid(Collider) &&
+        if (o.isAlive() && kindIsExactly<Collider>(o) &&
             static_cast<const Collider&>(o).shape == Collider::Shape::Box)
           box = static_cast<const Collider*>(&o);
       }
@@ -310,7 +308,7 @@ void View::fillRecord(std::size_t i, Host&) {
         w.vec3(MeshRecord::size, box->size);
         w.matrix(Record::matrix, compose(s.position + box->center, glm::quat(1, 0, 0, 0), glm::vec3(1.0f)));
       } else {
-        const bool mask = typeid(renderer) == typeid(MeshRenderer) &&
+        const bool mask = kindIsExactly<MeshRenderer>(renderer) &&
                           static_cast<const MeshRenderer&>(renderer).mesh == MeshRenderer::Mesh::SidesMask;
         w.u32(MeshRecord::shape, mask ? 2 : 0);
         w.vec3(MeshRecord::size, glm::vec3(0));

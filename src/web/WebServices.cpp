@@ -224,6 +224,10 @@ void PagePrefStore::deleteAll() {
   MemoryPrefStore::deleteAll();
 }
 
+bool PagePrefStore::persistent() const { return pageStorageAvailable(); }
+
+std::string PagePrefStore::unkept() const { return gRefused ? gStorageNote : std::string(); }
+
 PageFileSystem::PageFileSystem(std::string prefix, std::string dataPath, Log& log)
     : prefix_(std::move(prefix)), dataPath_(std::move(dataPath)), log_(log), files_(readStorage(prefix_)) {}
 

@@ -25,6 +25,8 @@ class PagePrefStore : public MemoryPrefStore {
   void setString(std::string_view key, std::string_view value) override;
   void deleteKey(std::string_view key) override;
   void deleteAll() override;
+  bool persistent() const override;
+  std::string unkept() const override;
 
  private:
   void store(std::string_view key, const std::string& encoded);

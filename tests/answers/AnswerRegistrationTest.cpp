@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "content/BundledTypes.h"
 #include "content/Content.h"
 #include "platform/TypeRegistry.h"
 
@@ -42,7 +43,7 @@ TEST(AnswerRegistration, ScenesCanWireEveryFieldAndBindEveryHandler) {
   };
   for (const Expected& e : table) {
     SCOPED_TRACE(e.type);
-    const TypeInfo* info = TypeRegistry::global().find(e.type);
+    const TypeInfo* info = content::bundledTypes().find(e.type);
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->isScript);
     std::set<std::string> fields, methods;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BundledRun.h"
+#include "content/BundledTypes.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer::bundled {
@@ -38,7 +39,7 @@ TEST_F(BundledRun, EveryScriptAppearsInABundledScene) {
     for (const auto& root : scene.at("objects")) walk(root);
   }
   std::vector<std::string> missing;
-  for (const TypeInfo* type : TypeRegistry::global().all())
+  for (const TypeInfo* type : content::bundledTypes().all())
     if (type->isScript && !placed.count(type->name)) missing.push_back(type->name);
   EXPECT_TRUE(missing.empty()) << "not in any scene: " << ::testing::PrintToString(missing);
   EXPECT_GT(placed.size(), 50u);

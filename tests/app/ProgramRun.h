@@ -34,10 +34,13 @@ inline std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 class ProgramRun : public ::testing::Test {
  protected:
-  // `trainer ARGS`, with its exit code, standard output and standard error.
-  Result program(const std::string& args) const {
+  // `trainer ARGS`, with its exit code, standard output and standard error; `input` is its
+  // standard input.
+  Result program(const std::string& args, const std::string& input = {}) const {
+    std::string in = "/dev/null";
+    if (!input.empty()) in = write("in", input).string();
     const std::string cmd = quoted(TRAINER_BINARY) + " " + args + " >" + quoted(dir_ / "out") + " 2>" +
-                            quoted(dir_ / "err") + " </dev/null";
+                            quoted(dir_ / "err") + " <" + quoted(fs::path(in));
     const int status = std::system(cmd.c_str());
     Result r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

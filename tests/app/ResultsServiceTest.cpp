@@ -1,6 +1,7 @@
 // `trainer serve` as the results service: runs taken while the process is killed without warning
 // are all kept once, on each database engine.
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -45,7 +46,7 @@ std::string runBody(int n) {
 // `trainer serve` on a free port of its own, until killed.
 class Service {
  public:
-  Service(const fs::path& dir, const std::string& database) {
+  Service(const fs::path& dir, const std::string& database, const std::vector<std::string>& more = {}) {
     const fs::path site = dir / "site";
     fs::create_directories(site);
     std::ofstream(site / "index.html") << "<!doctype html>";
@@ -53,6 +54,7 @@ class Service {
     std::vector<std::string> args{TRAINER_BINARY, "serve",       "--port",     "0",
                                   "--site",       site.string(), "--data-dir", (dir / "data").string(),
                                   "--database",   database};
+    args.insert(args.end(), more.begin(), more.end());
     std::vector<char*> raw;
     for (auto& a : args) raw.push_back(a.data());
     raw.push_back(nullptr);
@@ -161,6 +163,63 @@ TEST_P(ResultsServiceKillTest, NoRunThatWasAnsweredIsLostAndNoneIsKeptTwice) {
   }
   server::ResultsStore store(db.open());
   EXPECT_EQ(store.runs({}).total, static_cast<std::int64_t>(attempted.size()));
+}
+
+// What a site sets up: a trainer added with `trainer users`, and a learning record store.
+TEST(ResultsService, ATrainerReadsWhatTraineesSentAndTheRecordStoreGetsItsStatements) {
+  testing::TempDir tmp;
+  const fs::path dir = tmp.path();
+  const std::string db = (dir / "results.sqlite3").string();
+  const std::string add = fmt::format(
+      "printf 'correct horse\\n' | '{}' users add sam --database '{}' >/dev/null", TRAINER_BINARY, db);
+  ASSERT_EQ(std::system(add.c_str()), 0);
+
+  std::mutex mutex;
+  std::vector<std::string> statements, authorizations;
+  httplib::Server lrs;
+  lrs.Post("/xapi/statements", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex);
+    statements.push_back(req.body);
+    authorizations.push_back(req.get_header_value("Authorization"));
+    res.set_content("[]", "application/json");
+  });
+  const int lrsPort = lrs.bind_to_any_port("127.0.0.1");
+  std::thread lrsThread([&] { lrs.listen_after_bind(); });
+  std::ofstream(dir / "lrs-credentials") << "lrs-key:lrs-secret\n";
+
+  {
+    Service service(dir, db,
+                    {"--lrs-url", fmt::format("http://127.0.0.1:{}/xapi/", lrsPort), "--lrs-credentials-file",
+                     (dir / "lrs-credentials").string()});
+    ASSERT_NE(service.port(), 0) << testing::readFile((dir / "serve.err").string());
+    httplib::Client client("127.0.0.1", service.port());
+    ASSERT_EQ(client.Post("/api/runs?run=site-1", runBody(7), "application/x-www-form-urlencoded")->status,
+              201);
+
+    EXPECT_EQ(client.Get("/api/runs")->status, 401);
+    client.set_basic_auth("sam", "wrong horse");
+    EXPECT_EQ(client.Get("/api/runs")->status, 401);
+    client.set_basic_auth("sam", "correct horse");
+    const auto runs = client.Get("/api/runs");
+    ASSERT_EQ(runs->status, 200);
+    EXPECT_NE(runs->body.find("\"run\":\"site-1\""), std::string::npos) << runs->body;
+
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard lock(mutex);
+        if (!statements.empty()) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  lrs.stop();
+  lrsThread.join();
+  ASSERT_EQ(statements.size(), 1u) << "the run's statements in one request";
+  EXPECT_NE(statements[0].find("http://adlnet.gov/expapi/verbs/completed"), std::string::npos);
+  EXPECT_EQ(authorizations[0], "Basic bHJzLWtleTpscnMtc2VjcmV0");
+  const std::string log =
+      testing::readFile((dir / "serve.err").string()) + testing::readFile((dir / "serve.out").string());
+  EXPECT_EQ(log.find("lrs-secret"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ResultsServiceKillTest, ::testing::ValuesIn(testing::storeBackends()),

@@ -205,6 +205,7 @@ TEST_F(SiteAccess, SelfSignedServingIsVerifiedByTheAuthorityItShows) {
     auto info = client.Get("/api/site");
     ASSERT_TRUE(info) << httplib::to_string(info.error());
     EXPECT_EQ(nlohmann::json::parse(info->body)["address"], p.address);
+    EXPECT_EQ(nlohmann::json::parse(info->body)["authority"], p.address + "trainer-ca.crt");
     auto authority = client.Get("/trainer-ca.crt");
     ASSERT_TRUE(authority);
     EXPECT_EQ(authority->get_header_value("Content-Type"), "application/x-x509-ca-cert");

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "content/BundledTypes.h"
 #include "platform/TypeRegistry.h"
 
-using trainer::testing::StoreWriter;
-using trainer::testing::WiredProbe;
+namespace trainer::testing {
 
 TRAINER_REGISTER(WiredProbe) {
   t.field("count", &WiredProbe::count);
@@ -41,7 +41,16 @@ TRAINER_REGISTER(WiredProbe) {
 
 TRAINER_REGISTER(StoreWriter) {}
 
-namespace trainer::testing {
+const TypeRegistry& probeTypes() {
+  static const TypeRegistry types = [] {
+    TypeRegistry made;
+    content::registerBundledTypes(made);
+    made.add<WiredProbe>("WiredProbe");
+    made.add<StoreWriter>("StoreWriter");
+    return made;
+  }();
+  return types;
+}
 
 void ContentDir::write(const std::string& relative, const std::string& text) const {
   const auto path = std::filesystem::path(dir) / relative;
@@ -71,7 +80,7 @@ void ContentDir::standard(const std::string& testScene) const {
 
 std::unique_ptr<content::Content> ContentDir::load() const {
   std::vector<content::Issue> issues;
-  auto content = content::Content::load(dir, issues);
+  auto content = content::Content::load(dir, issues, probeTypes());
   for (const auto& issue : issues) ADD_FAILURE() << issue.format();
   EXPECT_TRUE(content);
   return content;

@@ -9,6 +9,7 @@
 #include "content/Content.h"
 #include "platform/Host.h"
 #include "platform/PanelGroup.h"
+#include "platform/TypeRegistry.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"
 
@@ -55,6 +56,9 @@ class StoreWriter : public Script {
  public:
   void awake() override { prefs().setInt("StoreWriter.awake", 1); }
 };
+
+// The bundled types with the two above.
+const TypeRegistry& probeTypes();
 
 class ContentDir {
  public:

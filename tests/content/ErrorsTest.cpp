@@ -4,8 +4,10 @@
 #include <sstream>
 
 #include "ContentFixture.h"
+#include "content/BundledTypes.h"
 #include "content/Commands.h"
 #include "content/Content.h"
+#include "native/FfprobeMediaProbe.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer::testing {
@@ -339,11 +341,12 @@ TEST(ContentErrors, EveryScriptWithNothingWiredSurvivesItsMomentsAndMethods) {
   using Json = nlohmann::ordered_json;
   Json objects = Json::array();
   std::vector<const TypeInfo*> scripts;
-  for (const TypeInfo* type : TypeRegistry::global().all()) {
+  for (const TypeInfo* type : content::bundledTypes().all()) {
     if (!type->isScript) continue;
     scripts.push_back(type);
     Json components = Json::array();
-    for (const ObjectNeed& need : type->needs) components.push_back({{"type", content::describe(need.type)}});
+    for (const ObjectNeed& need : type->needs)
+      components.push_back({{"type", content::describe(need.type, probeTypes())}});
     // The one value set: scenes to load that are not in the list, so the scene stays the whole time.
     Json fields = Json::object();
     if (const FieldInfo* f = type->field("sceneToLoad"))
@@ -462,7 +465,7 @@ TEST_P(ContentBrokenList, StopsTheLoadWithFileAndField) {
   folder.write("scenes.json", c.list);
   folder.write("a.json", R"({"objects": []})");
   std::vector<Issue> issues;
-  EXPECT_FALSE(Content::load(folder.dir, issues));
+  EXPECT_FALSE(Content::load(folder.dir, issues, probeTypes()));
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].file, "scenes.json");
   EXPECT_EQ(issues[0].field, c.field);
@@ -479,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContentBrokenList, ::testing::ValuesIn(kBrokenLi
 
 TEST(ContentErrors, AMissingFolderOrSceneFileIsReported) {
   std::vector<Issue> issues;
-  EXPECT_FALSE(Content::load("/nonexistent/trainer-content", issues));
+  EXPECT_FALSE(Content::load("/nonexistent/trainer-content", issues, probeTypes()));
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].file, "scenes.json");
   EXPECT_NE(issues[0].message.find("there is no content folder there"), std::string::npos)
@@ -547,7 +550,7 @@ TEST(ContentCommands, CheckPrintsIssuesAndExitsTwoOnErrors) {
   ContentDir folder;
   standardWithoutMedia(folder, replaced(kGood, R"("clip": "Intro")", R"("clip": "Outro")"));
   std::ostringstream out;
-  EXPECT_EQ(content::runCheck(folder.dir, out), 2);
+  EXPECT_EQ(content::runCheck(folder.dir, out, FfprobeMediaProbe(), probeTypes()), 2);
   EXPECT_NE(out.str().find("scenes/test.json:"), std::string::npos) << out.str();
   EXPECT_NE(out.str().find(": error: Controller: field 'clip': WiredProbe: no clip named \"Outro\"\n"),
             std::string::npos)
@@ -557,19 +560,19 @@ TEST(ContentCommands, CheckPrintsIssuesAndExitsTwoOnErrors) {
   ContentDir clean;
   standardWithoutMedia(clean, kGood);
   std::ostringstream ok;
-  EXPECT_EQ(content::runCheck(clean.dir, ok), 0);
+  EXPECT_EQ(content::runCheck(clean.dir, ok, FfprobeMediaProbe(), probeTypes()), 0);
   EXPECT_EQ(ok.str(), clean.dir + ": 0 errors, 0 warnings\n");
 
   // Warnings alone pass.
   ContentDir warned;
   standardWithoutMedia(warned, R"({"objects": [{"name": "S", "components": [{"type": "WiredProbe"}]}]})");
   std::ostringstream w;
-  EXPECT_EQ(content::runCheck(warned.dir, w), 0);
+  EXPECT_EQ(content::runCheck(warned.dir, w, FfprobeMediaProbe(), probeTypes()), 0);
   EXPECT_NE(w.str().find("0 errors, 5 warnings"), std::string::npos) << w.str();
 
   ContentDir empty;
   std::ostringstream none;
-  EXPECT_EQ(content::runCheck(empty.dir, none), 2);
+  EXPECT_EQ(content::runCheck(empty.dir, none, FfprobeMediaProbe(), probeTypes()), 2);
 }
 
 TEST(ContentCommands, InspectShowsTreeStateAndBindings) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ContentFixture.h"
+#include "content/BundledTypes.h"
 #include "content/Content.h"
 #include "platform/TypeRegistry.h"
 
@@ -171,7 +172,7 @@ TEST(ContentFormat, ReloadingASceneBuildsItAfresh) {
 // one object per type with a sample value in each field, read back through the registry.
 TEST(ContentFormat, EveryRegisteredTypeCanBeWiredFromAFile) {
   using Json = nlohmann::ordered_json;
-  const auto types = TypeRegistry::global().all();
+  const auto types = content::bundledTypes().all();
   auto registered = [&](const std::string& name) {
     for (const TypeInfo* t : types)
       if (t->name == name) return true;
@@ -199,7 +200,7 @@ TEST(ContentFormat, EveryRegisteredTypeCanBeWiredFromAFile) {
       case ValueKind::Object:
         return "Hidden/Targets";
       case ValueKind::Component: {
-        const std::string name = content::describe(type);
+        const std::string name = content::describe(type, probeTypes());
         return registered(name) ? Json("Hidden/Targets/" + name) : Json(nullptr);
       }
       case ValueKind::Clip:
@@ -223,7 +224,8 @@ TEST(ContentFormat, EveryRegisteredTypeCanBeWiredFromAFile) {
   for (const TypeInfo* type : types) {
     // What the type needs on its own object goes in front of it.
     Json needed = Json::array();
-    for (const ObjectNeed& need : type->needs) needed.push_back({{"type", content::describe(need.type)}});
+    for (const ObjectNeed& need : type->needs)
+      needed.push_back({{"type", content::describe(need.type, probeTypes())}});
     Json target = needed;
     target.push_back({{"type", type->name}});
     targets["children"].push_back({{"name", type->name}, {"components", target}});
@@ -281,9 +283,9 @@ TEST(ContentFormat, EveryRegisteredTypeCanBeWiredFromAFile) {
         case ValueKind::Component:
           if (!want.is_null()) {
             EXPECT_EQ(std::get<Component*>(v.data),
-                      TypeRegistry::global()
-                          .find(content::describe(f.type))
-                          ->find(s.t.obj("Hidden/Targets/" + content::describe(f.type))));
+                      content::bundledTypes()
+                          .find(content::describe(f.type, probeTypes()))
+                          ->find(s.t.obj("Hidden/Targets/" + content::describe(f.type, probeTypes()))));
           }
           break;
         case ValueKind::Clip:

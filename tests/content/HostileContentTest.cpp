@@ -11,6 +11,7 @@
 #include "content/Commands.h"
 #include "content/Content.h"
 #include "content/JsonPosition.h"
+#include "native/FfprobeMediaProbe.h"
 #include "support/TempDir.h"
 
 namespace trainer::testing {
@@ -40,7 +41,7 @@ TEST(HostileContent, CheckEscapesControlCharactersOfTheFile) {
   standardWithoutMedia(folder, R"({"objects": [{"name": "Evil\u001b[2J\ntest.json:1:1: error: forged",
                                    "chidren": []}]})");
   std::ostringstream out;
-  EXPECT_EQ(content::runCheck(folder.dir, out), 2);
+  EXPECT_EQ(content::runCheck(folder.dir, out, FfprobeMediaProbe(), probeTypes()), 2);
   EXPECT_FALSE(hasRawControls(out.str())) << out.str();
   EXPECT_NE(out.str().find("Evil\\x1b[2J\\ntest.json:1:1: error: forged: field 'chidren'"), std::string::npos)
       << out.str();
@@ -106,7 +107,7 @@ struct Checked {
 };
 Checked checkFolder(const ContentDir& folder) {
   std::ostringstream out;
-  const int code = content::runCheck(folder.dir, out);
+  const int code = content::runCheck(folder.dir, out, FfprobeMediaProbe(), probeTypes());
   return {code, out.str()};
 }
 
@@ -152,7 +153,7 @@ TEST(HostileContent, BrokenScenesAreListedErrorsWithTheirPlace) {
   list.write("scenes.json",
              R"({"scenes": [{"index": 0, "name": "S", "file": "scenes/start.json", "loadTime": 1e999}]})");
   std::vector<content::Issue> issues;
-  EXPECT_EQ(content::Content::load(list.dir, issues), nullptr);
+  EXPECT_EQ(content::Content::load(list.dir, issues, probeTypes()), nullptr);
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].format(), "scenes.json:1:80: error: the number 1e999 is out of range");
 }

@@ -11,6 +11,7 @@
 #include "ContentFixture.h"
 #include "content/Commands.h"
 #include "content/MediaCheck.h"
+#include "native/FfprobeMediaProbe.h"
 
 namespace trainer::testing {
 namespace {
@@ -79,7 +80,7 @@ TEST(MediaCheck, EachNamedSoundIsARegularFileInsideTheFolder) {
     fs::create_directories(fs::path(folder.dir) / "media");
     c.setUp(folder.dir, outside.dir);
 
-    const std::vector<Issue> issues = content::checkMedia(folder.dir);
+    const std::vector<Issue> issues = content::checkMedia(folder.dir, FfprobeMediaProbe());
     if (!*c.message) {
       EXPECT_TRUE(issues.empty()) << issues.front().format();
       continue;
@@ -94,7 +95,7 @@ TEST(MediaCheck, EachNamedSoundIsARegularFileInsideTheFolder) {
 TEST(MediaCheck, AMissingVideoIsAnErrorAtItsClip) {
   ContentDir folder;
   folder.standard(R"({"objects": []})");
-  const std::vector<Issue> issues = content::checkMedia(folder.dir);
+  const std::vector<Issue> issues = content::checkMedia(folder.dir, FfprobeMediaProbe());
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].format(),
             "scenes.json:7:39: error: field 'video': clip \"Intro\": \"video/intro.mp4\" is missing");
@@ -144,8 +145,9 @@ TEST(MediaGenerator, MakesEveryFileAtItsDeclaredLengthAndRemakesOnlyWhatChanged)
   for (const auto& [file, length] :
        {std::pair{"media/video/door.webm", 2.5}, {"media/video/hall.webm", 2.0}}) {
     SCOPED_TRACE(file);
-    content::VideoFacts facts;
-    ASSERT_EQ(content::probeVideo((fs::path(folder.dir) / file).string(), facts), content::Probe::Read);
+    VideoFacts facts;
+    ASSERT_EQ(FfprobeMediaProbe().probeVideo((fs::path(folder.dir) / file).string(), facts),
+              MediaProbe::Answer::Read);
     EXPECT_NEAR(facts.duration, length, 1e-3);
     EXPECT_EQ(facts.width, 2048);
     EXPECT_EQ(facts.height, 1024);
@@ -153,7 +155,7 @@ TEST(MediaGenerator, MakesEveryFileAtItsDeclaredLengthAndRemakesOnlyWhatChanged)
   for (const char* sound : {"media/vo/vo_1.ogg", "media/music/theme.ogg"})
     EXPECT_GT(fs::file_size(fs::path(folder.dir) / sound), 1000u) << sound;
   std::ostringstream clean;
-  EXPECT_EQ(content::runCheck(folder.dir, clean), 0);
+  EXPECT_EQ(content::runCheck(folder.dir, clean, FfprobeMediaProbe(), probeTypes()), 0);
   EXPECT_EQ(lastLine(clean.str()), folder.dir + ": 0 errors, 0 warnings") << clean.str();
 
   ASSERT_EQ(generate(folder, log), 0) << logs.read("log");
@@ -163,7 +165,7 @@ TEST(MediaGenerator, MakesEveryFileAtItsDeclaredLengthAndRemakesOnlyWhatChanged)
   // A longer clip: check warns until the generator remakes that one file.
   writeSmallContent(folder, 3.0);
   std::ostringstream stale;
-  EXPECT_EQ(content::runCheck(folder.dir, stale), 0);
+  EXPECT_EQ(content::runCheck(folder.dir, stale, FfprobeMediaProbe(), probeTypes()), 0);
   EXPECT_NE(
       stale.str().find("scenes.json:2:35: warning: field 'video': clip \"Door\": the video lasts 2.500 s, "
                        "the clip's length is 3 s; the timeline uses the length\n"),
@@ -172,8 +174,9 @@ TEST(MediaGenerator, MakesEveryFileAtItsDeclaredLengthAndRemakesOnlyWhatChanged)
   EXPECT_NE(stale.str().find("0 errors, 1 warning\n"), std::string::npos) << stale.str();
   ASSERT_EQ(generate(folder, log), 0) << logs.read("log");
   EXPECT_NE(lastLine(logs.read("log")).find("1 made, 3 up to date"), std::string::npos) << logs.read("log");
-  content::VideoFacts longer;
-  ASSERT_EQ(content::probeVideo(folder.dir + "/media/video/door.webm", longer), content::Probe::Read);
+  VideoFacts longer;
+  ASSERT_EQ(FfprobeMediaProbe().probeVideo(folder.dir + "/media/video/door.webm", longer),
+            MediaProbe::Answer::Read);
   EXPECT_NEAR(longer.duration, 3.0, 1e-3);
 }
 

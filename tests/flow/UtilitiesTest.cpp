@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "content/BundledTypes.h"
 #include "flow/BlockOnOff.h"
 #include "flow/CameraFollow.h"
 #include "flow/CoolScript.h"
@@ -209,17 +210,17 @@ TEST(FlowRegistry, EveryScriptIsKnownByItsSceneNames) {
       {"CoolScript", {}},
   };
   for (const auto& [name, fields] : types) {
-    const TypeInfo* info = TypeRegistry::global().find(name);
+    const TypeInfo* info = content::bundledTypes().find(name);
     ASSERT_NE(info, nullptr) << name;
     EXPECT_TRUE(info->isScript) << name;
     std::vector<std::string> registered;
     for (const auto& f : info->fields) registered.push_back(f.name);
     EXPECT_EQ(registered, fields) << name;
   }
-  const TypeInfo* turner = TypeRegistry::global().find("Page_Turner");
+  const TypeInfo* turner = content::bundledTypes().find("Page_Turner");
   EXPECT_NE(turner->method("nextButtonClick"), nullptr);
   EXPECT_NE(turner->method("prevButtonClick"), nullptr);
-  EXPECT_NE(TypeRegistry::global().find("CoolScript")->method("smurf"), nullptr);
+  EXPECT_NE(content::bundledTypes().find("CoolScript")->method("smurf"), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "content/BundledTypes.h"
 #include "platform/PanelGroup.h"
 #include "platform/TypeRegistry.h"
 #include "records/ItemTally.h"
@@ -262,14 +263,14 @@ TEST(ItemTally, CountsDownAndJudgesTheShareFound) {
 
 TEST(ItemSelection, OperationsAreBindable) {
   for (const char* type : {"ScoreKeeper", "PACAScoreKeeper"}) {
-    const TypeInfo* info = TypeRegistry::global().find(type);
+    const TypeInfo* info = content::bundledTypes().find(type);
     ASSERT_NE(info, nullptr) << type;
     for (const char* m :
          {"add1ChairScore", "add1WindowScore", "add1outletScore", "add1SaftyScore", "saveOutScores"})
       EXPECT_NE(info->method(m), nullptr) << type << " " << m;
     EXPECT_NE(info->field("saftyScoreText2"), nullptr);
   }
-  const TypeInfo* timer = TypeRegistry::global().find("PACATimer");
+  const TypeInfo* timer = content::bundledTypes().find("PACATimer");
   ASSERT_NE(timer, nullptr);
   for (const char* m :
        {"endAndSaveChair", "endAndSaveWindow", "endAndSaveOutlet", "endAndSaveSafety", "endAndSaveALL"})

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/BundledTypes.h"
 #include "platform/FileSystem.h"
 #include "platform/TypeRegistry.h"
 #include "records/CSVScoreSaverInterview.h"
@@ -229,13 +230,13 @@ TEST(ResultsBoard, SlotTagKeepsEveryPositionApartFromTheLength) {
 }
 
 TEST(ResultsBoard, BoundMethodsAreRegistered) {
-  const TypeInfo* board = TypeRegistry::global().find("CSV_Reader_PointAndClick");
+  const TypeInfo* board = content::bundledTypes().find("CSV_Reader_PointAndClick");
   ASSERT_NE(board, nullptr);
   EXPECT_NE(board->method("ClearList"), nullptr);
   EXPECT_NE(board->field("scoreText"), nullptr);
   EXPECT_NE(board->field("initialsText"), nullptr);
   for (const char* name : {"CSVScoreSaverInterview", "CSVScoreSaverItemSelection", "CSV_Reader_Interview"})
-    EXPECT_NE(TypeRegistry::global().find(name), nullptr) << name;
+    EXPECT_NE(content::bundledTypes().find(name), nullptr) << name;
 }
 
 // Initials with a comma, a quote or a line break are written quoted and read back whole; other

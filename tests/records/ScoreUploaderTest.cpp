@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "content/BundledTypes.h"
 #include "native/DiskFileSystem.h"
 #include "platform/OutboxDelivery.h"
 #include "platform/TypeRegistry.h"
@@ -256,7 +257,7 @@ TEST(ScoreUpload, WithoutAnEndpointNothingIsSentAndTheFormIsKept) {
 }
 
 TEST(ScoreUpload, Registered) {
-  const TypeInfo* info = TypeRegistry::global().find("ScoreUploader");
+  const TypeInfo* info = content::bundledTypes().find("ScoreUploader");
   ASSERT_NE(info, nullptr);
   for (const char* f : {"Initials", "Score", "TamwickTime", "one", "oneA", "nineteen", "bonusPoint"})
     EXPECT_NE(info->field(f), nullptr) << f;

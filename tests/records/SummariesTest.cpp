@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "content/BundledTypes.h"
 #include "platform/TypeRegistry.h"
 #include "records/CheatScript.h"
 #include "records/Keys.h"
@@ -95,8 +96,8 @@ TEST(Cheat, StoresEightyNineAndLoadsTheEndScene) {
   EXPECT_EQ(t.host.prefs().getInt(keys::TamwickScore), 89);
   EXPECT_EQ(t.host.prefs().getInt(keys::TamwickTimeSec), 9);
   EXPECT_EQ(t.host.loader().activeSceneName(), "5. Tamwick End");
-  ASSERT_NE(TypeRegistry::global().find("CheatScript"), nullptr);
-  EXPECT_NE(TypeRegistry::global().find("CheatScript")->method("RunCheat"), nullptr);
+  ASSERT_NE(content::bundledTypes().find("CheatScript"), nullptr);
+  EXPECT_NE(content::bundledTypes().find("CheatScript")->method("RunCheat"), nullptr);
 }
 
 TEST(ScoreDictionariesTest, KeepsItsObjectAcrossALoad) {
@@ -132,7 +133,7 @@ TEST(TimerDisplayerTest, LeavesItsLabelsAlone) {
   });
   t.frame(3);
   EXPECT_EQ(t.get<TextLabel>("L").text, "as set");
-  const TypeInfo* info = TypeRegistry::global().find("TimerDisplayer");
+  const TypeInfo* info = content::bundledTypes().find("TimerDisplayer");
   ASSERT_NE(info, nullptr);
   for (const char* f :
        {"chairTimeText", "windowTimeText", "outletTimeText", "saftyTimeText", "totalTimeText"})

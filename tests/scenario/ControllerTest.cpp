@@ -6,6 +6,7 @@
 #include <typeindex>
 
 #include "RestaurantScene.h"
+#include "content/BundledTypes.h"
 #include "records/Keys.h"
 
 namespace trainer {
@@ -16,7 +17,7 @@ using testing::RestaurantScene;
 TEST(RestaurantController, SceneWiresEveryPublicFieldAndBindsWaitThenPlayWithAClip) {
   RestaurantScene s;
   s.build();
-  const TypeInfo* info = TypeRegistry::global().find(std::type_index(typeid(VideoControllerTamwickSampel)));
+  const TypeInfo* info = content::bundledTypes().find(std::type_index(typeid(VideoControllerTamwickSampel)));
   ASSERT_NE(info, nullptr);
   EXPECT_TRUE(info->isScript);
   std::set<std::string> fields;

@@ -18,10 +18,12 @@ using testing::Backend;
 // Lets in the requests that carry the test's trainer header.
 class FakeAuth : public TrainerAuth {
  public:
-  std::optional<std::string> trainer(const HttpRequest& request) override {
+  Outcome trainer(const HttpRequest& request, bool) override {
     for (const auto& h : request.headers)
       if (h.name == "x-test-trainer") return h.value;
-    return std::nullopt;
+    HttpResponse r = HttpResponse::text(401, "no trainer");
+    r.headers.push_back({"WWW-Authenticate", "Basic realm=\"trainer\", charset=\"UTF-8\""});
+    return r;
   }
 };
 
@@ -316,11 +318,11 @@ TEST_P(ResultsApiTest, AnswersOnlyItsOwnPathsAndMethods) {
   EXPECT_FALSE(api_.handle(get("/index.html")));
   EXPECT_FALSE(api_.handle(get("/apis")));
   EXPECT_EQ(send(get("/api/nothing")).status, 404);
-  HttpRequest del = get("/api/runs/1");
-  del.method = "DELETE";
-  const HttpResponse refused = send(del);
+  HttpRequest patch = get("/api/runs/1");
+  patch.method = "PATCH";
+  const HttpResponse refused = send(patch);
   EXPECT_EQ(refused.status, 405);
-  EXPECT_EQ(header(refused, "Allow"), "GET, HEAD");
+  EXPECT_EQ(header(refused, "Allow"), "GET, HEAD, DELETE");
   HttpRequest put = post("run=k", restaurantBody());
   put.method = "PUT";
   EXPECT_EQ(send(put).status, 405);

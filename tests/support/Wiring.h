@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "content/BundledTypes.h"
 #include "platform/Selectable.h"
 #include "platform/TypeRegistry.h"
 
@@ -17,14 +18,14 @@ namespace trainer::testing {
 
 // The registered type; one that is not registered throws, since nothing can be wired then.
 inline const TypeInfo& registeredType(const std::string& name) {
-  const TypeInfo* info = TypeRegistry::global().find(name);
+  const TypeInfo* info = content::bundledTypes().find(name);
   if (!info) throw std::runtime_error(name + " is not registered");
   return *info;
 }
 
 // By the script's own type.
 inline const TypeInfo& registeredType(const Component& script) {
-  const TypeInfo* info = TypeRegistry::global().find(std::type_index(typeid(script)));
+  const TypeInfo* info = content::bundledTypes().find(std::type_index(typeid(script)));
   if (!info) throw std::runtime_error(std::string(typeid(script).name()) + " is not registered");
   return *info;
 }

@@ -15,7 +15,7 @@ const opt = (name, fallback) => {
   return i > 0 ? process.argv[i + 1] : fallback;
 };
 const site = opt('site', process.env.TRAINER_SITE_DIR ?? new URL('../../build/web/site', import.meta.url).pathname);
-if (opt('program')) process.env.TRAINER_PROGRAM = opt('program');
+if (opt('program')) process.env.TRAINER_BIN = opt('program');
 const RUNS = Number(opt('runs', 5));
 // A headset on a busy training-room network.
 const LINK = { offline: false, latency: 20, downloadThroughput: (40 * 1e6) / 8, uploadThroughput: (10 * 1e6) / 8 };

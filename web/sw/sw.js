@@ -177,6 +177,7 @@ self.addEventListener('fetch', (event) => {
   if (request.method !== 'GET') return;
   const url = new URL(request.url);
   // The service's own answers (runs, the site's address, the trainers' pages) always come from it.
-  if (url.origin !== self.location.origin || url.pathname.startsWith(`${scope().pathname}api/`)) return;
+  const base = scope().pathname;
+  if (url.origin !== self.location.origin || url.pathname.startsWith(`${base}api/`) || url.pathname.startsWith(`${base}trainer/`)) return;
   event.respondWith(answer(event));
 });

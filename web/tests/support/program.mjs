@@ -1,20 +1,12 @@
 // `trainer serve` as a trainer runs it, for the browser tests that need the program itself: its
 // https, its compressed and named files, and the results service behind the site.
 import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
-
-// The native program: TRAINER_PROGRAM, else the default preset's build of this source tree.
-export function programPath() {
-  const p = process.env.TRAINER_PROGRAM || fileURLToPath(new URL('../../../build/default/trainer', import.meta.url));
-  if (!existsSync(p)) throw new Error(`no native program at ${p} (the default preset builds it)`);
-  return p;
-}
+import { trainerBin } from './service.mjs';
 
 // Starts `trainer serve ARGS` and waits for the line that gives its address; resolves to
 // { url, output, stop }. `output()` is everything it printed so far.
 export function serveProgram(args, { timeout = 60000 } = {}) {
-  const child = spawn(programPath(), ['serve', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(trainerBin(), ['serve', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   let out = '';
   let err = '';
   child.stdout.on('data', (d) => (out += d));
