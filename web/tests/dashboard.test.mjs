@@ -393,6 +393,7 @@ describe('any screen', () => {
     await page.waitForFunction(() => document.querySelector('#site img').complete && document.querySelector('#site img').naturalWidth > 0, { polling: 50 });
     const wide = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
     assert.ok(wide <= 0, `the open code makes the page ${wide} px too wide`);
+    await shot(page, 'phone-dark-site');
     const picture = join(artifactDir(), 'dashboard-site-code.png');
     await (await page.$('#site img')).screenshot({ path: picture });
     assert.equal(execFileSync('zbarimg', ['--quiet', '--raw', picture], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim(), address);
