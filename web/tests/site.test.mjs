@@ -21,6 +21,8 @@ before(async () => {
   // A small window: the software rasteriser's cost grows with it, and the checks need no more.
   chromium = await launch({ width: 800, height: 500 });
   ({ page, problems } = await open(chromium.browser, `${server.url}?speed=${SPEED}`));
+  // A reload while a module is under way asks first; these tests reload for the store's sake.
+  page.on('dialog', (d) => d.accept());
 });
 
 after(async () => {
