@@ -2,6 +2,7 @@
 #include <array>
 #include <glm/glm.hpp>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/Color.h"
@@ -14,6 +15,8 @@ class Material {
  public:
   void setColor(const std::string& name, const Color& c) {
     colors_[name] = c;
+    if (name == "_Tint") tint_ = c;
+    if (name == "_Color") color_ = c;
     ++writes_;
   }
   Color getColor(const std::string& name) const {
@@ -21,11 +24,16 @@ class Material {
     return it == colors_.end() ? Color{} : it->second;
   }
   bool hasColor(const std::string& name) const { return colors_.count(name) != 0; }
+  // "_Tint" and "_Color", which renderers read every frame, without a lookup by name.
+  const std::optional<Color>& tint() const { return tint_; }
+  const std::optional<Color>& color() const { return color_; }
   // How often a colour was set; lets a test see that a fade ran.
   int writeCount() const { return writes_; }
 
  private:
   std::map<std::string, Color> colors_;
+  std::optional<Color> tint_;
+  std::optional<Color> color_;
   int writes_ = 0;
 };
 
