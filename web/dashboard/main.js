@@ -289,9 +289,11 @@ async function showReplay(id, container, signal) {
       container.dataset.ready = 'none';
       return;
     }
-    const { mountPlayer } = await import(new URL('player.js', import.meta.url).href);
+    // The finished site names the player and the module after their contents.
+    const { player = 'player.js', assets = '{}' } = document.body.dataset;
+    const { mountPlayer } = await import(new URL(player, import.meta.url).href);
     if (signal.aborted || !container.isConnected) return;
-    await mountPlayer(container, bytes, { base: '../', media: '../content/' });
+    await mountPlayer(container, bytes, { base: '../', media: '../content/', assets: JSON.parse(assets) });
   } catch (e) {
     if (e.name === 'AbortError') return;
     container.replaceChildren(el('p', { class: 'note', role: 'alert' }, e.message ?? String(e)));
@@ -480,6 +482,23 @@ filterForm.addEventListener('submit', (e) => {
   filtersChanged();
 });
 
+// The address a headset opens, beside its code; the code itself is the service's own picture.
+async function showSite() {
+  try {
+    const site = await api('site');
+    const link = document.getElementById('site-address');
+    link.href = site.address;
+    link.textContent = site.address;
+    if (site.authority) {
+      const p = document.getElementById('site-authority');
+      p.querySelector('a').href = site.authority;
+      p.hidden = false;
+    }
+  } catch {
+    // The code still shows; only the typed address is missing.
+  }
+}
+
 window.addEventListener('hashchange', show);
 matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => show());
 setInterval(poll, POLL_MS);
@@ -487,3 +506,4 @@ document.addEventListener('visibilitychange', poll);
 
 if (!location.hash) history.replaceState(null, '', '#/runs');
 show();
+showSite();

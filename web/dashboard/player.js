@@ -11,7 +11,7 @@ const MAX_STEP = 0.1; // seconds of wall time a frame may cover: a hidden tab do
 
 // One module for every run the dashboard plays: it is large, and only one replay runs at a time.
 let hostPromise = null;
-const theHost = (base) => (hostPromise ??= loadHost({ base, print: () => {}, printErr: () => {} }));
+const theHost = (base, assets) => (hostPromise ??= loadHost({ base, assets, print: () => {}, printErr: () => {} }));
 
 function el(tag, attrs = {}, ...children) {
   const e = document.createElement(tag);
@@ -30,8 +30,9 @@ const clock = (s) => {
 };
 
 // Plays `bytes` (the recording) inside `container`; `base` is the site's root as seen from the page.
-export async function mountPlayer(container, bytes, { base = '../', media = '../content/' } = {}) {
-  const host = await theHost(base);
+// `assets` names the module's files as the site names them (see loadHost).
+export async function mountPlayer(container, bytes, { base = '../', media = '../content/', assets = {} } = {}) {
+  const host = await theHost(base, assets);
   const m = host.mod;
   const at = m._malloc(bytes.length);
   m.HEAPU8.set(bytes, at);
