@@ -11,8 +11,12 @@
 #include <random>
 
 #include "content/Content.h"
+#include "platform/Button.h"
 #include "platform/Host.h"
+#include "platform/MeshRenderer.h"
 #include "platform/PanelGroup.h"
+#include "platform/SpriteRenderer.h"
+#include "platform/TextLabel.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer::bench {

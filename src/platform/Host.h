@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Camera.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Collider.h"
 #include "platform/ComponentKind.h"
 #include "platform/FramePool.h"
 #include "platform/HeadsetRuntime.h"
 #include "platform/Log.h"
-#include "platform/Renderer.h"
 #include "platform/Rig.h"
 #include "platform/Routine.h"
 #include "platform/RoutineScheduler.h"
@@ -26,6 +26,7 @@
 #include "platform/Script.h"
 #include "platform/Selectable.h"
 #include "platform/Services.h"
+#include "platform/SoundSource.h"
 #include "platform/UiGeometry.h"
 #include "platform/UiInput.h"
 #include "platform/UploadOutbox.h"

@@ -10,7 +10,7 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
+#include "platform/TextLabel.h"
 
 namespace trainer::results {
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/Camera.h"
 #include "platform/ClipPlayer.h"
 
 namespace trainer::web {

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "flow/PlayerEvents.h"
+#include "platform/Button.h"
 #include "platform/ClipPlayer.h"
 #include "platform/FileSystem.h"
 #include "platform/PrefStore.h"
-#include "platform/Selectable.h"
+#include "platform/SoundSource.h"
+#include "platform/UiCanvas.h"
 #include "platform/UiRect.h"
 #include "platform/WebClient.h"
 #include "web/Session.h"
