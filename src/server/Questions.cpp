@@ -54,9 +54,13 @@ void findPanels(const json& object, const std::set<std::string, std::less<>>& ke
   if (keys.contains(name) && !out.contains(name)) {
     QuestionText q;
     bool text = false;
+    // On a multi-select panel the toggles are the answers; its button only submits them.
+    const bool multi =
+        std::any_of(kids->begin(), kids->end(), [](const json& k) { return hasComponent(k, {"Toggle"}); });
     for (const json& k : *kids) {
       if (!k.is_object()) continue;
-      if (hasComponent(k, {"Button", "Toggle"})) {
+      if (hasComponent(k, multi ? std::initializer_list<std::string_view>{"Toggle"}
+                                : std::initializer_list<std::string_view>{"Button"})) {
         q.answers.push_back({k.value("name", ""), labelText(k).value_or("")});
       } else if (!text) {
         if (auto t = labelText(k)) {

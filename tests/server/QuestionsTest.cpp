@@ -78,10 +78,14 @@ TEST(QuestionsTest, TakesThePanelsTextsFromTheContent) {
   EXPECT_EQ(texts.at("2").text, "Second?");
   EXPECT_EQ(texts.at("2").answers[0].label, "Yes!");
 
-  // The bundled content has every restaurant question.
+  // The bundled content has every restaurant question, and a multi-select one lists its toggles
+  // without the button that submits them.
   const QuestionTexts bundled =
-      loadQuestionTexts(TRAINER_SOURCE_DIR "/content", {"1", "19", "Bonus Question"}, why);
-  EXPECT_EQ(bundled.size(), 3u) << why;
+      loadQuestionTexts(TRAINER_SOURCE_DIR "/content", {"1", "5", "19", "Bonus Question"}, why);
+  EXPECT_EQ(bundled.size(), 4u) << why;
+  ASSERT_TRUE(bundled.contains("5"));
+  EXPECT_GT(bundled.at("5").answers.size(), 1u);
+  for (const auto& answer : bundled.at("5").answers) EXPECT_NE(answer.name, "Submit");
 
   EXPECT_TRUE(loadQuestionTexts(TRAINER_SOURCE_DIR "/no such folder", {"1"}, why).empty());
   EXPECT_FALSE(why.empty());
