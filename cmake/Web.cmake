@@ -49,7 +49,9 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/web/Api.cpp PROPERTIES
   COMPILE_DEFINITIONS "TRAINER_WEB_UPLOAD_URL=\"${TRAINER_UPLOAD_URL}\"")
 
 set(web_exports trainer_start trainer_set_author_mode trainer_input trainer_frame trainer_view trainer_view_layout trainer_last_error
-                trainer_storage_note trainer_stop malloc free)
+                trainer_storage_note trainer_stop trainer_recordings trainer_recording trainer_recording_size
+                trainer_recording_runs trainer_recording_taken trainer_replay_open trainer_replay_to
+                trainer_replay_state trainer_replay_marks malloc free)
 list(TRANSFORM web_exports PREPEND _)
 string(JOIN "," web_exports ${web_exports})
 

@@ -13,9 +13,9 @@ int runProgram(int argc, const char* const* argv, std::ostream& out, std::ostrea
   CLI::App app{"The trainer: runs the training modules headless, scripted or as they are."};
   app.require_subcommand(1);
   // The order of the help text.
-  const std::vector<Command> commands = {addDemoCommand(app),  addRunCommand(app),     addPrefsCommand(app),
-                                         addCheckCommand(app), addInspectCommand(app), addServeCommand(app),
-                                         addUsersCommand(app)};
+  const std::vector<Command> commands = {addDemoCommand(app),  addRunCommand(app),   addReplayCommand(app),
+                                         addPrefsCommand(app), addCheckCommand(app), addInspectCommand(app),
+                                         addServeCommand(app), addUsersCommand(app)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

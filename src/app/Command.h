@@ -15,6 +15,7 @@ struct Command {
 
 Command addDemoCommand(CLI::App& app);
 Command addRunCommand(CLI::App& app);
+Command addReplayCommand(CLI::App& app);
 Command addPrefsCommand(CLI::App& app);
 Command addCheckCommand(CLI::App& app);
 Command addInspectCommand(CLI::App& app);

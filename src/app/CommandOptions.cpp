@@ -51,6 +51,8 @@ void addRunOptions(CLI::App& cmd, RunFlags& f) {
       ->check(finiteWithin(0.001, 1000))
       ->capture_default_str();
   cmd.add_flag("--realtime", f.options.realtime, "Pace frames to the wall clock");
+  cmd.add_option("--record", f.record,
+                 "Write the run's recording to FILE, for `trainer replay` and the dashboard");
   cmd.add_flag("--author", f.author,
                "Show the controls for trainers and authors (the shortcut to the end, the log check)");
   cmd.add_option("--max-seconds", f.options.maxSeconds,

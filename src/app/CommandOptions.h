@@ -14,6 +14,7 @@ struct RunFlags {
   std::string script;
   std::string scene;
   bool author = false;
+  std::string record;  // where the run's recording goes; empty: none
 };
 
 // --content and --data-dir, as the subcommand needs them.

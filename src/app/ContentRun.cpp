@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/AppServices.h"
+#include "app/RecordingFile.h"
 #include "app/Runner.h"
 #include "app/StopSignals.h"
 #include "app/Summary.h"
@@ -20,6 +21,7 @@
 #include "native/LogSinks.h"
 #include "platform/Log.h"
 #include "platform/UploadEndpoint.h"
+#include "run/Recorder.h"
 #include "run/Run.h"
 
 namespace trainer::app {
@@ -54,6 +56,10 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
   if (!errors.empty()) return kExitUsage;
   Outcome outcome;
   std::string unkept;
+  std::string recorded;  // what became of the recording, when one was asked for
+  bool recordFailed = false;
+  // Outlives the host, whose store and files report to it.
+  run::Recorder recorder;
   {  // the run ends, and its host goes, before the outcome is told
     run::Run run([&out](const std::string& line) { out << line << '\n'; });
     if (const auto failed = run.load(contentDir, [&err](const std::string& line) { err << line << '\n'; })) {
@@ -71,6 +77,7 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
             "trainer: settings error: the upload endpoint ({}) {} is {}; runs are kept in the outbox\n",
             f.settings.uploadUrl.empty() ? "TRAINER_UPLOAD_URL" : "--upload-url", shownUrl(url), problem);
     }
+    if (!f.record.empty()) opened.services = recorder.observe(std::move(opened.services));
     Host& host = run.open(std::move(opened.services), opened.settings);
     addFileSink(
         host.log(), opened.settings.dataDir + kLogFileName,
@@ -80,9 +87,24 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
     StopSignals signals(true);
     Runner runner(host, f.options, out);
     runner.setStopFlag(StopSignals::flag());
+    if (!f.record.empty())
+      runner.record(recorder,
+                    {run.content().digest(), {}, {}, 1, false, demo ? "trainer demo" : "trainer run", {}});
     outcome = runner.start(demo ? std::string() : f.scene);
     if (outcome.exitCode == kExitOk) outcome = script ? runner.run(*script) : runner.runUnscripted();
     signals.disarm();
+    // The recording ends with the frames, failed or not: a run that failed is the one to look at.
+    if (recorder.recording()) {
+      const std::uint64_t frames = recorder.frames();
+      const std::string bytes = recorder.finish();
+      std::string why;
+      if (writeFileWhole(f.record, bytes, why)) {
+        recorded = fmt::format("recorded {} frames ({} bytes) to {}", frames, bytes.size(), f.record);
+      } else {
+        recorded = fmt::format("cannot write the recording to {}: {}", f.record, why);
+        recordFailed = true;
+      }
+    }
     runner.settleUploads();
     unkept = unkeptNote(host.prefs());
     if (demo && outcome.exitCode == kExitOk) {
@@ -93,6 +115,8 @@ int runContent(const RunFlags& f, bool demo, std::ostream& out, std::ostream& er
     out.flush();
   }
   if (outcome.exitCode != kExitOk) err << "trainer: " << escapeControls(outcome.message) << '\n';
+  if (!recorded.empty()) (recordFailed ? err : out) << "trainer: " << escapeControls(recorded) << '\n';
+  if (recordFailed && outcome.exitCode == kExitOk) outcome.exitCode = kExitFailed;
   // A run whose store kept nothing has not done its work, however well it went.
   if (!unkept.empty()) {
     err << "trainer: " << escapeControls(unkept) << '\n';

@@ -14,6 +14,7 @@
 #include "platform/RoutineScheduler.h"
 #include "platform/TextLabel.h"
 #include "platform/Toggle.h"
+#include "run/Recorder.h"
 #include "run/SceneStart.h"
 
 namespace trainer::app {
@@ -154,13 +155,24 @@ Runner::~Runner() {
 
 double Runner::elapsed() const { return host_.time() - startTime_; }
 
+void Runner::record(run::Recorder& recorder, run::RecordingFacts facts) {
+  recorder_ = &recorder;
+  facts_ = std::move(facts);
+}
+
 Outcome Runner::start(const std::string& scene) {
+  if (recorder_) {
+    facts_.scene = scene;
+    recorder_->begin(host_, facts_);
+    frames_.observe(recorder_);
+  }
   if (const auto failed = run::startScene(host_, scene)) {
     // A person at the command line is shown what there is to choose from.
     if (failed->kind == run::Failure::Kind::UnknownScene && !host_.loader().scenes().empty())
       return {kExitUsage, failed->message + "; its scenes: " + host_.loader().listing()};
     return {kExitUsage, failed->message};
   }
+  frames_.started();
   startTime_ = host_.time();
   wallStart_ = wallNow();
   return {};
@@ -174,7 +186,11 @@ void Runner::frame() {
     const double wait = due - wallNow();
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
   }
-  host_.runFrame(dt);
+  frames_.run(dt, input_);
+  // A click, a touch or a turn is of one frame; the trainee's pointer is given only in the frames
+  // of a press and its release.
+  input_.clearEvents();
+  input_.pointer.reset();
   if (stop_ && *stop_) stopped_ = true;
   // Frames of a fixed duration run far ahead of the wall clock; a form's first answer is given the
   // wall time it takes (up to a bound for the whole run), so the scene that handed the form over
@@ -275,27 +291,22 @@ std::string Runner::execute(const TraineeCommand& command) {
     case Kind::ExpectText:
       echo(command);
       return expectText(command);
-    case Kind::Headset: {
+    case Kind::Headset:
       echo(command);
-      const bool on = command.on;
-      return applyInput([this, on] { host_.headset().setHeadsetOn(on); });
-    }
-    case Kind::Remote: {
+      input_.headsetOn = command.on;
+      return applyInput();
+    case Kind::Remote:
       echo(command);
-      const bool on = command.on;
-      if (command.left) return applyInput([this, on] { host_.headset().leftRemoteConnected = on; });
-      return applyInput([this, on] { host_.headset().rightRemoteConnected = on; });
-    }
-    case Kind::ActiveRemote: {
+      (command.left ? input_.leftConnected : input_.rightConnected) = command.on;
+      return applyInput();
+    case Kind::ActiveRemote:
       echo(command);
-      const ControllerId id = command.controller;
-      return applyInput([this, id] { host_.headset().activeController = id; });
-    }
-    case Kind::Touchpad: {
+      input_.activeController = command.controller;
+      return applyInput();
+    case Kind::Touchpad:
       echo(command);
-      if (command.on) return applyInput([this] { host_.headset().touchpadDown = true; });
-      return applyInput([this] { host_.headset().touchpadUp = true; });
-    }
+      (command.on ? input_.touchpadDown : input_.touchpadUp) = true;
+      return applyInput();
     case Kind::Aim:
       return aim(command);
     case Kind::Point:
@@ -307,8 +318,7 @@ std::string Runner::execute(const TraineeCommand& command) {
 }
 
 // Trainee input is applied in the input step of the next frame, as a front end's would be.
-std::string Runner::applyInput(std::function<void()> action) {
-  host_.queueInput(std::move(action));
+std::string Runner::applyInput() {
   frame();
   return {};
 }
@@ -318,7 +328,6 @@ std::string Runner::clickControl(const TraineeCommand& command, bool toggle) {
   Ref<Selectable> control;
   bool echoed = false;
   bool missed = false;  // the last try found it clickable, but the click did not land
-  auto clicked = std::make_shared<bool>(false);
   const auto result = waitUntil(
       [&] {
         if (!control) control = controlAt(host_, command.target, toggle);
@@ -327,10 +336,10 @@ std::string Runner::clickControl(const TraineeCommand& command, bool toggle) {
         if (!echoed) echo(command);
         echoed = true;
         // The control can change within the frame before the input step; the click reports it.
-        host_.queueInput([this, ref = control, clicked] { *clicked = ref && host_.click(*ref); });
+        input_.clicks.push_back({run::refOf(control->object()), toggle});
         frame();
-        missed = !*clicked;
-        return *clicked;
+        missed = frames_.clicksLanded().empty() || !frames_.clicksLanded().front();
+        return !missed;
       },
       options_.clickTimeout);
   if (result == WaitResult::Ready) return {};
@@ -344,16 +353,15 @@ std::string Runner::typeText(const TraineeCommand& command) {
   bool echoed = false;
   for (const std::string& ch : characters(command.target)) {
     bool seen = false;
-    auto clicked = std::make_shared<bool>(false);
     const auto result = waitUntil(
         [&] {
           Button* key = keyLabelled(host_, ch, seen);
           if (!key) return false;
           if (!echoed) echo(command);
           echoed = true;
-          host_.queueInput([this, ref = Ref<Button>(key), clicked] { *clicked = ref && host_.click(*ref); });
+          input_.clicks.push_back({run::refOf(key->object()), false});
           frame();
-          return *clicked;
+          return !frames_.clicksLanded().empty() && frames_.clicksLanded().front();
         },
         options_.clickTimeout);
     if (result == WaitResult::OutOfTime) return fmt::format("{}: {}", command.source, outOfTimeMessage());
@@ -420,11 +428,10 @@ std::string Runner::aim(const TraineeCommand& command) {
   if (!target) return fmt::format("{}: there is no object at that path", command.source);
   echo(command);
   // An element below a canvas lies where its rectangle is, not where its transform is.
-  return applyInput([this, anchor = Ref<SceneObject>(anchor), target = Ref<SceneObject>(target)] {
-    if (!anchor || !target) return;
-    const UiGeometry::Element* element = host_.uiGeometry().find(*target);
-    anchor->transform().lookAt(element ? element->world.centre : target->transform().position());
-  });
+  const UiGeometry::Element* element = host_.uiGeometry().find(*target);
+  input_.aims.push_back(
+      {run::refOf(*anchor), element ? element->world.centre : target->transform().position()});
+  return applyInput();
 }
 
 // A person's click: the ray from the pointer's origin to the centre of the control, pressed in one
@@ -464,13 +471,13 @@ std::string Runner::point(const TraineeCommand& command) {
         if (!echoed) echo(command);
         echoed = true;
         const Ref<Selectable> ref(control);
-        host_.uiInput().setPointer({origin, direction, true});
+        input_.pointer = UiPointer{origin, direction, true};
         frame();
         if (!ref || host_.uiInput().pressed() != ref.get()) {
           why = "it stopped being clickable before the press";
           return false;
         }
-        host_.uiInput().setPointer({origin, direction, false});
+        input_.pointer = UiPointer{origin, direction, false};
         frame();
         if (ref && host_.uiInput().clicked() == ref.get()) return true;
         why = ref && host_.isClickable(*ref) ? "it moved off the ray before the release"

@@ -10,6 +10,13 @@
 
 #include "app/TraineeScript.h"
 #include "platform/Host.h"
+#include "run/FrameInput.h"
+#include "run/FrameStep.h"
+#include "run/Recording.h"
+
+namespace trainer::run {
+class Recorder;
+}
 
 namespace trainer::app {
 
@@ -53,6 +60,10 @@ class Runner {
   // wait; its forms stay in the outbox.
   void settleUploads();
 
+  // Before start(): the run is written down by `recorder` from its start scene on; `facts` gives
+  // what the host does not know (the content's digest, the driver).
+  void record(run::Recorder& recorder, run::RecordingFacts facts);
+
   // Set from a signal handler; the loop stops between frames and the run fails.
   void setStopFlag(const volatile std::sig_atomic_t* flag) { stop_ = flag; }
 
@@ -77,11 +88,16 @@ class Runner {
   std::string expectText(const TraineeCommand& command) const;
   std::string aim(const TraineeCommand& command);
   std::string point(const TraineeCommand& command);
-  std::string applyInput(std::function<void()> action);
+  // Runs the next frame with the input as the commands have left it.
+  std::string applyInput();
   std::string outOfTimeMessage() const;
 
   Host& host_;
   RunOptions options_;
+  run::FrameStep frames_{host_};
+  run::FrameInput input_;
+  run::Recorder* recorder_ = nullptr;
+  run::RecordingFacts facts_;
   std::ostream& out_;
   std::shared_ptr<Echo> echo_;
   double startTime_ = 0;

@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <deque>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "content/JsonPosition.h"
 #include "content/SceneFormat.h"
+#include "platform/Fnv1a.h"
 #include "platform/Host.h"
 #include "platform/Log.h"
 
@@ -42,6 +44,7 @@ struct Content::Impl {
   };
 
   std::string dir;
+  std::uint64_t digest = 0;
   std::vector<Scene> scenes;  // by build index
   std::deque<Clip> clips;     // stable addresses: scenes hold ClipRefs
   std::unordered_map<std::string, const Clip*> clipsByName;
@@ -290,6 +293,12 @@ std::unique_ptr<Content> Content::load(const std::string& dir, std::vector<Issue
     }
     detail::parse(s.src, s.readIssues);
   }
+  // What the loader read, and nothing else: the media do not change what a run does.
+  Fnv1a digest;
+  digest.addField(kSceneList).addField(list.text);
+  for (const auto& [file, at] : std::map<std::string, std::size_t>(read.begin(), read.end()))
+    digest.addField(file).addField(impl->scenes[at].src.text);
+  impl->digest = digest.value();
   return std::unique_ptr<Content>(new Content(std::move(impl)));
 }
 
@@ -342,6 +351,8 @@ void Content::install(Host& host) const {
 }
 
 ClipRef Content::clip(const std::string& name) const { return impl_->clip(name); }
+
+std::uint64_t Content::digest() const { return impl_->digest; }
 
 const std::string& Content::dir() const { return impl_->dir; }
 const TypeRegistry& Content::types() const { return *impl_->types; }

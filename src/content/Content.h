@@ -49,6 +49,8 @@ class Content {
   void install(Host& host) const;
   ClipRef clip(const std::string& name) const;  // nullptr when unknown
   const std::string& dir() const;
+  // The content's version: a digest of the scene list and the scene files as they were read.
+  std::uint64_t digest() const;
   const TypeRegistry& types() const;
 
   struct Impl;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/Fnv1a.h"
+
 namespace trainer {
 
 namespace {
@@ -16,16 +18,6 @@ namespace {
 constexpr std::size_t kCompactAfter = 64;
 
 constexpr std::string_view kDeliveredMark = "~sent ";
-
-// 64-bit FNV-1a: stable across runs and builds, which is all an identity made from text needs.
-std::uint64_t textHash(std::string_view text) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
 
 struct Line {
   enum class Kind { Form, Delivered, Other } kind = Kind::Other;
@@ -61,7 +53,7 @@ Line parseLine(std::string_view line, std::map<std::string, int>& plain) {
   if (l.body.empty()) return l;
   l.kind = Line::Kind::Form;
   const int n = ++plain[l.body];
-  l.id = fmt::format("{:016x}", textHash(l.body));
+  l.id = fmt::format("{:016x}", Fnv1a::of(l.body));
   if (n > 1) l.id += fmt::format("-{}", n);
   return l;
 }

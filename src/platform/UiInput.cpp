@@ -76,7 +76,10 @@ void UiInput::release() {
   Selectable* p = pressed_.get();
   const bool over = p && p == hovered_.get();
   dropPress();
-  if (over && host_.click(*p)) clicked_ = Ref<Selectable>(p);
+  if (over && host_.click(*p)) {
+    clicked_ = Ref<Selectable>(p);
+    clicks_.fire(*p);
+  }
 }
 
 void UiInput::dropPress() {

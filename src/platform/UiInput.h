@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/Event.h"
 #include "platform/Handle.h"
 #include "platform/Selectable.h"
 
@@ -60,6 +61,9 @@ class UiInput {
   Selectable* pressed() const { return pressed_.get(); }
   // The control the latest frame clicked or flipped, if any.
   Selectable* clicked() const { return clicked_.get(); }
+  // Each click or flip the pointer makes, once its handlers have run: for whoever follows the
+  // run, since the control may be gone by the end of the frame.
+  Sink<Selectable&> clicks() { return clicks_; }
 
  private:
   void hover(Selectable* control);
@@ -78,6 +82,7 @@ class UiInput {
   Ref<Selectable> hovered_;
   Ref<Selectable> pressed_;
   Ref<Selectable> clicked_;
+  Event<Selectable&> clicks_;
 
   // The controls' rectangles the latest ray met, in drawing order, with the distance to each.
   struct Crossed {

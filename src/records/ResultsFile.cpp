@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "platform/FileSystem.h"
+#include "platform/Fnv1a.h"
 #include "platform/Script.h"
 #include "platform/TextLabel.h"
 
@@ -113,8 +114,8 @@ std::string minSec(long long minutes, long long seconds) {
 }
 
 std::uint64_t BestScores::hashOf(std::string_view key) noexcept {
-  std::uint64_t h = 14695981039346656037ull;  // FNV-1a, then a final mix so that the low bits spread
-  for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+  // FNV-1a, then a final mix so that the low bits spread.
+  std::uint64_t h = Fnv1a::of(key);
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdull;
   h ^= h >> 33;

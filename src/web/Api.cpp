@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "web/ReplaySession.h"
 #include "web/Session.h"
 #include "web/TrainerApi.h"
 #include "web/View.h"
@@ -23,6 +24,9 @@ using namespace trainer::web;
 #endif
 
 std::unique_ptr<Session> gSession;
+std::unique_ptr<ReplaySession> gReplay;
+// What the page last took: kept until its next call, as the module's memory it reads from.
+std::string gTaken;
 std::string gError;
 bool gAuthorMode = false;
 
@@ -34,6 +38,7 @@ extern "C" {
 
 int trainer_start(const char* contentDir, const char* uploadUrl, const char* scene) {
   gSession.reset();
+  gReplay.reset();
   gError.clear();
   try {
     auto session = std::make_unique<Session>(print);
@@ -78,7 +83,8 @@ int trainer_frame(double elapsedSeconds) {
 
 const std::uint32_t* trainer_view() {
   static View empty;
-  return gSession ? gSession->view().header() : empty.header();
+  if (gSession) return gSession->view().header();
+  return gReplay ? gReplay->view().header() : empty.header();
 }
 
 const char* trainer_view_layout() {
@@ -90,5 +96,78 @@ const char* trainer_last_error() { return gError.c_str(); }
 
 const char* trainer_storage_note() { return trainer::web::storageNote().c_str(); }
 
-void trainer_stop() { gSession.reset(); }
+void trainer_stop() {
+  gSession.reset();
+  gReplay.reset();
+}
+
+int trainer_recordings() { return gSession ? static_cast<int>(gSession->finished().size()) : 0; }
+
+const std::uint8_t* trainer_recording() {
+  if (!gSession || gSession->finished().empty()) return nullptr;
+  return reinterpret_cast<const std::uint8_t*>(gSession->finished().front().recording.data());
+}
+
+std::uint32_t trainer_recording_size() {
+  if (!gSession || gSession->finished().empty()) return 0;
+  return static_cast<std::uint32_t>(gSession->finished().front().recording.size());
+}
+
+const char* trainer_recording_runs() {
+  gTaken.clear();
+  if (gSession && !gSession->finished().empty())
+    for (const std::string& id : gSession->finished().front().forms)
+      gTaken += (gTaken.empty() ? "" : ",") + id;
+  return gTaken.c_str();
+}
+
+void trainer_recording_taken() {
+  if (gSession && !gSession->finished().empty()) gSession->finished().pop_front();
+}
+
+int trainer_replay_open(const std::uint8_t* bytes, std::uint32_t size, const char* contentDir) {
+  gSession.reset();
+  gReplay.reset();
+  gError.clear();
+  try {
+    auto replay = std::make_unique<ReplaySession>(print);
+    gError =
+        replay->open(std::string(reinterpret_cast<const char*>(bytes), size), contentDir ? contentDir : "");
+    if (!gError.empty()) {
+      print("trainer: cannot replay: " + gError);
+      return 2;
+    }
+    gReplay = std::move(replay);
+    return 0;
+  } catch (const std::exception& e) {
+    gError = e.what();
+    print("trainer: " + gError);
+    return 2;
+  }
+}
+
+int trainer_replay_to(double seconds) {
+  if (!gReplay) return 3;
+  try {
+    gReplay->playTo(seconds);
+  } catch (const std::exception& e) {
+    gError = fmt::format("the replay stopped: {}", e.what());
+    print("trainer: " + gError);
+    gReplay.reset();
+    return 3;
+  }
+  const auto& outcome = gReplay->outcome();
+  if (!outcome) return 0;
+  return outcome->kind == run::ReplayOutcome::Kind::Matched ? 1 : 2;
+}
+
+const char* trainer_replay_state() {
+  gTaken = gReplay ? gReplay->stateJson() : std::string(R"({"verdict":"none"})");
+  return gTaken.c_str();
+}
+
+const char* trainer_replay_marks() {
+  gTaken = gReplay ? gReplay->marksJson() : std::string("[]");
+  return gTaken.c_str();
+}
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "content/Content.h"
 #include "platform/Camera.h"
 #include "platform/ClipPlayer.h"
 
@@ -23,15 +24,6 @@ glm::vec3 wordVec3(const std::uint32_t* words, std::uint32_t at) {
   return {wordFloat(words, at), wordFloat(words, at + 1), wordFloat(words, at + 2)};
 }
 
-// x, y, z, w in the record; a zero quaternion (an unset pose) reads as no turn.
-glm::quat wordQuat(const std::uint32_t* words, std::uint32_t at) {
-  glm::quat q(wordFloat(words, at + 3), wordFloat(words, at), wordFloat(words, at + 1),
-              wordFloat(words, at + 2));
-  const float length = glm::length(q);
-  if (!(length > 1e-6f)) return glm::quat(1, 0, 0, 0);
-  return q / length;
-}
-
 }  // namespace
 
 double cappedFrameSeconds(double elapsed) {
@@ -39,7 +31,7 @@ double cappedFrameSeconds(double elapsed) {
   return elapsed > kMaxFrameSeconds ? kMaxFrameSeconds : elapsed;
 }
 
-Session::Session(Print print) : print_(std::move(print)), run_(print_) {
+Session::Session(Print print) : print_(std::move(print)), live_(std::make_unique<Live>(print_)) {
   // As the headset runtime starts: a person is there.
   input_[Input::flags] = InputFlag::headsetOn;
 }
@@ -48,80 +40,110 @@ Session::~Session() = default;
 
 std::string Session::start(const std::string& contentDir, const std::string& uploadUrl,
                            const std::string& scene, const MakeServices& makeServices) {
-  if (const auto failed = run_.load(contentDir, print_))
+  contentDir_ = contentDir;
+  uploadUrl_ = uploadUrl;
+  makeServices_ = makeServices;
+  return begin(scene);
+}
+
+std::string Session::begin(const std::string& scene) {
+  Live& live = *live_;
+  run::Run& run = *live.run;
+  if (const auto failed = run.load(contentDir_, print_))
     return fmt::format("{} ({} errors)", failed->message, failed->errors);
   Settings settings;
-  settings.contentDir = contentDir;
-  settings.uploadUrl = uploadUrl;
+  settings.contentDir = contentDir_;
+  settings.uploadUrl = uploadUrl_;
   settings.authorMode = authorMode_;
-  Services services = makeServices(run_.serviceLog());
-  if (services.files) settings.dataDir = services.files->dataPath();
-  Host& host = run_.open(std::move(services), settings);
+  Services services = live.recorder.observe(makeServices_(run.serviceLog()));
+  settings.dataDir = services.files->dataPath();
+  Host& host = run.open(std::move(services), settings);
   host.log().addSink([this](double time, std::string_view line) { print_(formatLogLine(time, line)); });
-  if (const auto failed = run_.start(scene)) return failed->message;
+  const SceneEntry* first = nullptr;
+  for (const auto& s : host.loader().scenes())
+    if (!first || s.buildIndex < first->buildIndex) first = &s;
+  if (first) live.firstScene = first->name;
+  live.step.emplace(host);
+  live.recorder.begin(host, {run.content().digest(), scene, {}, 1, false, "page", {}});
+  live.step->observe(&live.recorder);
+  if (const auto failed = run.start(scene)) return failed->message;
+  live.step->started();
+  live.left = host.loader().activeSceneName() != live.firstScene;
   view_.fill(host);
   return {};
 }
 
-void Session::applyInput() {
+run::FrameInput Session::readInput() const {
   const std::uint32_t* in = input_.data();
   const std::uint32_t flags = in[Input::flags];
-  HeadsetRuntime& headset = host().headset();
-  headset.setHeadsetOn((flags & InputFlag::headsetOn) != 0);
-  headset.leftRemoteConnected = (flags & InputFlag::leftConnected) != 0;
-  headset.rightRemoteConnected = (flags & InputFlag::rightConnected) != 0;
+  run::FrameInput f;
+  f.headsetOn = flags & InputFlag::headsetOn;
+  f.leftConnected = flags & InputFlag::leftConnected;
+  f.rightConnected = flags & InputFlag::rightConnected;
   const std::uint32_t active = in[Input::activeController];
-  headset.activeController = active <= static_cast<std::uint32_t>(ControllerId::Gamepad)
-                                 ? static_cast<ControllerId>(active)
-                                 : ControllerId::None;
-  if (flags & InputFlag::touchpadDown) headset.touchpadDown = true;
-  if (flags & InputFlag::touchpadUp) headset.touchpadUp = true;
-
-  // Without a pointer of the page's, the host points with the head's gaze when no remote is
-  // tracked, the touchpad being its button.
+  f.activeController = active <= static_cast<std::uint32_t>(ControllerId::Gamepad)
+                           ? static_cast<ControllerId>(active)
+                           : ControllerId::None;
+  f.touchpadDown = flags & InputFlag::touchpadDown;
+  f.touchpadUp = flags & InputFlag::touchpadUp;
   if (flags & InputFlag::pointer)
-    host().uiInput().setPointer({wordVec3(in, Input::pointerOrigin), wordVec3(in, Input::pointerDirection),
-                                 (flags & InputFlag::pointerDown) != 0});
-
+    f.pointer = UiPointer{wordVec3(in, Input::pointerOrigin), wordVec3(in, Input::pointerDirection),
+                          (flags & InputFlag::pointerDown) != 0};
+  auto pose = [&](std::uint32_t position, std::uint32_t rotation, bool withPosition) {
+    run::TrackedPose p;
+    if (withPosition) p.position = wordVec3(in, position);
+    p.rotation = glm::vec4(wordFloat(in, rotation), wordFloat(in, rotation + 1), wordFloat(in, rotation + 2),
+                           wordFloat(in, rotation + 3));
+    return p;
+  };
+  // A desktop page knows no head position: the scene's own stays.
   if (flags & InputFlag::headPose)
-    if (Camera* camera = host().mainCamera()) {
-      Transform& head = camera->transform();
-      // A desktop page knows no head position: the scene's own stays.
-      if (headset.positionalTracking && (flags & InputFlag::headTracked))
-        head.localPosition = wordVec3(in, Input::headPosition);
-      head.localRotation = wordQuat(in, Input::headRotation);
+    f.head = pose(Input::headPosition, Input::headRotation, (flags & InputFlag::headTracked) != 0);
+  if (flags & InputFlag::leftPose) f.left = pose(Input::leftPosition, Input::leftRotation, true);
+  if (flags & InputFlag::rightPose) f.right = pose(Input::rightPosition, Input::rightRotation, true);
+  f.clipsByPage = flags & InputFlag::clipsByPage;
+  if (f.clipsByPage) {
+    // Between frames nothing sets a clip, so an id listed now means the clip the page last saw.
+    const std::uint32_t count = std::min<std::uint32_t>(in[Input::readyVideoCount], kReadyVideoSlots);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      Component* c = view_.componentWithId(in[Input::readyVideos + i]);
+      if (c && kindIsExactly<ClipPlayer>(*c)) f.readyClips.push_back(run::refOf(c->object()));
     }
-  const Rig& rig = host().rig();
-  if (SceneObject* left = rig.leftAnchor(); left && (flags & InputFlag::leftPose)) {
-    left->transform().localPosition = wordVec3(in, Input::leftPosition);
-    left->transform().localRotation = wordQuat(in, Input::leftRotation);
   }
-  if (SceneObject* right = rig.rightAnchor(); right && (flags & InputFlag::rightPose)) {
-    right->transform().localPosition = wordVec3(in, Input::rightPosition);
-    right->transform().localRotation = wordQuat(in, Input::rightRotation);
-  }
-}
-
-void Session::applyClipReadiness() {
-  const bool byPage = (input_[Input::flags] & InputFlag::clipsByPage) != 0;
-  host().setClipMediaWait(byPage ? kClipMediaWaitSeconds : 0);
-  if (!byPage) return;
-  // Between frames nothing sets a clip, so an id listed now means the clip the page last saw.
-  const std::uint32_t count = std::min<std::uint32_t>(input_[Input::readyVideoCount], kReadyVideoSlots);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    Component* c = view_.componentWithId(input_[Input::readyVideos + i]);
-    if (c && kindIsExactly<ClipPlayer>(*c)) static_cast<ClipPlayer*>(c)->mediaReady();
-  }
+  run::snapToGrids(f);
+  return f;
 }
 
 void Session::frame(double elapsedSeconds) {
-  // Before the frame, so the players' step 1 counts it.
-  applyClipReadiness();
-  host().queueInput([this] { applyInput(); });
-  host().runFrame(cappedFrameSeconds(elapsedSeconds));
+  Live& live = *live_;
+  const run::FrameInput input = readInput();
+  live.step->run(grid_.next(cappedFrameSeconds(elapsedSeconds)), input);
   input_[Input::flags] &= ~(InputFlag::touchpadDown | InputFlag::touchpadUp);
   input_[Input::readyVideoCount] = 0;
+  const bool atFirst = host().loader().activeSceneName() == live.firstScene;
+  if (atFirst && live.left) endRun();
+  live_->left |= !atFirst;
   view_.fill(host());
+}
+
+void Session::endRun() {
+  FinishedRun done;
+  for (const OutboxEntry& e : host().outbox().entries())
+    if (!e.earlier) done.forms.push_back(e.id);
+  done.recording = live_->recorder.finish();
+  finished_.push_back(std::move(done));
+  // The first scene again, on a new host over the same storage; the old host goes first, so
+  // whatever it still writes is in the storage the new one opens.
+  live_.reset();
+  live_ = std::make_unique<Live>(print_);
+  if (std::string failed = begin(std::string()); !failed.empty())
+    throw std::runtime_error("the next run could not start: " + failed);
+}
+
+std::string Session::recordingSoFar() {
+  // A copy of the recorder: the run goes on being written down.
+  run::Recorder copy = live_->recorder;
+  return copy.finish();
 }
 
 }  // namespace trainer::web

@@ -3,12 +3,18 @@
 // the view it reads. The C entry points hold one; tests hold their own with in-memory services.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Host.h"
 #include "platform/Log.h"
+#include "run/FrameInput.h"
+#include "run/FrameStep.h"
+#include "run/Recorder.h"
 #include "run/Run.h"
 #include "web/View.h"
 #include "web/ViewFormat.h"
@@ -19,13 +25,18 @@ namespace trainer::web {
 inline constexpr double kMaxFrameSeconds = 0.1;
 // 0 for a negative or non-finite time, else at most kMaxFrameSeconds.
 double cappedFrameSeconds(double elapsed);
-// While the page plays the clips: how long a clip may keep its player waiting for the page's word
-// that it can play. A file that never loads then counts as prepared, and the page shows its
-// stand-in; a few seconds is as long as a trainee should look at an empty sphere.
-inline constexpr double kClipMediaWaitSeconds = 4;
 // Entries of the input record's list of ready clips.
 inline constexpr std::uint32_t kReadyVideoSlots = Input::readyVideosEnd_ - Input::readyVideos + 1;
 
+// The recording of a run that has ended, with the identities the run's forms were sent under.
+struct FinishedRun {
+  std::string recording;
+  std::vector<std::string> forms;
+};
+
+// Runs end where the trainee is back at the first scene of the list: the run's recording is then
+// finished, and a new run begins on a new host, so that every recording starts from a host as
+// new as the one that plays it again.
 class Session {
  public:
   using Print = std::function<void(const std::string& line)>;
@@ -45,22 +56,43 @@ class Session {
   void setAuthorMode(bool on) { authorMode_ = on; }
 
   std::uint32_t* input() { return input_.data(); }
-  // One host frame with the input record applied in its input step; then the view is filled and
-  // the touchpad events of the input record are cleared.
+  // One host frame with the input record applied in its input step (its time and values put on the
+  // recording's grids); then the view is filled and the touchpad events of the input record are
+  // cleared. A frame that brings the trainee back to the first scene ends the run.
   void frame(double elapsedSeconds);
 
   const View& view() const { return view_; }
-  Host& host() { return run_.host(); }
+  Host& host() { return live_->run->host(); }
+
+  // The runs that have ended, oldest first, until they are taken.
+  std::deque<FinishedRun>& finished() { return finished_; }
+  // The current run's recording so far, closed as if the run ended now; the run goes on.
+  std::string recordingSoFar();
 
  private:
-  void applyInput();
-  void applyClipReadiness();
+  // One run: the recorder outlives the host, whose store and files report to it.
+  struct Live {
+    explicit Live(const Print& print) : run(std::make_unique<run::Run>(print)) {}
+    run::Recorder recorder;
+    std::unique_ptr<run::Run> run;
+    std::optional<run::FrameStep> step;
+    std::string firstScene;
+    bool left = false;  // the run has been outside the first scene
+  };
+  std::string begin(const std::string& scene);
+  run::FrameInput readInput() const;
+  void endRun();
 
   Print print_;
-  run::Run run_;
+  std::unique_ptr<Live> live_;
   View view_;
   std::array<std::uint32_t, Input::words> input_{};
+  run::FrameTimeGrid grid_;
   bool authorMode_ = false;
+  std::string contentDir_;
+  std::string uploadUrl_;
+  MakeServices makeServices_;
+  std::deque<FinishedRun> finished_;
 };
 
 }  // namespace trainer::web

@@ -48,4 +48,33 @@ const char* trainer_storage_note();
 
 // Shuts the host down: scripts get their last calls and nothing is left half-written.
 void trainer_stop();
+
+// ---- recordings of the runs that have ended (the trainee back at the first scene of the list)
+// How many wait to be taken, oldest first.
+int trainer_recordings();
+// The oldest one's bytes and size (null and 0 when there is none), valid until it is taken.
+const std::uint8_t* trainer_recording();
+std::uint32_t trainer_recording_size();
+// The identities its run's forms were sent under, comma-separated ("" when it sent none).
+const char* trainer_recording_runs();
+// The page has kept it: the next one becomes the oldest.
+void trainer_recording_taken();
+
+// ---- a recorded run played again, in place of a live one
+// Checks the recording (`size` bytes at `bytes`, copied) and the content folder and starts it;
+// 0, or 2 when it cannot be played (trainer_last_error() says why).
+int trainer_replay_open(const std::uint8_t* bytes, std::uint32_t size, const char* contentDir);
+// Plays until the run's time reaches `seconds` (from the start again, at full speed, when that lies
+// behind), then refills the view. 0 while the recording goes on, 1 once it has ended with its
+// outcome, 2 once the run has left it or it is damaged (trainer_replay_state() says how), 3 when
+// no replay is open.
+int trainer_replay_to(double seconds);
+// Where the replay is, as JSON: {"time", "duration", "played", "frames", "scene", "verdict"
+// ("playing", "matched", "diverged", "refused"), "message", "pointer": {"origin", "direction",
+// "down", "gaze"} or null, "hit": {"point", "control"} or null}; positions in the host's world.
+// Valid until the next call of this or trainer_replay_marks.
+const char* trainer_replay_state();
+// The time line's moments as JSON: [{"time", "control", "answer"}], answers being the clicks that
+// stored something.
+const char* trainer_replay_marks();
 }

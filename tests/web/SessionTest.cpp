@@ -5,6 +5,7 @@
 #include <cstring>
 #include <glm/gtc/quaternion.hpp>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,13 @@
 #include "platform/ClipPlayer.h"
 #include "platform/FileSystem.h"
 #include "platform/PrefStore.h"
+#include "platform/Selectable.h"
 #include "platform/SoundSource.h"
 #include "platform/UiCanvas.h"
+#include "platform/UiGeometry.h"
 #include "platform/UiRect.h"
 #include "platform/WebClient.h"
+#include "run/Replay.h"
 #include "web/Session.h"
 
 namespace trainer::web {
@@ -91,7 +95,8 @@ TEST_F(SessionTest, AFrameRunsAtMostATenthOfASecond) {
   const double before = session.host().time();
   session.frame(5.0);
   session.frame(1.0 / 60);
-  EXPECT_NEAR(session.host().time() - before, 0.1 + 1.0 / 60, 1e-9);
+  // Frame times go on the recording's grid, what is cut off carried to the next frame.
+  EXPECT_NEAR(session.host().time() - before, 0.1 + 1.0 / 60, std::ldexp(1.0, -run::kTimeGridBits));
 }
 
 TEST_F(SessionTest, TheInputRecordDrivesTheHeadsetAndTheRig) {
@@ -118,9 +123,11 @@ TEST_F(SessionTest, TheInputRecordDrivesTheHeadsetAndTheRig) {
   EXPECT_FALSE(host.headset().rightRemoteConnected);
   EXPECT_EQ(host.headset().activeController, ControllerId::LeftRemote);
   const Transform& head = host.mainCamera()->transform();
+  // Positions on the recording's grid, a quarter of a millimetre.
+  const float onGrid = std::ldexp(1.0f, -run::kPositionGridBits - 1);
   EXPECT_NEAR(glm::dot(head.localRotation, turn), 1.0f, 1e-5f);
-  EXPECT_NEAR(head.localPosition.y, 1.7f, 1e-6f);
-  EXPECT_NEAR(host.find("Rig/Left Hand")->transform().localPosition.z, 0.4f, 1e-6f);
+  EXPECT_NEAR(head.localPosition.y, 1.7f, onGrid);
+  EXPECT_NEAR(host.find("Rig/Left Hand")->transform().localPosition.z, 0.4f, onGrid);
 
   session.input()[Input::flags] &= ~InputFlag::headsetOn;
   session.frame(1.0 / 72);
@@ -133,12 +140,12 @@ TEST_F(SessionTest, TheInputRecordDrivesTheHeadsetAndTheRig) {
   session.input()[Input::flags] &= ~InputFlag::headTracked;
   put(Input::headRotation, glm::quat(1, 0, 0, 0));
   session.frame(1.0 / 72);
-  EXPECT_NEAR(head.localPosition.y, 1.7f, 1e-6f);
+  EXPECT_NEAR(head.localPosition.y, 1.7f, onGrid);
   EXPECT_NEAR(glm::dot(head.localRotation, glm::quat(1, 0, 0, 0)), 1.0f, 1e-5f);
   session.input()[Input::flags] |= InputFlag::headTracked;
   host.headset().positionalTracking = false;
   session.frame(1.0 / 72);
-  EXPECT_NEAR(head.localPosition.y, 1.7f, 1e-6f);
+  EXPECT_NEAR(head.localPosition.y, 1.7f, onGrid);
 }
 
 // The page's pointer: a ray and its button in the input record, pressed in one frame and released
@@ -206,7 +213,7 @@ TEST_F(SessionTest, ThePageSaysWhenAClipCanPlay) {
   ASSERT_NE(idle.clip(), nullptr);
   EXPECT_EQ(idle.clip()->name, "Idle Loop Counter") << "the idle loop prepares as the intro starts";
 
-  frames(static_cast<int>(kClipMediaWaitSeconds * 72) - 1);
+  frames(static_cast<int>(run::kClipMediaWaitSeconds * 72) - 1);
   EXPECT_FALSE(idle.isPrepared());
   frames(1);
   EXPECT_TRUE(idle.isPrepared()) << "no word for the idle loop: prepared after the longest wait";
@@ -236,6 +243,62 @@ TEST_F(SessionTest, TheMusicStartsInTheBonusSceneAndPlaysOnToTheBoard) {
       musicRecords += session.view().string(session.view().record(i)[Record::path]) == "Music";
     EXPECT_EQ(musicRecords, 1) << next << ": the scene's own music object is gone";
   }
+}
+
+// A page's frames come as they come: the run from the bonus question to the board and back to the
+// first scene, pointed at with rays from the head at 20 to 90 frames a second, ends its run there,
+// and its recording plays again natively to the same outcome; the next run begins on a new host.
+TEST_F(SessionTest, ARunAtAVaryingFrameRateEndsAtTheFirstSceneAndReplaysExactly) {
+  std::vector<std::pair<std::string, std::string>> kept;
+  ASSERT_EQ(session.start(kContent, "", "4. Bonus Point Scene", memoryServices), "");
+  std::mt19937 random(2024);
+  std::uniform_real_distribution<double> rate(20, 90);
+  auto frame = [&] { session.frame(1.0 / rate(random)); };
+  // The ray from the head to the control's centre, pressed in one frame and released in the next.
+  auto click = [&](const std::string& path) {
+    for (int tries = 0;; ++tries) {
+      ASSERT_LT(tries, 20000) << path << " never became clickable";
+      Host& host = session.host();
+      SceneObject* object = host.find(path);
+      Selectable* control = object ? object->getComponent<Selectable>() : nullptr;
+      const UiGeometry::Element* element = object ? host.uiGeometry().find(*object) : nullptr;
+      if (control && element && host.isClickable(*control) && host.mainCamera()) {
+        const glm::vec3 origin = host.mainCamera()->object().transform().position();
+        const auto hit = host.uiInput().raycast(origin, element->world.centre - origin);
+        if (hit && hit->control.get() == control) {
+          for (bool down : {true, false}) {
+            session.input()[Input::flags] =
+                InputFlag::headsetOn | InputFlag::pointer | (down ? InputFlag::pointerDown : 0u);
+            put(Input::pointerOrigin, origin);
+            put(Input::pointerDirection, element->world.centre - origin);
+            frame();
+          }
+          session.input()[Input::flags] = InputFlag::headsetOn;
+          return;
+        }
+      }
+      frame();
+    }
+  };
+  click("Canvas/Bonus Question/At 135 F or above");
+  click("Canvas/Tip/Tip Jar");
+  click("Canvas/Back to Start");
+  for (int i = 0; i < 20000 && session.finished().empty(); ++i) frame();
+  ASSERT_EQ(session.finished().size(), 1u);
+  EXPECT_EQ(session.host().loader().activeSceneName(), "0. Start") << "the next run begins";
+  EXPECT_EQ(session.host().time(), 0.0) << "on a new host";
+  const std::string recording = session.finished().front().recording;
+
+  run::Replay replay([](const std::string&) {});
+  ASSERT_EQ(replay.open(recording, kContent, [](const std::string& line) { ADD_FAILURE() << line; }),
+            std::nullopt);
+  EXPECT_EQ(replay.facts().scene, "4. Bonus Point Scene");
+  const run::ReplayOutcome outcome = replay.play();
+  EXPECT_EQ(outcome.kind, run::ReplayOutcome::Kind::Matched) << outcome.message;
+  EXPECT_EQ(replay.host().loader().activeSceneName(), "0. Start");
+  // The run's last frame built the first scene, which starts by wiping the store.
+  EXPECT_EQ(replay.host().prefs().entries().size(), 1u);
+  EXPECT_GT(replay.frames(), 300u);
 }
 
 }  // namespace
