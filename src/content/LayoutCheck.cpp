@@ -74,10 +74,10 @@ void checkLayout(const SceneDraft& draft, ValueReader& values, IssueList& issues
 
   for (const UiProblem& p : checkUi(nodes, extras)) {
     const auto [object, slot] = origin.at(p.component);
-    const ObjectSource& source = draft.sources[object];
-    std::string at = source.componentPointer[slot];
+    const int o = static_cast<int>(object), s = static_cast<int>(slot);
+    std::string at = draft.componentPointer(o, s);
     if (!p.field.empty()) {
-      const Json* c = source.componentJson[slot];
+      const Json* c = draft.component(o, s).json;
       const auto fields = c ? c->find("fields") : Json::const_iterator();
       if (c && fields != c->end() && fields->is_object() && fields->contains(p.field))
         at += "/fields/" + pointerStep(p.field);

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "content/JsonPosition.h"
 #include "content/SceneReaders.h"
@@ -52,6 +51,100 @@ std::string objectPathAt(const Json& doc, const std::string& pointer) {
 
 }  // namespace
 
+namespace {
+
+// Builds the document as the library's own parser would, and sees on the way what that parser lets
+// through: a key given twice in one object (it keeps the last, so the object ends up with fewer
+// members than keys were read) and nesting deeper than the readers, which recurse, should meet.
+// Only then is the text walked again, for the place and the words of the first such problem.
+class DocumentBuilder {
+ public:
+  explicit DocumentBuilder(Json& root) : root_(root) {}
+
+  bool null() { return add(nullptr); }
+  bool boolean(bool v) { return add(v); }
+  bool number_integer(Json::number_integer_t v) { return add(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return add(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return add(v); }
+  bool string(Json::string_t& v) { return add(std::move(v)); }
+  bool binary(Json::binary_t& v) { return add(std::move(v)); }
+  bool start_object(std::size_t) { return open(Json::value_t::object); }
+  bool key(Json::string_t& k) {
+    ++keys_.back();
+    member_ = &(*open_.back())[k];
+    return true;
+  }
+  bool end_object() {
+    if (open_.back()->size() != keys_.back()) structureProblem_ = true;
+    keys_.pop_back();
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) { return open(Json::value_t::array); }
+  bool end_array() {
+    keys_.pop_back();
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    if (const auto* placed = dynamic_cast<const Json::parse_error*>(&e)) {
+      error_ = placed->what();
+      errorByte_ = placed->byte;
+    } else {
+      // Without a place, as for a number out of range: the walk over the text finds it.
+      error_ = e.what();
+      structureProblem_ = true;
+      unplaced_ = true;
+    }
+    return false;
+  }
+
+  bool structureProblem() const { return structureProblem_; }
+  // A syntax error with its place (byte counts from 1 and names the last character read).
+  bool placedError() const { return !error_.empty() && !unplaced_; }
+  bool unplacedError() const { return unplaced_; }
+  const std::string& error() const { return error_; }
+  std::size_t errorByte() const { return errorByte_; }
+
+ private:
+  template <class V>
+  Json* place(V&& v) {
+    if (open_.empty()) {
+      root_ = Json(std::forward<V>(v));
+      return &root_;
+    }
+    Json& top = *open_.back();
+    if (top.is_array()) {
+      top.get_ref<Json::array_t&>().emplace_back(std::forward<V>(v));
+      return &top.get_ref<Json::array_t&>().back();
+    }
+    *member_ = Json(std::forward<V>(v));
+    return member_;
+  }
+  template <class V>
+  bool add(V&& v) {
+    place(std::forward<V>(v));
+    return true;
+  }
+  bool open(Json::value_t kind) {
+    if (open_.size() >= kMaxNesting) structureProblem_ = true;
+    open_.push_back(place(kind));
+    keys_.push_back(0);
+    return true;
+  }
+
+  Json& root_;
+  std::vector<Json*> open_;        // the objects and lists being read, outermost first
+  std::vector<std::size_t> keys_;  // keys read so far in each
+  Json* member_ = nullptr;         // where the value of the last key goes
+  bool structureProblem_ = false;
+  bool unplaced_ = false;
+  std::string error_;
+  std::size_t errorByte_ = 0;
+};
+
+}  // namespace
+
 bool parse(SourceFile& src, std::vector<Issue>& issues) {
   const auto report = [&](const StructureProblem& problem, std::string objectPath) {
     Issue issue;
@@ -65,34 +158,35 @@ bool parse(SourceFile& src, std::vector<Issue>& issues) {
     src.doc = Json();
     return false;
   };
-  try {
-    src.doc = Json::parse(src.text);
-  } catch (const Json::parse_error& e) {
+  src.doc = Json();
+  DocumentBuilder builder(src.doc);
+  Json::sax_parse(src.text, &builder);
+  if (builder.placedError()) {
+    src.doc = Json();
     Issue issue;
     issue.file = src.file;
-    // `byte` counts from 1 and names the last character read.
-    const TextPosition at = positionOf(src.text, e.byte > 0 ? e.byte - 1 : 0);
+    const TextPosition at = positionOf(src.text, builder.errorByte() > 0 ? builder.errorByte() - 1 : 0);
     issue.line = at.line;
     issue.column = at.column;
-    std::string what = e.what();
+    std::string what = builder.error();
     // Drop the library's own prefix and position; ours stand in front.
     if (auto colon = what.find(": "); colon != std::string::npos) what = what.substr(colon + 2);
     issue.message = "malformed JSON: " + what;
     issues.push_back(std::move(issue));
     return false;
-  } catch (const Json::exception& e) {
-    // Thrown without a place, as for a number out of range: the walk over the text finds it.
-    if (auto problem = structureProblem(src.text, kMaxNesting)) return report(*problem, "");
-    Issue issue;
-    issue.file = src.file;
-    issue.message = std::string("malformed JSON: ") + e.what();
-    issues.push_back(std::move(issue));
-    return false;
   }
-  // What the parser lets through: a key given twice (it keeps the last), and nesting that the
-  // readers, which recurse, should not meet.
-  if (auto problem = structureProblem(src.text, kMaxNesting))
-    return report(*problem, objectPathAt(src.doc, problem->pointer));
+  if (builder.structureProblem()) {
+    if (auto problem = structureProblem(src.text, kMaxNesting))
+      return report(*problem, builder.unplacedError() ? "" : objectPathAt(src.doc, problem->pointer));
+    if (builder.unplacedError()) {
+      src.doc = Json();
+      Issue issue;
+      issue.file = src.file;
+      issue.message = "malformed JSON: " + builder.error();
+      issues.push_back(std::move(issue));
+      return false;
+    }
+  }
   src.parsed = true;
   return true;
 }
@@ -241,34 +335,35 @@ std::string unknownField(const TypeInfo& type, const std::string& name) {
 // unset.
 void readComponent(SceneDraft& draft, ValueReader& values, BindingReader& bindings, IssueList& issues,
                    int index, int slot) {
-  const Json& c = *draft.sources[index].componentJson[slot];
-  const std::string& at = draft.sources[index].componentPointer[slot];
+  const Json& c = *draft.component(index, slot).json;
+  const auto at = [&] { return draft.componentPointer(index, slot); };
   PlannedComponent& pc = draft.plan->objects[index].components[slot];
   const TypeInfo& type = *pc.type;
   const ObjectPath path(draft, index);
-  std::unordered_set<std::string> given;
+  std::vector<const FieldInfo*> given;
   for (const auto& [key, value] : c.items()) {
-    const std::string kat = at + "/" + pointerStep(key);
     if (key == "type") continue;
+    const auto kat = [&, &key = key] { return at() + "/" + pointerStep(key); };
     if (key == "fields") {
       if (!value.is_object()) {
-        issues.error(kat, path, "", "fields are given as a JSON object of name and value");
+        issues.error(kat(), path, "", "fields are given as a JSON object of name and value");
         continue;
       }
+      pc.fields.reserve(value.size());
       for (const auto& [name, v] : value.items()) {
-        const std::string fat = kat + "/" + pointerStep(name);
+        const auto fat = [&, &name = name] { return kat() + "/" + pointerStep(name); };
         const FieldInfo* field = type.field(name);
         if (!field) {
-          issues.error(fat, path, name, unknownField(type, name));
+          issues.error(fat(), path, name, unknownField(type, name));
           continue;
         }
         if (v.is_null() && kindRow(field->type.kind).reference) continue;  // left unset on purpose
-        given.insert(name);
+        given.push_back(field);
         PlannedValue pv;
         std::string why;
         if (!values.read(field->type, v, pv, why)) {
           // An empty reason: the error lies elsewhere and is reported there.
-          if (!why.empty()) issues.error(fat, path, name, fmt::format("{}: {}", type.name, why));
+          if (!why.empty()) issues.error(fat(), path, name, fmt::format("{}: {}", type.name, why));
           continue;
         }
         pc.fields.push_back(PlannedField{field, std::move(pv)});
@@ -279,20 +374,21 @@ void readComponent(SceneDraft& draft, ValueReader& values, BindingReader& bindin
       static const ValueType toggle = trainer::detail::componentType<Toggle>();
       if (!values.fits(valueChanged ? toggle : button, type)) {
         issues.error(
-            kat, path, key,
+            kat(), path, key,
             fmt::format("{} is not a {}; only {} have {}", type.name, valueChanged ? "Toggle" : "Button",
                         valueChanged ? "toggles" : "buttons", key));
         continue;
       }
       if (!value.is_array()) {
-        issues.error(kat, path, key, "bindings are given as a list");
+        issues.error(kat(), path, key, "bindings are given as a list");
         continue;
       }
+      pc.bindings.reserve(pc.bindings.size() + value.size());
       for (std::size_t i = 0; i < value.size(); ++i)
-        bindings.read(pc, path, key, i, value[i], kat + "/" + std::to_string(i), valueChanged);
+        bindings.read(pc, index, slot, key, i, value[i], valueChanged);
     } else {
       issues.error(
-          kat, path, key,
+          kat(), path, key,
           fmt::format("unknown key '{}'; a component has type, fields, onClick (buttons), onValueChanged "
                       "(toggles)",
                       key));
@@ -300,8 +396,8 @@ void readComponent(SceneDraft& draft, ValueReader& values, BindingReader& bindin
   }
   if (!type.isScript) return;
   for (const FieldInfo& f : type.fields)
-    if (kindRow(f.type.kind).reference && !given.count(f.name))
-      issues.warning(at, path, f.name,
+    if (kindRow(f.type.kind).reference && std::find(given.begin(), given.end(), &f) == given.end())
+      issues.warning(at(), path, f.name,
                      fmt::format("{}: {} reference is not set", type.name, describe(f.type, values.types())));
 }
 
@@ -331,7 +427,7 @@ void checkNeeds(const SceneDraft& draft, ValueReader& values, IssueList& issues,
       }
     }
     if (!found)
-      issues.error(draft.sources[index].componentPointer[slot], draft.pathOf(index), "",
+      issues.error(draft.componentPointer(index, slot), draft.pathOf(index), "",
                    fmt::format("{} needs {} on its own object{}", type->name,
                                withArticle(describe(need.type, values.types())),
                                need.orBelow ? " or on an object below it" : ""));
@@ -356,15 +452,17 @@ std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLook
     return nullptr;
   }
   SceneDraft draft;
-  TreeReader(draft, types, issues).read(*objects, "/objects", -1);
+  TreeReader(draft, types, issues).read(*objects, -1);
   ValueReader values(draft, clips, types);
   BindingReader bindings(draft, values, issues);
-  for (std::size_t i = 0; i < draft.sources.size(); ++i)
-    for (std::size_t slot = 0; slot < draft.sources[i].componentJson.size(); ++slot)
-      if (draft.sources[i].componentJson[slot]) {
-        readComponent(draft, values, bindings, issues, static_cast<int>(i), static_cast<int>(slot));
-        checkNeeds(draft, values, issues, static_cast<int>(i), static_cast<int>(slot));
+  for (int i = 0; i < static_cast<int>(draft.sources.size()); ++i) {
+    const int slots = static_cast<int>(draft.plan->objects[static_cast<std::size_t>(i)].components.size());
+    for (int slot = 0; slot < slots; ++slot)
+      if (draft.component(i, slot).json) {
+        readComponent(draft, values, bindings, issues, i, slot);
+        checkNeeds(draft, values, issues, i, slot);
       }
+  }
   if (layout && !issues.hasErrors()) checkLayout(draft, values, issues);
   if (issues.hasErrors()) return nullptr;
   return draft.plan;
@@ -374,9 +472,15 @@ std::shared_ptr<const ScenePlan> planScene(const SourceFile& src, const ClipLook
 
 namespace {
 
+// The live objects and components of a plan, by the plan's positions: components in one list,
+// each object's starting where the one before it ends, so a large scene costs no list per object.
 struct Live {
   std::vector<SceneObject*> objects;
-  std::vector<std::vector<Component*>> components;
+  std::vector<Component*> components;
+  std::vector<std::size_t> firstComponent;  // per object, into `components`
+  Component* component(int object, int slot) const {
+    return components[firstComponent[static_cast<std::size_t>(object)] + static_cast<std::size_t>(slot)];
+  }
 };
 
 Value materialize(const PlannedValue& v, const Live& live) {
@@ -384,7 +488,7 @@ Value materialize(const PlannedValue& v, const Live& live) {
     case ValueKind::Object:
       return Value{live.objects[v.object]};
     case ValueKind::Component:
-      return Value{live.components[v.object][v.slot]};
+      return Value{live.component(v.object, v.slot)};
     case ValueKind::List: {
       ValueList items;
       items.reserve(v.items.size());
@@ -414,18 +518,19 @@ struct BoundArg {
 void buildScene(const ScenePlan& plan, Host& host) {
   Live live;
   live.objects.reserve(plan.objects.size());
-  live.components.resize(plan.objects.size());
+  live.firstComponent.reserve(plan.objects.size());
   for (std::size_t i = 0; i < plan.objects.size(); ++i) {
     const PlannedObject& po = plan.objects[i];
     SceneObject& o =
         po.parent < 0 ? host.createObject(po.name) : live.objects[po.parent]->createChild(po.name);
     o.layer = po.layer;
+    o.reserveComponents(po.components.size());
     if (!po.shown) o.setActive(false);
     live.objects.push_back(&o);
-    auto& comps = live.components[i];
-    comps.reserve(po.components.size());
-    comps.push_back(&o.transform());
-    for (std::size_t s = 1; s < po.components.size(); ++s) comps.push_back(&po.components[s].type->create(o));
+    live.firstComponent.push_back(live.components.size());
+    live.components.push_back(&o.transform());
+    for (std::size_t s = 1; s < po.components.size(); ++s)
+      live.components.push_back(&po.components[s].type->create(o));
   }
 
   auto& table = host.classWide<BindingTable>();
@@ -434,18 +539,25 @@ void buildScene(const ScenePlan& plan, Host& host) {
     const PlannedObject& po = plan.objects[i];
     for (std::size_t s = 0; s < po.components.size(); ++s) {
       const PlannedComponent& pc = po.components[s];
-      Component& c = *live.components[i][s];
-      for (const PlannedField& f : pc.fields) f.field->set(c, materialize(f.value, live));
+      Component& c = *live.component(static_cast<int>(i), static_cast<int>(s));
+      for (const PlannedField& f : pc.fields) {
+        const ValueKind kind = f.value.kind;
+        // A value that names nothing is set as the plan holds it, without a copy.
+        if (kind == ValueKind::Object || kind == ValueKind::Component || kind == ValueKind::List)
+          f.field->set(c, materialize(f.value, live));
+        else
+          f.field->set(c, f.value.literal);
+      }
       for (const PlannedBinding& b : pc.bindings) {
         BoundArg arg;
         arg.kind = b.arg.kind;
         if (arg.kind == ValueKind::Component)
-          arg.component = Ref<Component>(live.components[b.arg.object][b.arg.slot]);
+          arg.component = Ref<Component>(live.component(b.arg.object, b.arg.slot));
         else if (arg.kind == ValueKind::Object)
           arg.object = Ref<SceneObject>(live.objects[b.arg.object]);
         else
           arg.literal = b.arg.literal;
-        Ref<Component> target(live.components[b.object][b.slot]);
+        Ref<Component> target(live.component(b.object, b.slot));
         const MethodInfo* method = b.method;
         auto call = [target, method, arg] {
           if (Component* t = target.get()) method->invoke(*t, arg.now());

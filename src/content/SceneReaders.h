@@ -1,10 +1,10 @@
 #pragma once
 // The readers that turn a parsed scene file into a plan: the tree pass (objects, names, component
 // types), the value reader (field values and what they refer to) and the binding reader.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "content/SceneFormat.h"
@@ -12,44 +12,63 @@
 
 namespace trainer::content::detail {
 
-// Where an object of the plan and its components stand in the file. Its path is not kept: in a
-// deep tree that would hold every name once for each object below it.
+// Where an object of the plan stands in the file. Neither its path nor its JSON pointer is kept:
+// in a deep tree that would hold every name once for each object below it, and a scene checks
+// clean far more often than not, so both are written out only when an issue names them.
 struct ObjectSource {
-  std::string pointer;  // the JSON pointer of the object
-  // Per component slot: its JSON and pointer (slot 0, the transform, may have none).
-  std::vector<const Json*> componentJson;
-  std::vector<std::string> componentPointer;
+  int listIndex = 0;               // its place in its parent's "children", or in "objects"
+  std::size_t firstComponent = 0;  // its component slots, in SceneDraft::components
   // A component of it was rejected: a reference that finds nothing there says no more.
   bool incomplete = false;
+};
+
+// Where a component slot stands in the file.
+struct ComponentSource {
+  const Json* json = nullptr;  // null for an object's own transform that the file leaves out
+  int listIndex = -1;          // its place in the object's "components"
 };
 
 // The plan as the tree pass leaves it, with what the later passes look up in it.
 struct SceneDraft {
   std::shared_ptr<ScenePlan> plan = std::make_shared<ScenePlan>();
-  std::vector<ObjectSource> sources;  // one per object of the plan, in the same order
+  std::vector<ObjectSource> sources;        // one per object of the plan, in the same order
+  std::vector<ComponentSource> components;  // every object's slots, object after object
 
-  // Records the object `index` under `parent` (-1: the root) by its name, a view into the
-  // parsed file; the first of two equal siblings is the one found.
-  void addChild(int parent, std::string_view name, int index) {
-    children_.try_emplace({parent, name}, index);
+  const ComponentSource& component(int object, int slot) const {
+    return components[sources[static_cast<std::size_t>(object)].firstComponent +
+                      static_cast<std::size_t>(slot)];
   }
+  ComponentSource& component(int object, int slot) {
+    return components[sources[static_cast<std::size_t>(object)].firstComponent +
+                      static_cast<std::size_t>(slot)];
+  }
+  // The JSON pointers of an object ("/objects/0/children/3"), of the list it is in (the root:
+  // -1) and of a component slot (an object's own transform left out of the file: the object's).
+  std::string pointerOf(int object) const;
+  std::string listPointer(int parent) const;
+  std::string componentPointer(int object, int slot) const;
+
+  // Records the object `index`, whose name and parent the plan holds, for finding by path. False
+  // when an earlier sibling has its name: the first of two equal siblings is the one found.
+  bool addChild(int index);
   // The object at `path` ("Canvas/1/B"), found name by name; -1 when there is none.
   int find(std::string_view path) const;
   // "Canvas/1/B"; empty for -1.
   std::string pathOf(int index) const;
 
  private:
-  struct ChildKey {
-    int parent;
-    std::string_view name;
-    bool operator==(const ChildKey&) const = default;
+  // Objects by parent and name, in a flat table of open addressing that doubles as it fills. A
+  // slot keeps its key's hash, so that growing reads no name again and a probe reads a name only
+  // when the hashes agree: a scene of many objects costs the same per object as a small one.
+  struct Slot {
+    std::uint32_t hash = 0;
+    int object = -1;
   };
-  struct ChildKeyHash {
-    std::size_t operator()(const ChildKey& k) const noexcept {
-      return std::hash<std::string_view>()(k.name) * 31 + static_cast<std::size_t>(k.parent);
-    }
-  };
-  std::unordered_map<ChildKey, int, ChildKeyHash> children_;
+  static std::uint32_t hashOf(int parent, std::string_view name);
+  int findChild(int parent, std::string_view name, std::uint32_t hash) const;
+  void grow();
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
 };
 
 // An object's path, written out only when an issue names it.
@@ -70,10 +89,11 @@ class TreeReader {
  public:
   TreeReader(SceneDraft& draft, const TypeRegistry& types, IssueList& issues)
       : draft_(draft), types_(types), issues_(issues) {}
-  void read(const Json& list, const std::string& pointer, int parent);
+  // The objects of `list`, the scene's own (`parent` -1) or the children of `parent`.
+  void read(const Json& list, int parent);
 
  private:
-  void readComponentTypes(const Json& o, const std::string& at, int index);
+  void readComponentTypes(const Json& o, int index);
   SceneDraft& draft_;
   const TypeRegistry& types_;
   IssueList& issues_;
@@ -111,9 +131,9 @@ class BindingReader {
  public:
   BindingReader(const SceneDraft& draft, ValueReader& values, IssueList& issues)
       : draft_(draft), values_(values), issues_(issues) {}
-  // Binding `i` of `event` ("onClick") of the control at `path`, at pointer `at`.
-  void read(PlannedComponent& control, const ObjectPath& path, const std::string& event, std::size_t i,
-            const Json& b, const std::string& at, bool valueChanged);
+  // Binding `i` of `event` ("onClick") of the control in slot `slot` of object `object`.
+  void read(PlannedComponent& control, int object, int slot, const std::string& event, std::size_t i,
+            const Json& b, bool valueChanged);
 
  private:
   const SceneDraft& draft_;

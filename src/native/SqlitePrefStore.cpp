@@ -1,7 +1,10 @@
 #include "native/SqlitePrefStore.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <ctime>
@@ -144,8 +147,9 @@ SqlitePrefStore::SqlitePrefStore(std::string dataDir, LogFn log, Sync sync, Use 
     }
     return;
   }
+  const bool fresh = createFresh();
   if (open(error)) {
-    if (takesWrites(error)) return;
+    if (takesWrites(error, fresh)) return;
     // What was read stays readable for this run.
     close();
     inMemoryOnly("cannot be written", error);
@@ -160,13 +164,48 @@ SqlitePrefStore::SqlitePrefStore(std::string dataDir, LogFn log, Sync sync, Use 
   if (!moveAside(error)) return;
   if (!open(error)) {
     inMemoryOnly("cannot be created", error);
-  } else if (!takesWrites(error)) {
+  } else if (!takesWrites(error, false)) {
     close();
     inMemoryOnly("cannot be written", error);
   }
 }
 
 SqlitePrefStore::~SqlitePrefStore() { close(); }
+
+// SQLite's own first commits in a new file sync nine times (the rollback journal that turns on
+// WAL, the directory, the new log). Instead the store is made whole under a temporary name with
+// no sync at all, synced once, and moved to its name only if nothing took that name meanwhile:
+// a crash on the way leaves no half-made store under the real name, only the temporary file.
+// False when the store or a log of it is already there, or when any step fails: then the
+// ordinary open makes it, and reports what is wrong.
+bool SqlitePrefStore::createFresh() {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    if (pathExists(path_ + suffix)) return false;
+  // Created with the permissions SQLite gives a new file; a name left by a crashed process of
+  // the same number refuses, and the ordinary open takes over.
+  const std::string temp = fmt::format("{}.new-{}", path_, ::getpid());
+  const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  sqlite3* db = nullptr;
+  std::string ignored;
+  bool ok = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) ==
+                SQLITE_OK &&
+            execSql(db,
+                    "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; "
+                    "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID",
+                    ignored);
+  std::string mode;
+  ok = ok && pragmaText(db, "PRAGMA journal_mode=WAL", mode, ignored) && mode == "wal";
+  ok = sqlite3_close(db) == SQLITE_OK && ok;
+  ok = ok && ::fsync(fd) == 0;
+  ::close(fd);
+  // The directory is not synced: a power cut that loses the name loses a store with nothing in
+  // it yet, and under NORMAL the first commits are not synced either.
+  ok = ok && ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0;
+  if (!ok)
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((temp + suffix).c_str());
+  return ok;
+}
 
 bool SqlitePrefStore::open(std::string& error) {
   values_.clear();
@@ -248,12 +287,16 @@ bool SqlitePrefStore::open(std::string& error) {
 // A store can open and read and still refuse every write: locked by another program, a file
 // whose header forbids writing, a full disk. One committed write that changes nothing finds out
 // before the run relies on it.
-bool SqlitePrefStore::takesWrites(std::string& error) {
+bool SqlitePrefStore::takesWrites(std::string& error, bool fresh) {
+  // A store just made has no log yet: its first frame has no older frames to be taken for, so
+  // the log's header needs no sync of its own, which SQLite would give it.
+  const char* const syncMode = sync_ == Sync::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
   std::string version;
-  const bool ok = pragmaText(db_, "PRAGMA user_version", version, error) &&
+  const bool ok = (!fresh || execSql(db_, "PRAGMA synchronous=OFF", error)) &&
+                  pragmaText(db_, "PRAGMA user_version", version, error) &&
                   execSql(db_, "BEGIN IMMEDIATE", error) &&
                   execSql(db_, fmt::format("PRAGMA user_version = {}", version).c_str(), error) &&
-                  execSql(db_, "COMMIT", error);
+                  execSql(db_, "COMMIT", error) && (!fresh || execSql(db_, syncMode, error));
   if (!ok) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;

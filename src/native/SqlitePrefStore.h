@@ -49,8 +49,9 @@ class SqlitePrefStore : public MemoryPrefStore {
   std::string unkept() const override { return unkept_; }
 
  private:
+  bool createFresh();
   bool open(std::string& error);
-  bool takesWrites(std::string& error);
+  bool takesWrites(std::string& error, bool fresh);
   bool prepare(const char* sql, sqlite3_stmt*& stmt, std::string& error);
   void fail(std::string& error);
   void inMemoryOnly(std::string_view what, const std::string& error);

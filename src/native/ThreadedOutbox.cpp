@@ -24,6 +24,7 @@ ThreadedOutbox::ThreadedOutbox(FileSystem& files, std::string endpoint, LogFn lo
       web_(std::make_unique<CurlWebClient>(web, [this](std::string_view line) {
         std::lock_guard lock(mutex_);
         lines_.emplace_back(line);
+        hasLines_.store(true, std::memory_order_release);
       })) {
   std::random_device device;
   random_.seed((std::uint64_t{device()} << 32) ^ device() ^
@@ -49,6 +50,7 @@ void ThreadedOutbox::run() {
       [this](std::string_view line) {
         std::lock_guard lock(mutex_);
         lines_.emplace_back(line);
+        hasLines_.store(true, std::memory_order_release);
       },
       options_, {}, [this](const OutboxEntry& e) { publish(e); });
   for (;;) {
@@ -124,10 +126,13 @@ std::vector<OutboxEntry> ThreadedOutbox::entries() const {
 }
 
 void ThreadedOutbox::drain() {
+  // Called every frame: a frame with no line waiting takes no lock.
+  if (!hasLines_.load(std::memory_order_acquire)) return;
   std::vector<std::string> lines;
   {
     std::lock_guard lock(mutex_);
     lines.swap(lines_);
+    hasLines_.store(false, std::memory_order_relaxed);
   }
   if (log_)
     for (const std::string& line : lines) log_(line);

@@ -3,6 +3,7 @@
 // requests never take a frame's time, and it sends as fast as the endpoint answers, not once a
 // frame. The frame thread hands forms over and reads what became of them from a copy the outbox
 // thread keeps up to date; the outbox's lines reach the log on the frame thread, in poll().
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -69,7 +70,8 @@ class ThreadedOutbox : public UploadOutbox {
   bool busy_ = false;
   std::vector<OutboxEntry> entries_;  // what the outbox thread last said of each form, oldest first
   std::unordered_map<std::string, std::size_t> index_;
-  std::vector<std::string> lines_;               // for the log, in order
+  std::vector<std::string> lines_;  // for the log, in order
+  std::atomic<bool> hasLines_ = false;
   mutable std::vector<std::string> unanswered_;  // forms handed over here still without a first answer
   std::mt19937_64 random_;
   std::unique_ptr<CurlWebClient> web_;  // the outbox thread's

@@ -227,6 +227,9 @@ void OutboxDelivery::poll() {
     else if (!problem_.empty() && earlier)
       note(fmt::format("{} ({})", kept, problem_));
   }
+  // An outbox with nothing waiting and no right held has nothing to time: most frames of a run
+  // pass here, and reading the clock would be the most of what they cost it.
+  if (!inFlight_ && fresh_.empty() && retry_.empty() && paused_.empty() && !journal_.holdsRole()) return;
   const double now = clock_();
   for (;;) {
     if (inFlight_) {

@@ -115,6 +115,8 @@ class SceneObject : public Tracked {
     return nullptr;
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  // Room for `count` components in all, for a builder that knows how many are coming.
+  void reserveComponents(std::size_t count) { components_.reserve(count); }
 
   // Calls `visit` on this object, then on its descendants depth first. A `visit` that returns
   // false passes over the descendants of the object it was given.

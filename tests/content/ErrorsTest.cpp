@@ -255,6 +255,43 @@ TEST(ContentErrors, PositionsPointAtTheOffendingValue) {
             "scenes/test.json:7:18: error: P: field 'alpha': PanelGroup: wants a number, got a flag (true)");
 }
 
+// Positions are worked out only once an issue is found, from each object's place in its list:
+// deep in the tree, past a skipped object, after a rejected component, in a binding and in an
+// object's own transform, each must still land on its value.
+TEST(ContentErrors, PositionsDeepInTheTreeLandOnTheirValue) {
+  const std::string text = R"({"objects": [
+  "not an object",
+  {"name": "Canvas", "children": [
+    {"name": "A", "colour": 1},
+    {"name": "B", "components": [
+      {"type": "Nope"},
+      {"type": "WiredProbe", "fields": {"count": "many"}},
+      {"type": "Button", "onClick": [{"target": "Canvas/B", "script": "WiredProbe", "method": "Plain"},
+        {"target": "Canvas/B", "script": "WiredProbe",
+         "method": "Nope"}]},
+      {"type": "Transform",
+       "fields": {"position": "up"}}],
+     "children": [{"name": "C"},
+       {"name": "C"}]}]}]})";
+  std::vector<std::string> found;
+  for (const Issue& i : errorsOf(checkScene(text))) found.push_back(i.format());
+  EXPECT_EQ(found, (std::vector<std::string>{
+                       "scenes/test.json:2:3: error: an object is a JSON object with a \"name\"",
+                       "scenes/test.json:4:19: error: Canvas/A: field 'colour': unknown key 'colour'; an "
+                       "object has name, shown, layer, components, children",
+                       "scenes/test.json:6:8: error: Canvas/B: unknown component or script type \"Nope\"",
+                       "scenes/test.json:7:41: error: Canvas/B: field 'count': WiredProbe: wants an "
+                       "integer, got a string (\"many\")",
+                       "scenes/test.json:10:10: error: Canvas/B: binding 'onClick #2': WiredProbe has no "
+                       "bindable method 'Nope' (its methods: Plain, WithClip, WithButton, WithToggle, "
+                       "WithObject, WithInt, WithFloat, WithString, WithFlag, WithSprite)",
+                       "scenes/test.json:12:19: error: Canvas/B: field 'position': Transform: wants a "
+                       "vector [x, y, z], got a string (\"up\")",
+                       "scenes/test.json:14:9: error: Canvas/B/C: field 'name': two objects under "
+                       "Canvas/B are named \"C\"; paths must be unique",
+                   }));
+}
+
 TEST(ContentErrors, MalformedJsonNamesLineAndColumn) {
   const auto issues = checkScene("{\"objects\": [\n  {\"name\": \"A\",, }\n]}");
   ASSERT_EQ(issues.size(), 1u);

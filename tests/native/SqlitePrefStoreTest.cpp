@@ -25,6 +25,20 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
+// The first column of the first row `sql` gives on the database `file`, read by a connection of
+// its own; empty when there is none.
+std::string queryText(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string text;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+    text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return text;
+}
+
 class SqlitePrefStoreTest : public ::testing::Test {
  public:
   std::unique_ptr<SqlitePrefStore> open() {
@@ -124,6 +138,39 @@ TEST_F(SqlitePrefStoreTest, WritingReplacesValueAndType) {
   EXPECT_EQ(store->getString("n"), "");
   EXPECT_EQ(store->getInt("absent"), 0);
   EXPECT_EQ(store->getString("absent"), "");
+}
+
+// A new store is made under a name of its own and then moved into place; what lands there must be
+// the store an ordinary open would have made, in WAL mode, and nothing may be left beside it. A
+// temporary name left by a crashed process of the same number only means the slower way in.
+TEST_F(SqlitePrefStoreTest, NewStoreIsWholeUnderItsNameWithNothingBeside) {
+  for (const bool leftover : {false, true}) {
+    SCOPED_TRACE(leftover ? "a leftover temporary name" : "an empty directory");
+    TempDir fresh;
+    const std::string temporary =
+        fresh.path() + SqlitePrefStore::kFileName + ".new-" + std::to_string(getpid());
+    if (leftover) writeFile(temporary, "left by a crash");
+    {
+      SqlitePrefStore store(fresh.path(), [this](std::string_view line) { log.emplace_back(line); });
+      EXPECT_TRUE(store.persistent());
+      store.setString("TamwickInitials", "ABC");
+    }
+    EXPECT_TRUE(log.empty()) << log.front();
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fresh.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {SqlitePrefStore::kFileName};
+    if (leftover) expected.push_back(fs::path(temporary).filename());
+    EXPECT_EQ(names, expected);
+    if (leftover) {
+      EXPECT_EQ(readFile(temporary), "left by a crash");
+    }
+
+    EXPECT_EQ(queryText(fresh.path() + SqlitePrefStore::kFileName, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(queryText(fresh.path() + SqlitePrefStore::kFileName,
+                        "SELECT value FROM prefs WHERE key = 'TamwickInitials'"),
+              "ABC");
+  }
 }
 
 // A killed process has no chance to close the database: every write that returned must already
