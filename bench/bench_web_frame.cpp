@@ -23,8 +23,8 @@
 #include "platform/FileSystem.h"
 #include "platform/PrefStore.h"
 #include "platform/WebClient.h"
+#include "view/View.h"
 #include "web/Session.h"
-#include "web/View.h"
 
 namespace {
 long g_allocations = 0;  // the frame loop has one thread
@@ -142,8 +142,23 @@ double replayHost(Host& host, const std::vector<UiPointer>& pointers) {
   return ms(Clock::now() - t0) / static_cast<double>(pointers.size());
 }
 
+// Milliseconds of a whole replay of trainer_frame as the page calls it: the host's frame and the
+// view export after it.
+double replayRoute(Host& host, const std::vector<UiPointer>& pointers) {
+  web::View view;
+  const auto t0 = Clock::now();
+  for (const UiPointer& p : pointers) {
+    host.uiInput().setPointer(p);
+    host.runFrame(kFrame);
+    view.fill(host);
+  }
+  return ms(Clock::now() - t0);
+}
+
 struct ViewFigures {
   std::vector<double> times;  // ms per fill
+  std::size_t records = 0;    // drawables of the frame halfway through
+  std::size_t objects = 0;    // objects of its scene
   long steadyAllocations = 0;
   long steadyFrames = 0;
   long otherAllocations = 0;  // in frames whose drawables or strings changed
@@ -173,6 +188,14 @@ ViewFigures replayView(Host& host, const std::vector<UiPointer>& pointers) {
       ++f.otherFrames;
     }
     f.times.push_back(ms(t1 - t0));
+    if (f.times.size() == pointers.size() / 2) {
+      f.records = view.recordCount();
+      const auto count = [&f](auto& self, SceneObject& o) -> void {
+        ++f.objects;
+        for (std::size_t i = 0; i < o.childCount(); ++i) self(self, *o.child(i));
+      };
+      host.forEachRoot([&count](SceneObject& root) { count(count, root); });
+    }
   }
   return f;
 }
@@ -227,6 +250,14 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // The route whole, host and view together, as often; the first replay lets the engine compile
+  // its hot code (a browser's tiers) and is not counted.
+  std::vector<double> routeRuns;
+  for (int i = 0; i <= kRuns; ++i) {
+    Replay r = start(content);
+    const double t = replayRoute(r.session->host(), pointers);
+    if (i > 0) routeRuns.push_back(t);
+  }
   Replay viewed = start(content);
   const ViewFigures f = replayView(viewed.session->host(), pointers);
 
@@ -236,14 +267,28 @@ int main(int argc, char** argv) {
              pointers.size(), steps.size(), score, host.time());
   fmt::print("host frame:  median of {} runs {:.4f} ms (fastest {:.4f} ms)\n", kRuns, hostMedian,
              percentile(hostRuns, 0.0));
+  fmt::print("view export: {} drawables of {} objects halfway through\n", f.records, f.objects);
   fmt::print(
       "view export: mean {:.4f} ms, 99th percentile {:.4f} ms, max {:.4f} ms   goal: under 0.2 ms   {}\n",
       viewMean, view99, percentile(f.times, 1.0), view99 < 0.2 ? "met" : "MISSED");
+  // What the page's trainer_frame costs: the host's frame and the view export after it.
+  // Medians: the few frames whose scene changed are counted in the mean above.
+  const double frameUs = (hostMedian + percentile(f.times, 0.5)) * 1000;
+  fmt::print(
+      "trainer_frame (host frame and view export, medians): {:.2f} us   goal: at most 5 us   ratio {:.2f}   "
+      "{}\n",
+      frameUs, frameUs / 5, frameUs <= 5 ? "met" : "MISSED");
   fmt::print("view export: {} allocations in {} steady frames   goal: none   {}\n", f.steadyAllocations,
              f.steadyFrames, f.steadyAllocations == 0 ? "met" : "MISSED");
   fmt::print("view export: {} allocations in the {} frames whose drawables or strings changed\n",
              f.otherAllocations, f.otherFrames);
-  fmt::print("figures host_ms={:.6f} view_ms={:.6f} view_p99_ms={:.6f} steady_allocations={}\n", hostMedian,
-             viewMean, view99, f.steadyAllocations);
+  const double route = percentile(routeRuns, 0.5);
+  fmt::print(
+      "route (trainer_frame, host and view): median of {} replays after one to warm up {:.2f} ms for {} "
+      "frames\n",
+      kRuns, route, pointers.size());
+  fmt::print(
+      "figures host_ms={:.6f} view_ms={:.6f} view_p99_ms={:.6f} steady_allocations={} route_ms={:.3f}\n",
+      hostMedian, viewMean, view99, f.steadyAllocations, route);
   return 0;
 }

@@ -4,7 +4,7 @@
 # The scripts, one folder per subsystem.
 set(TRAINER_SCRIPT_FOLDERS flow scenario answers records)
 # Everything that builds for the native program and the browser alike, lowest first.
-set(TRAINER_CORE_FOLDERS platform ${TRAINER_SCRIPT_FOLDERS} content run)
+set(TRAINER_CORE_FOLDERS platform ${TRAINER_SCRIPT_FOLDERS} content run view)
 
 # The sources of one folder of src/.
 function(trainer_folder_sources out dir)

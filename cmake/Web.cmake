@@ -40,6 +40,9 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/flow/Loading_Button.cpp PROP
 file(GLOB web_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/web/*.cpp)
 add_library(trainer_web_backend OBJECT ${web_srcs})
 target_link_libraries(trainer_web_backend PUBLIC trainer_web_core)
+# The JavaScript the services call, linked into every module built from them.
+set(web_js_library ${CMAKE_SOURCE_DIR}/web/lib/services.js)
+target_link_options(trainer_web_backend INTERFACE "SHELL:--js-library ${web_js_library}")
 # The site's upload endpoint is fixed when it is built: a static site has no other settings.
 set(TRAINER_UPLOAD_URL "" CACHE STRING "The upload endpoint of the built site (https; empty: none)")
 if(TRAINER_UPLOAD_URL MATCHES "[\"\\ ]")
@@ -49,8 +52,8 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/web/Api.cpp PROPERTIES
   COMPILE_DEFINITIONS "TRAINER_WEB_UPLOAD_URL=\"${TRAINER_UPLOAD_URL}\"")
 
 set(web_exports trainer_start trainer_set_author_mode trainer_input trainer_frame trainer_view trainer_view_layout trainer_last_error
-                trainer_storage_note trainer_stop trainer_recordings trainer_recording trainer_recording_size
-                trainer_recording_runs trainer_recording_taken trainer_replay_open trainer_replay_to
+                trainer_control_at trainer_press_key trainer_key_with_label trainer_storage_note trainer_stop trainer_recordings trainer_recording
+                trainer_recording_size trainer_recording_runs trainer_recording_taken trainer_replay_open trainer_replay_to
                 trainer_replay_state trainer_replay_marks malloc free)
 list(TRANSFORM web_exports PREPEND _)
 string(JOIN "," web_exports ${web_exports})
@@ -62,7 +65,7 @@ target_link_libraries(trainer_wasm PRIVATE trainer_web_backend)
 set_target_properties(trainer_wasm PROPERTIES OUTPUT_NAME trainer SUFFIX .js)
 file(GLOB_RECURSE content_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/*.json ${CMAKE_SOURCE_DIR}/content/*.trainee)
 list(FILTER content_files EXCLUDE REGEX "/content/media/")
-set_property(TARGET trainer_wasm PROPERTY LINK_DEPENDS ${content_files})
+set_property(TARGET trainer_wasm PROPERTY LINK_DEPENDS ${content_files} ${web_js_library})
 target_link_options(trainer_wasm PRIVATE
   -sMODULARIZE=1 -sEXPORT_NAME=createTrainer
   -sALLOW_MEMORY_GROWTH=1
@@ -86,15 +89,12 @@ if(TRAINER_BUILD_TESTS)
                                         $<TARGET_OBJECTS:trainer_web_core> $<TARGET_OBJECTS:trainer_web_backend>)
   target_include_directories(page_services_contract PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(page_services_contract PRIVATE trainer_web_backend)
+  set_property(TARGET page_services_contract PROPERTY LINK_DEPENDS ${web_js_library})
   target_link_options(page_services_contract PRIVATE -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1)
   add_test(NAME web_services_contract
            COMMAND ${NODE} --no-experimental-fetch --require ${CMAKE_SOURCE_DIR}/tests/web/node/node_storage.cjs
                    $<TARGET_FILE:page_services_contract>)
   set_tests_properties(web_services_contract PROPERTIES TIMEOUT 120)
-  # The page's storage and the upload by fetch in headless Chromium: a killed tab, and endpoints
-  # with and without CORS permission.
-  add_test(NAME web_services COMMAND ${NODE} --test --test-reporter=spec ${CMAKE_SOURCE_DIR}/tests/web/browser/services.test.mjs)
-  set_tests_properties(web_services PROPERTIES TIMEOUT 300 PROCESSORS 2 ENVIRONMENT "TRAINER_SITE_DIR=${CMAKE_BINARY_DIR}/site")
 endif()
 
 # ---- the benchmark of the frame in WebAssembly, for headless Chromium, built only when asked for
@@ -105,7 +105,7 @@ if(TRAINER_BUILD_BENCH)
                                  $<TARGET_OBJECTS:trainer_web_core> $<TARGET_OBJECTS:trainer_web_backend>)
   target_link_libraries(bench_web_frame PRIVATE trainer_web_backend)
   set_target_properties(bench_web_frame PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${bench_page})
-  set_property(TARGET bench_web_frame PROPERTY LINK_DEPENDS ${content_files})
+  set_property(TARGET bench_web_frame PROPERTY LINK_DEPENDS ${content_files} ${web_js_library})
   # The content lies at /content of the module's file system.
   target_compile_definitions(bench_web_frame PRIVATE TRAINER_SOURCE_DIR="")
   target_link_options(bench_web_frame PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1

@@ -14,6 +14,7 @@
 #include "platform/RoutineScheduler.h"
 #include "platform/TextLabel.h"
 #include "platform/Toggle.h"
+#include "run/Keys.h"
 #include "run/Recorder.h"
 #include "run/SceneStart.h"
 
@@ -57,24 +58,6 @@ std::string whyNotClickableAt(Host& host, const std::string& path, bool toggle) 
   if (Selectable* control = controlAt(host, path, toggle)) return host.whyNotClickable(*control).value_or("");
   if (toggle) return object->getComponent<Button>() ? "it is a button; use click" : "it has no toggle";
   return object->getComponent<Toggle>() ? "it is a toggle; use toggle" : "it has no button";
-}
-
-// The keyboard key labelled `label`: a clickable button whose first text label (on the key or
-// among its children) reads exactly `label`. The first one in scene order wins.
-Button* keyLabelled(Host& host, const std::string& label, bool& seen) {
-  Button* found = nullptr;
-  seen = false;
-  for (SceneObject* root : host.roots())
-    root->forEachInTree([&](SceneObject& o) {
-      if (found) return;
-      Button* b = o.getComponent<Button>();
-      if (!b) return;
-      const TextLabel* text = o.getComponentInChildren<TextLabel>();
-      if (!text || text->text != label) return;
-      seen = true;
-      if (host.isClickable(*b)) found = b;
-    });
-  return found;
 }
 
 // Splits text into its UTF-8 characters, so a key label may be any one character.
@@ -355,7 +338,7 @@ std::string Runner::typeText(const TraineeCommand& command) {
     bool seen = false;
     const auto result = waitUntil(
         [&] {
-          Button* key = keyLabelled(host_, ch, seen);
+          Button* key = run::keyLabelled(host_, ch, &seen);
           if (!key) return false;
           if (!echoed) echo(command);
           echoed = true;

@@ -175,7 +175,7 @@ SceneObject* Host::find(std::string_view path) const {
 }
 
 void Host::attached(Component& component) {
-  uiGeometry_.markDirty();
+  treeChanged();
   if (auto* s = kindCast<Script>(&component)) {
     scripts_.push_back(s);
     updaters_.push_back(s);
@@ -225,7 +225,7 @@ void Host::awakeTree(SceneObject& object) {
 }
 
 void Host::activated(SceneObject& object) {
-  uiGeometry_.markDirty();
+  treeChanged();
   refreshRunnable(object);
   if (!building_) awakeTree(object);
 }
@@ -242,7 +242,7 @@ void Host::refreshRunnable(SceneObject& subtree) {
 }
 
 void Host::deactivated(SceneObject& object) {
-  uiGeometry_.markDirty();
+  treeChanged();
   // Every routine, timed action and tween below this object is dropped.
   object.forEachInTree([](SceneObject& o) {
     for (auto& c : o.components_) {
@@ -255,7 +255,7 @@ void Host::deactivated(SceneObject& object) {
 
 void Host::destroyTree(SceneObject& object) {
   if (!object.isAlive()) return;
-  uiGeometry_.markDirty();
+  treeChanged();
   // Marked gone first, so an onDestroy that destroys again (or its own object) is a no-op.
   std::vector<SceneObject*> all;
   object.forEachInTree([&all](SceneObject& o) {
@@ -297,7 +297,7 @@ void Host::destroy(SceneObject& object, double delaySeconds) {
 
 void Host::keepAcrossScenes(SceneObject& object) {
   if (!object.isAlive()) return;
-  uiGeometry_.markDirty();
+  treeChanged();
   if (object.parent_) {
     auto taken = object.parent_->children_.take(object);
     object.parent_ = nullptr;
@@ -358,6 +358,8 @@ bool Host::changeScene(const SceneEntry& entry) {
 }
 
 void Host::buildScene(const std::string&, int, const std::function<void(Host&)>& build) {
+  // Another scene takes effect, even one as empty as the last.
+  treeChanged();
   const std::size_t firstNew = roots_.size();
   const std::size_t firstScript = scripts_.size();
   building_ = true;

@@ -16,6 +16,7 @@
 #include "platform/Collider.h"
 #include "platform/ComponentKind.h"
 #include "platform/FramePool.h"
+#include "platform/FrameTable.h"
 #include "platform/HeadsetRuntime.h"
 #include "platform/Log.h"
 #include "platform/Rig.h"
@@ -114,6 +115,12 @@ class Host {
   // The rectangles of the UI, refreshed at the end of every frame and whenever asked for after a
   // change.
   UiGeometry& uiGeometry() const { return uiGeometry_; }
+  // Every object's world pose, alpha and activity, for readers of the whole scene each frame;
+  // call its refresh() before reading.
+  FrameTable& frameTable() const { return frameTable_; }
+  // Rises whenever the tree changes: an object made active or inactive, destroyed or kept across
+  // scenes, a component added.
+  std::uint64_t treeRevision() const { return treeRevision_; }
   // What the scripts publish of the player for the drivers.
   Rig& rig() { return rig_; }
   const Rig& rig() const { return rig_; }
@@ -170,6 +177,10 @@ class Host {
   void awakeScript(Script& script);
   void awakeSound(SoundSource& sound);
   void destroyTree(SceneObject& object);
+  void treeChanged() {
+    ++treeRevision_;
+    uiGeometry_.markDirty();
+  }
   bool changeScene(const SceneEntry& entry);
   void buildScene(const std::string& name, int index, const std::function<void(Host&)>& build);
   void sweep();
@@ -213,6 +224,8 @@ class Host {
   std::size_t pendingStarts_ = 0;
   // A cache of what the tree says, so reading it does not change the host.
   mutable UiGeometry uiGeometry_{*this};
+  mutable FrameTable frameTable_{*this};
+  std::uint64_t treeRevision_ = 0;
   UiInput uiInput_{*this, uiGeometry_};
   Rig rig_;
 };

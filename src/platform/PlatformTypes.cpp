@@ -7,6 +7,7 @@
 #include "platform/Camera.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Collider.h"
+#include "platform/ImagePanel.h"
 #include "platform/LineRenderer.h"
 #include "platform/MeshRenderer.h"
 #include "platform/PanelGroup.h"
@@ -92,6 +93,11 @@ TRAINER_REGISTER(TextLabel) {
   t.field("fontSize", &TextLabel::fontSize);
   t.field("alignment", &TextLabel::alignment);
   t.field("wrap", &TextLabel::wrap);
+}
+
+TRAINER_REGISTER(ImagePanel) {
+  t.field("image", &ImagePanel::image);
+  t.field("color", &ImagePanel::color);
 }
 
 TRAINER_REGISTER(UiRect) {
@@ -181,6 +187,7 @@ void registerPlatformTypes(TypeRegistry& types) {
   types.add<Button, Selectable>("Button");
   types.add<Toggle, Selectable>("Toggle");
   types.add<TextLabel>("TextLabel");
+  types.add<ImagePanel>("ImagePanel");
   types.add<UiRect>("UiRect");
   types.add<UiCanvas>("UiCanvas");
   types.add<StackLayout>("StackLayout");

@@ -10,12 +10,13 @@
 
 namespace trainer {
 
-// The tint of a control in each of its states.
+// The tint of a control in each of its states. Under the pointer a control turns a clear blue,
+// which reads on a light control and stands apart from the verdicts' green and red.
 struct ColorBlock {
   Color normalColor{1, 1, 1, 1};
-  Color highlightedColor{0.9608f, 0.9608f, 0.9608f, 1};
-  Color pressedColor{0.7843f, 0.7843f, 0.7843f, 1};
-  Color selectedColor{0.9608f, 0.9608f, 0.9608f, 1};
+  Color highlightedColor{0.75f, 0.86f, 1, 1};
+  Color pressedColor{0.55f, 0.69f, 0.92f, 1};
+  Color selectedColor{0.75f, 0.86f, 1, 1};
   Color disabledColor{0.7843f, 0.7843f, 0.7843f, 0.502f};
   float colorMultiplier = 1.0f;
   float fadeDuration = 0.1f;
@@ -73,8 +74,10 @@ class Selectable : public Component {
   bool isPressed() const { return pressed_; }
   // The tint the control shows now: disabled whenever it is not interactable, else pressed while
   // pressed and under the ray, highlighted while under the ray, else normal.
-  Color shownTint() const {
-    if (!isInteractable()) return colors.disabledColor;
+  Color shownTint() const { return shownTint(isInteractable()); }
+  // The same, with isInteractable() already known (a reader of the frame table knows it).
+  Color shownTint(bool interactable) const {
+    if (!interactable) return colors.disabledColor;
     if (hovered_) return pressed_ ? colors.pressedColor : colors.highlightedColor;
     return colors.normalColor;
   }

@@ -40,7 +40,8 @@ class UiInput {
 
   // The pointer of the next frame, from whoever drives the host. A frame that is given none
   // points with the head's gaze (the main camera's object, along its forward axis) when no
-  // tracked remote is connected, the touchpad being its button; else it points at nothing.
+  // tracked remote is connected, the touchpad being its button; else it points at nothing. A
+  // pointer without a direction points at nothing too (a mouse that is not over the page).
   void setPointer(const UiPointer& pointer) { given_ = pointer; }
 
   // Frame step 1, after the driver's queued input: the hovered control is the front-most

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "view/View.h"
+#include "view/ViewFormat.h"
 #include "web/ReplaySession.h"
 #include "web/Session.h"
 #include "web/TrainerApi.h"
-#include "web/View.h"
-#include "web/ViewFormat.h"
 #include "web/WebServices.h"
 
 namespace {
@@ -90,6 +90,18 @@ const std::uint32_t* trainer_view() {
 const char* trainer_view_layout() {
   static const std::string layout = viewLayoutJson();
   return layout.c_str();
+}
+
+std::uint32_t trainer_control_at(float ox, float oy, float oz, float dx, float dy, float dz) {
+  return gSession ? gSession->controlAt({ox, oy, oz}, {dx, dy, dz}) : 0;
+}
+
+std::uint32_t trainer_key_with_label(const char* label) {
+  return gSession && label ? gSession->keyWithLabel(label) : 0;
+}
+
+std::uint32_t trainer_press_key(const char* label) {
+  return gSession && label ? gSession->pressKey(label) : 0;
 }
 
 const char* trainer_last_error() { return gError.c_str(); }

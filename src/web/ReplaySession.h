@@ -7,7 +7,7 @@
 #include <string>
 
 #include "run/Replay.h"
-#include "web/View.h"
+#include "view/View.h"
 
 namespace trainer::web {
 

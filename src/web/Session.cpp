@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "content/Content.h"
+#include "platform/Button.h"
 #include "platform/Camera.h"
 #include "platform/ClipPlayer.h"
+#include "run/Keys.h"
 
 namespace trainer::web {
 
@@ -114,9 +116,17 @@ run::FrameInput Session::readInput() const {
   return f;
 }
 
+std::uint32_t Session::controlAt(const glm::vec3& origin, const glm::vec3& direction) {
+  if (!live_ || !live_->run->isOpen()) return 0;
+  const auto hit = host().uiInput().raycast(origin, direction);
+  return hit ? view_.recordIdOf(hit->control.get()) : 0;
+}
+
 void Session::frame(double elapsedSeconds) {
   Live& live = *live_;
-  const run::FrameInput input = readInput();
+  run::FrameInput input = readInput();
+  input.clicks = std::move(keyClicks_);
+  keyClicks_.clear();
   live.step->run(grid_.next(cappedFrameSeconds(elapsedSeconds)), input);
   input_[Input::flags] &= ~(InputFlag::touchpadDown | InputFlag::touchpadUp);
   input_[Input::readyVideoCount] = 0;
@@ -124,6 +134,20 @@ void Session::frame(double elapsedSeconds) {
   if (atFirst && live.left) endRun();
   live_->left |= !atFirst;
   view_.fill(host());
+}
+
+std::uint32_t Session::keyWithLabel(const std::string& label) {
+  if (!live_ || !live_->step) return 0;
+  return view_.recordIdOf(run::keyLabelled(host(), label));
+}
+
+std::uint32_t Session::pressKey(const std::string& label) {
+  if (!live_ || !live_->step) return 0;
+  Button* key = run::keyLabelled(host(), label);
+  if (!key) return 0;
+  // A click of the frame's input, as the trainee's `type` gives it, so a recording holds it.
+  keyClicks_.push_back({run::refOf(key->object()), false});
+  return view_.recordIdOf(key);
 }
 
 void Session::endRun() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <glm/glm.hpp>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +17,8 @@
 #include "run/FrameStep.h"
 #include "run/Recorder.h"
 #include "run/Run.h"
-#include "web/View.h"
-#include "web/ViewFormat.h"
+#include "view/View.h"
+#include "view/ViewFormat.h"
 
 namespace trainer::web {
 
@@ -61,6 +62,16 @@ class Session {
   // cleared. A frame that brings the trainee back to the first scene ends the run.
   void frame(double elapsedSeconds);
 
+  // The record id of the front-most clickable control a ray meets now (world coordinates), 0 for
+  // none: the page asks at a press whether it lands on a control or starts a drag of the view.
+  std::uint32_t controlAt(const glm::vec3& origin, const glm::vec3& direction);
+
+  // Presses the on-screen key labelled `label` in the next frame, as the trainee's `type` does;
+  // returns its record id, 0 when no clickable key has that label.
+  std::uint32_t pressKey(const std::string& label);
+  // The record id of the clickable key labelled `label` now, by the same rule; 0 for none.
+  std::uint32_t keyWithLabel(const std::string& label);
+
   const View& view() const { return view_; }
   Host& host() { return live_->run->host(); }
 
@@ -93,6 +104,7 @@ class Session {
   std::string uploadUrl_;
   MakeServices makeServices_;
   std::deque<FinishedRun> finished_;
+  std::vector<run::ControlClick> keyClicks_;  // keys pressed for the next frame
 };
 
 }  // namespace trainer::web

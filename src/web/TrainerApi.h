@@ -1,7 +1,7 @@
 #pragma once
 // The C entry points of the browser build. The page calls them through the module's exports
 // (`Module._trainer_frame(...)`); every pointer is a byte offset into the module's memory. The
-// records behind trainer_input() and trainer_view() are laid out as web/ViewFormat.h says, and
+// records behind trainer_input() and trainer_view() are laid out as view/ViewFormat.h says, and
 // trainer_view_layout() gives the same layout as JSON.
 //
 // A frame on the page: write the input record, call trainer_frame(elapsed), read the view.
@@ -35,6 +35,17 @@ int trainer_frame(double elapsedSeconds);
 
 // The view header (Header offsets); valid until the next trainer_frame or trainer_start.
 const std::uint32_t* trainer_view();
+
+// The record id of the front-most clickable control that the ray from (ox, oy, oz) along
+// (dx, dy, dz), in the host's world, meets now; 0 for none. Asked between frames, it sees the
+// rectangles of the frame just run, as the next frame's input step will.
+std::uint32_t trainer_control_at(float ox, float oy, float oz, float dx, float dy, float dz);
+
+// Presses the on-screen key whose label reads `label` (UTF-8) in the next frame, as the trainee's
+// `type` does; returns the key's record id, 0 when no clickable key has that label.
+std::uint32_t trainer_press_key(const char* label);
+// The record id of the clickable key labelled `label` now, by the same rule; 0 for none.
+std::uint32_t trainer_key_with_label(const char* label);
 
 // The layout of the header, records and input record as a JSON text (see viewLayoutJson).
 const char* trainer_view_layout();

@@ -1,133 +1,23 @@
 #include "web/WebServices.h"
 
-#include <emscripten.h>
 #include <fmt/format.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-// clang-format off
-EM_JS(int, js_storage_available, (), {
-  try {
-    const probe = "trainer/probe";
-    localStorage.setItem(probe, "1");
-    localStorage.removeItem(probe);
-    return 1;
-  } catch (e) {
-    return 0;
-  }
-});
-
-EM_JS(int, js_storage_set, (const char* key, const char* value, int length), {
-  try {
-    localStorage.setItem(UTF8ToString(key), UTF8ToString(value, length));
-    return 1;
-  } catch (e) {
-    return 0;
-  }
-});
-
-EM_JS(void, js_storage_remove, (const char* key), {
-  try { localStorage.removeItem(UTF8ToString(key)); } catch (e) {}
-});
-
-// Every key that starts with `prefix`, without it, and its value, as a JSON object text in memory
-// the caller frees; 0 when the storage cannot be read.
-EM_JS(char*, js_storage_dump, (const char* prefix), {
-  try {
-    const p = UTF8ToString(prefix);
-    const out = {};
-    for (let i = 0; i < localStorage.length; ++i) {
-      const key = localStorage.key(i);
-      if (key !== null && key.startsWith(p)) out[key.substring(p.length)] = localStorage.getItem(key);
-    }
-    const text = JSON.stringify(out);
-    const size = lengthBytesUTF8(text) + 1;
-    const ptr = _malloc(size);
-    stringToUTF8(text, ptr, size);
-    return ptr;
-  } catch (e) {
-    return 0;
-  }
-});
-
-// The mark that a run could not be kept: in the page's storage when a few bytes still fit there,
-// else in the tab's session storage, which a reload keeps.
-EM_JS(void, js_unkept_mark, (), {
-  const key = "trainer/unkept";
-  try { localStorage.setItem(key, "1"); return; } catch (e) {}
-  try { sessionStorage.setItem(key, "1"); } catch (e) {}
-});
-
-// 1 when a mark was there; it is taken away.
-EM_JS(int, js_unkept_take, (), {
-  const key = "trainer/unkept";
-  let found = 0;
-  for (const store of [globalThis.localStorage, globalThis.sessionStorage]) {
-    try {
-      if (store && store.getItem(key) !== null) { found = 1; store.removeItem(key); }
-    } catch (e) {}
-  }
-  return found;
-});
-
-EM_JS(int, js_fetch_start, (const char* url, const char* body), {
-  const fetches = Module.trainerFetches || (Module.trainerFetches = { next: 1, entries: new Map() });
-  const id = fetches.next++;
-  const entry = { done: false, status: 0, error: "" };
-  fetches.entries.set(id, entry);
-  const fail = (e) => { entry.error = String((e && e.message) || e); entry.done = true; };
-  try {
-    const init = {
-      method: "POST",
-      headers: { "Content-Type": "application/x-www-form-urlencoded" },
-      body: UTF8ToString(body),
-    };
-    if (typeof AbortSignal !== "undefined" && AbortSignal.timeout) init.signal = AbortSignal.timeout(30000);
-    fetch(UTF8ToString(url), init).then((r) => { entry.status = r.status; entry.done = true; }, fail);
-  } catch (e) {
-    fail(e);
-  }
-  return id;
-});
-
-// 0 while running; 1 when done, with the status (0 when it failed) at `status` and the error text
-// in memory the caller frees at `error` (0 when none). A finished entry is forgotten.
-EM_JS(int, js_fetch_poll, (int id, int* status, char** error), {
-  const fetches = Module.trainerFetches;
-  const entry = fetches && fetches.entries.get(id);
-  if (!entry) { HEAP32[status >> 2] = 0; HEAP32[error >> 2] = 0; return 1; }
-  if (!entry.done) return 0;
-  fetches.entries.delete(id);
-  HEAP32[status >> 2] = entry.status;
-  let ptr = 0;
-  if (entry.error) {
-    const size = lengthBytesUTF8(entry.error) + 1;
-    ptr = _malloc(size);
-    stringToUTF8(entry.error, ptr, size);
-  }
-  HEAP32[error >> 2] = ptr;
-  return 1;
-});
-
-// "https://host:port" of a page served over http or https; 0 elsewhere (node, a file).
-EM_JS(char*, js_page_origin, (), {
-  try {
-    if (typeof location === "undefined" || (location.protocol !== "http:" && location.protocol !== "https:")) return 0;
-    const text = location.origin;
-    const size = lengthBytesUTF8(text) + 1;
-    const ptr = _malloc(size);
-    stringToUTF8(text, ptr, size);
-    return ptr;
-  } catch (e) {
-    return 0;
-  }
-});
-
-EM_JS(void, js_fetch_forget, (int id), {
-  if (Module.trainerFetches) Module.trainerFetches.entries.delete(id);
-});
-// clang-format on
+// The browser side, in web/lib/services.js (linked with --js-library).
+extern "C" {
+int js_storage_available();
+int js_storage_set(const char* key, const char* value, int length);
+void js_storage_remove(const char* key);
+char* js_storage_dump(const char* prefix);
+void js_unkept_mark();
+int js_unkept_take();
+int js_fetch_start(const char* url, const char* body);
+int js_fetch_poll(int id, int* status, char** error);
+char* js_page_origin();
+void js_fetch_forget(int id);
+}
 
 namespace trainer::web {
 

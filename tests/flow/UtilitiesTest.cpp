@@ -153,6 +153,41 @@ TEST(CameraFollow, TurnsAFixedFractionPerFrame) {
   }
 }
 
+// With a recentre angle it stays put while the target turns a little, then turns until it faces
+// the target again, and stays put once more.
+TEST(CameraFollow, ALazyFollowerTurnsOnlyOnceTheTargetSwingsPastItsAngle) {
+  TestHost t;
+  t.scene([](Host& h) {
+    SceneObject& target = h.createObject("Target");
+    auto& follow = h.createObject("Canvas").addComponent<CameraFollow>();
+    follow.target = target.transform();
+    follow.smoothSpeed = 0.5f;
+    follow.recentreAngle = 30;
+  });
+  Transform& head = t.obj("Target").transform();
+  const Transform& canvas = t.obj("Canvas").transform();
+  const glm::quat start = canvas.rotation();
+  const auto yaw = [](float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0, 1, 0)); };
+
+  head.localRotation = yaw(25);
+  t.frame(5);
+  EXPECT_NEAR(angleBetween(canvas.rotation(), start), 0.0f, 0.01f) << "within the angle: still";
+  head.localRotation = yaw(-20) * glm::angleAxis(glm::radians(-20.0f), glm::vec3(1, 0, 0));
+  t.frame(5);
+  EXPECT_NEAR(angleBetween(canvas.rotation(), start), 0.0f, 0.01f) << "up and to the side, inside it";
+
+  head.localRotation = yaw(40);
+  t.frame();
+  EXPECT_NEAR(angleBetween(canvas.rotation(), yaw(40)), 20.0f, 0.05f) << "past it: the first step";
+  head.localRotation = yaw(10);  // back inside the angle, but the turn goes on
+  t.frame(20);
+  EXPECT_LT(angleBetween(canvas.rotation(), yaw(10)), 1.0f);
+  const glm::quat settled = canvas.rotation();
+  head.localRotation = yaw(35);  // 25 degrees off the settled canvas
+  t.frame(5);
+  EXPECT_NEAR(angleBetween(canvas.rotation(), settled), 0.0f, 0.01f);
+}
+
 TEST(MenuHide, ForcesItsMenuHiddenEveryFrame) {
   TestHost t;
   t.scene([](Host& h) {
@@ -206,7 +241,7 @@ TEST(FlowRegistry, EveryScriptIsKnownByItsSceneNames) {
       {"MenuHide", {"menu"}},
       {"BlockOnOff", {"menu", "hitbox", "turnOnHitboxIfMenuIsVisible", "turnOffHitboxIfMenuIsVisible"}},
       {"Page_Turner", {"pageOne", "pageTwo", "pageThree", "NextButton", "PrevButton"}},
-      {"CameraFollow", {"target", "smoothSpeed"}},
+      {"CameraFollow", {"target", "smoothSpeed", "recentreAngle"}},
       {"HeadTrackingDisabler", {}},
       {"CoolScript", {}},
   };

@@ -229,6 +229,13 @@ TEST(UiInputGaze, WithoutARemoteTheHeadPointsAndTheTouchpadPresses) {
   s.t.frame();
   EXPECT_EQ(s.clicks.size(), 2u);
 
+  // A pointer given without a direction (a mouse off the page) points at nothing; the gaze does
+  // not take its place.
+  s.t.host.uiInput().setPointer({kHead, glm::vec3(0.0f), false});
+  s.t.frame();
+  EXPECT_EQ(s.hovered(), "");
+  EXPECT_EQ(s.t.host.uiInput().source(), UiInput::Source::Driver);
+
   // With a tracked remote the head no longer points, and the touchpad clicks nothing.
   s.t.host.headset().rightRemoteConnected = true;
   s.t.frame();

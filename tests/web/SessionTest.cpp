@@ -16,6 +16,7 @@
 #include "platform/PrefStore.h"
 #include "platform/Selectable.h"
 #include "platform/SoundSource.h"
+#include "platform/TextLabel.h"
 #include "platform/UiCanvas.h"
 #include "platform/UiGeometry.h"
 #include "platform/UiRect.h"
@@ -186,6 +187,66 @@ TEST_F(SessionTest, ThePointerOfTheInputRecordPressesAndClicks) {
   pointAt({0, 1.5f, 2}, true);
   pointAt({1, 1.5f, 2}, false);
   EXPECT_EQ(clicks, 1) << "released off the control: no click";
+}
+
+// The page's physical keyboard presses on-screen keys as the trainee's `type` does: by label,
+// clickable keys only, in the next frame.
+TEST_F(SessionTest, AKeyIsPressedByItsLabel) {
+  ASSERT_EQ(session.start(kContent, "", "", memoryServices), "");
+  std::string typed;
+  session.host().startScene("Keys", [&typed](Host& h) {
+    SceneObject& board = h.createObject("Board");
+    for (const char* label : {"A", "B"}) {
+      SceneObject& key = board.createChild(std::string("Key ") + label);
+      key.addComponent<Button>().onClick().bind([&typed, label] { typed += label; });
+      key.createChild("Label").addComponent<TextLabel>().text = label;
+    }
+    board.child(1)->getComponent<Button>()->interactable = false;
+  });
+  frames(1);
+  const std::uint32_t a = session.pressKey("A");
+  EXPECT_EQ(a, recordId("Board/Key A", DrawKind::control));
+  EXPECT_EQ(session.keyWithLabel("A"), a);
+  EXPECT_EQ(session.keyWithLabel("B"), 0u);
+  EXPECT_EQ(typed, "") << "pressed in the next frame";
+  frames(1);
+  EXPECT_EQ(typed, "A");
+  EXPECT_EQ(session.pressKey("B"), 0u) << "not clickable";
+  EXPECT_EQ(session.pressKey("C"), 0u) << "no such key";
+  frames(1);
+  EXPECT_EQ(typed, "A");
+}
+
+// The page asks, as a press comes, whether it lands on a control: the answer is where the ray
+// falls now, whatever the last frame hovered.
+TEST_F(SessionTest, AControlIsFoundWhereAPressLandsNotWhereTheLastFrameHovered) {
+  ASSERT_EQ(session.start(kContent, "", "", memoryServices), "");
+  session.host().startScene("Pointing", [](Host& h) {
+    SceneObject& canvas = h.createObject("Canvas");
+    canvas.transform().localPosition = {0, 1.5f, 2};
+    canvas.addComponent<UiCanvas>();
+    for (auto [name, x] : {std::pair{"Left", -300.0f}, {"Right", 300.0f}}) {
+      SceneObject& b = canvas.createChild(name);
+      auto& r = b.addComponent<UiRect>();
+      r.centre = {x, 0};
+      r.size = {200, 100};
+      b.addComponent<Button>();
+    }
+    h.headset().rightRemoteConnected = true;
+  });
+  session.input()[Input::flags] = InputFlag::headsetOn | InputFlag::rightConnected;
+  frames(1);
+  const glm::vec3 eye(0, 1.5f, 0);
+  const std::uint32_t left = recordId("Canvas/Left", DrawKind::control);
+  const std::uint32_t right = recordId("Canvas/Right", DrawKind::control);
+  ASSERT_NE(left, 0u);
+  EXPECT_EQ(session.host().uiInput().hovered(), nullptr);
+  EXPECT_EQ(session.controlAt(eye, glm::vec3(-0.3f, 0, 2)), left);
+  EXPECT_EQ(session.controlAt(eye, glm::vec3(0.3f, 0, 2)), right);
+  EXPECT_EQ(session.controlAt(eye, glm::vec3(0, 0, 2)), 0u) << "between the two";
+  EXPECT_EQ(session.controlAt(eye, glm::vec3(0.3f, 0, -2)), 0u) << "behind the viewer";
+  session.host().find("Canvas/Right")->getComponent<Button>()->interactable = false;
+  EXPECT_EQ(session.controlAt(eye, glm::vec3(0.3f, 0, 2)), 0u) << "not clickable";
 }
 
 // While the page plays the clips, the restaurant's intro waits for the page's word that its video

@@ -9,6 +9,7 @@
 #include "platform/Camera.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Collider.h"
+#include "platform/ImagePanel.h"
 #include "platform/LineRenderer.h"
 #include "platform/MeshRenderer.h"
 #include "platform/PanelGroup.h"
@@ -20,7 +21,7 @@
 #include "platform/UiCanvas.h"
 #include "platform/UiRect.h"
 #include "support/TestHost.h"
-#include "web/View.h"
+#include "view/View.h"
 
 namespace trainer::web {
 namespace {
@@ -70,6 +71,9 @@ class ViewTest : public ::testing::Test {
       b.createChild("Label").addComponent<TextLabel>().text = "Go";
       SceneObject& on = canvas.createChild("On");
       on.addComponent<Toggle>().isOn = true;
+      auto& picture = canvas.createChild("Picture").addComponent<ImagePanel>();
+      picture.image = "media/images/chair.png";
+      picture.color = {1, 0.5f, 0.5f, 1};
 
       SceneObject& sphere = h.createObject("Sphere");
       sphere.transform().localPosition = {0, 1.6f, 0};
@@ -125,6 +129,10 @@ TEST_F(ViewTest, EachKindCarriesWhatItsRendererNeeds) {
   EXPECT_FALSE(flag(b, RecordFlag::toggle));
 
   EXPECT_EQ(text(at("Canvas/B/Label", DrawKind::text), TextRecord::text), "Go");
+  const std::size_t picture = at("Canvas/Picture", DrawKind::image);
+  EXPECT_EQ(text(picture, ImageRecord::image), "media/images/chair.png");
+  EXPECT_EQ(color(picture, ImageRecord::color), (Color{1, 0.5f, 0.5f, 1}));
+  EXPECT_FLOAT_EQ(real(picture, Record::alpha), 0.5f);
   const std::size_t hidden = at("Canvas/Hidden", DrawKind::text);
   EXPECT_FALSE(flag(hidden, RecordFlag::shown));
   EXPECT_EQ(text(hidden, TextRecord::text), "hidden");

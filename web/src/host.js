@@ -1,12 +1,6 @@
 // The host in the browser: the core's WebAssembly module, reached through its small C API. The
 // page writes the input record, runs one frame, and reads the view; nothing else crosses.
-import { View } from './view.js';
-
-function need(obj, name, where) {
-  const v = obj?.[name];
-  if (typeof v !== 'number') throw new Error(`the view layout has no ${where}.${name}`);
-  return v;
-}
+import { requireFields, View } from './view.js';
 
 // Loads trainer.js (the module's factory, `createTrainer`) unless it is already on the page.
 async function factory(base) {
@@ -35,16 +29,16 @@ export class WasmHost {
     const memory = () => (mod.HEAPU8 ?? mod.wasmMemory).buffer;
     this.memory = memory;
     this.view = new View(this.layout, memory);
-    const inp = this.layout.input;
-    this.in = {};
-    for (const name of ['flags', 'activeController', 'pointerOrigin', 'pointerDirection', 'headPosition', 'headRotation', 'leftPosition', 'leftRotation', 'rightPosition', 'rightRotation', 'readyVideoCount', 'readyVideos'])
-      this.in[name] = need(inp, name, 'input');
-    // The ready list runs up to the next field of the record.
-    const next = Object.values(inp).filter((at) => at > this.in.readyVideos);
-    this.readySlots = Math.min(...next) - this.in.readyVideos;
-    this.inFlag = {};
-    for (const name of ['pointer', 'pointerDown', 'headsetOn', 'leftConnected', 'rightConnected', 'touchpadDown', 'touchpadUp', 'headPose', 'leftPose', 'rightPose', 'clipsByPage', 'headTracked'])
-      this.inFlag[name] = need(this.layout.inputFlags, name, 'inputFlags');
+    const input = this.layout.input.fields;
+    requireFields('input', input, {
+      flags: ['bits', 1], activeController: ['enum', 1], pointerOrigin: ['point', 3], pointerDirection: ['point', 3], headPosition: ['point', 3], headRotation: ['quat', 4],
+      leftPosition: ['point', 3], leftRotation: ['quat', 4], rightPosition: ['point', 3], rightRotation: ['quat', 4], readyVideoCount: ['u32', 1],
+    });
+    this.in = Object.fromEntries(Object.entries(input).map(([name, f]) => [name, f.at]));
+    this.readySlots = input.readyVideos?.type === 'u32' ? input.readyVideos.words : 0;
+    this.inFlag = this.layout.enums[input.flags.of].values;
+    // input.active names a controller: 'none', 'leftRemote', ...
+    this.controllers = this.layout.enums[input.activeController.of].values;
     this.buffer = null;
     this.running = false;
   }
@@ -106,11 +100,13 @@ export class WasmHost {
     this.running = true;
   }
 
-  // input: { ray: {origin, direction} | null, down, headsetOn, left, right, active (0-4),
+  // input: { ray: {origin, direction} | null, down, headsetOn, left, right, active (a Controller name),
   //   touchpadDown, touchpadUp, head: {position | null, quaternion} | null, leftPose, rightPose }
   // readyVideos: the ids of the video records whose clip the page can play (the page plays the
   //   clips, so the host waits for this word before a clip counts as prepared).
-  frame(elapsed, input, readyVideos) {
+  // more: further frames of `elapsed` each to run before the view is read, with the same pointer
+  //   and states (the touchpad's events and the ready clips go with the first).
+  frame(elapsed, input, readyVideos, more = 0) {
     this.arrays();
     const { u32, in: at } = this;
     const base = this.mod._trainer_input() >>> 2;
@@ -131,13 +127,30 @@ export class WasmHost {
     if (this.pose(base, input.leftPose, at.leftPosition, at.leftRotation)) flags |= F.leftPose;
     if (this.pose(base, input.rightPose, at.rightPosition, at.rightRotation)) flags |= F.rightPose;
     u32[base + at.flags] = flags;
-    u32[base + at.activeController] = input.active ?? 0;
+    u32[base + at.activeController] = this.controllers[input.active ?? 'none'] ?? 0;
     // More than fit wait for a later frame: the page lists a clip until the host counts it prepared.
     const ready = Math.min(readyVideos?.length ?? 0, this.readySlots);
     for (let i = 0; i < ready; i++) u32[base + at.readyVideos + i] = readyVideos[i];
     u32[base + at.readyVideoCount] = ready;
-    if (this.mod._trainer_frame(elapsed) !== 0) throw new Error('no host is running');
+    for (let i = 0; i <= more; i++) if (this.mod._trainer_frame(elapsed) !== 0) throw new Error('no host is running');
     return this.view.read(this.mod._trainer_view());
+  }
+
+  // The record id of the front-most clickable control on `ray` ({ origin, direction }) now; 0 for none.
+  controlAt(ray) {
+    const [o, d] = [ray.origin, ray.direction];
+    return this.mod._trainer_control_at(o[0], o[1], -o[2], d[0], d[1], -d[2]);
+  }
+
+  // Presses the on-screen key labelled `label` in the next frame, as the trainee's `type` does;
+  // the key's record id, 0 when no clickable key has that label.
+  pressKey(label) {
+    return this.withStrings([label], (l) => this.mod._trainer_press_key(l));
+  }
+
+  // The record id of the clickable key labelled `label` now, by the same rule; 0 for none.
+  keyWithLabel(label) {
+    return this.withStrings([label], (l) => this.mod._trainer_key_with_label(l));
   }
 
   // What the trainee must be told about the page's storage ('' when all is well).

@@ -1,29 +1,33 @@
-// Desktop input: the mouse ray is the pointer. A press on a control is the pointer's button; a
-// drag that starts off the controls (or with the right button) turns the view instead.
+// Desktop and touch input: the mouse (or a finger while it touches) is the pointer. A press that
+// lands on a control is the pointer's button; a drag that starts off the controls (or with the
+// right button) turns the view instead. With no mouse over the page, and once a finger lifts, the
+// pointer points nowhere, so nothing stays highlighted.
 import * as THREE from 'three';
 
 const LOOK_SPEED = 0.003; // radians per pixel; a drag pulls the world along with the mouse
 const ndc = new THREE.Vector2();
 const raycaster = new THREE.Raycaster();
 const lookFrom = new THREE.Vector3();
-const lookAlong = new THREE.Vector3();
 
 export class DesktopInput {
   constructor(canvas, camera, { isOverControl }) {
     this.canvas = canvas;
     this.camera = camera;
-    this.isOverControl = isOverControl; // () -> whether the pointer ray hits a control now
+    this.isOverControl = isOverControl; // (ray) -> whether the ray meets a clickable control now
     this.yaw = 0;
     this.pitch = 0;
     this.mouse = null; // last pointer position in CSS pixels of the canvas
     this.down = false;
     this.queue = []; // button changes not yet handed to the host, each with its ray
     this.drag = null;
-    this.aimed = null; // a ray set by a keyboard shortcut, used instead of the mouse's
     canvas.addEventListener('contextmenu', (e) => e.preventDefault());
     canvas.addEventListener('pointerdown', (e) => this.onDown(e));
     window.addEventListener('pointermove', (e) => this.onMove(e));
     window.addEventListener('pointerup', (e) => this.onUp(e));
+    window.addEventListener('pointercancel', (e) => this.onUp(e));
+    canvas.addEventListener('pointerleave', (e) => {
+      if (!this.down && !this.drag && e.pointerType === 'mouse') this.mouse = null;
+    });
     window.addEventListener('keydown', (e) => this.onKey(e));
     this.keysHeld = new Set();
     // What next() gives back, filled again each frame.
@@ -31,6 +35,7 @@ export class DesktopInput {
     this.out = { ray: this.ray, down: false };
     window.addEventListener('keyup', (e) => this.keysHeld.delete(e.key));
     this.onShortcut = null; // (key) -> handled
+    this.onControlPress = null; // () -> nothing: a press went to a control
   }
 
   position(e) {
@@ -40,14 +45,18 @@ export class DesktopInput {
 
   onDown(e) {
     this.mouse = this.position(e);
-    this.aimed = null;
+    // Where the press lands, not where the last frame's pointer was: a tap, or a click after the
+    // keyboard typed, has no hover of its own before it.
     if (e.button === 0 && this.isOverControl(this.rayAt(this.mouse))) {
+      this.onControlPress?.();
       this.setButton(true);
       this.canvas.setPointerCapture?.(e.pointerId);
     } else this.drag = { x: e.clientX, y: e.clientY, button: e.button };
   }
 
   onMove(e) {
+    // A finger that only hovers (a pen, some touch screens) is not the pointer.
+    if (e.pointerType !== 'mouse' && !this.down && !this.drag) return;
     this.mouse = this.position(e);
     if (this.drag) {
       this.yaw += (e.clientX - this.drag.x) * LOOK_SPEED;
@@ -61,6 +70,7 @@ export class DesktopInput {
     this.mouse = this.position(e);
     if (this.drag && this.drag.button === e.button) this.drag = null;
     else if (e.button === 0 && this.down) this.setButton(false);
+    if (e.pointerType !== 'mouse') this.mouse = null;
   }
 
   onKey(e) {
@@ -74,17 +84,18 @@ export class DesktopInput {
     if (!e.repeat && !e.ctrlKey && !e.metaKey && !e.altKey && this.onShortcut?.(e.key)) e.preventDefault();
   }
 
-  // Aims the pointer along `ray` and presses and releases there (a keyboard shortcut's click).
-  clickAlong(ray) {
-    this.aimed = ray;
-    this.setButton(true, ray);
-    this.setButton(false, ray);
-  }
-
   setButton(down, ray = null) {
     if (this.down === down) return;
     this.down = down;
-    this.queue.push({ down, ray: ray ?? (this.mouse ? this.rayAt(this.mouse) : this.forward()) });
+    this.queue.push({ down, ray: ray ?? this.pointerRay({ origin: [0, 0, 0], direction: [0, 0, 1] }) });
+  }
+
+  // The mouse's ray, or one that meets nothing while no mouse is over the page.
+  pointerRay(out) {
+    if (this.mouse) return this.rayAt(this.mouse, out);
+    this.camera.getWorldPosition(lookFrom).toArray(out.origin);
+    out.direction[0] = out.direction[1] = out.direction[2] = 0;
+    return out;
   }
 
   applyLook() {
@@ -104,12 +115,6 @@ export class DesktopInput {
     return out;
   }
 
-  forward(out = { origin: [0, 0, 0], direction: [0, 0, 1] }) {
-    this.camera.getWorldPosition(lookFrom).toArray(out.origin);
-    this.camera.getWorldDirection(lookAlong).toArray(out.direction);
-    return out;
-  }
-
   // The pointer for the next host frame: at most one button change per frame, so a press and
   // release that come between two frames still reach the host as two frames.
   next() {
@@ -120,7 +125,7 @@ export class DesktopInput {
       out.down = change.down;
       return out;
     }
-    out.ray = this.aimed ?? (this.mouse ? this.rayAt(this.mouse, this.ray) : this.forward(this.ray));
+    out.ray = this.pointerRay(this.ray);
     out.down = this.down;
     return out;
   }

@@ -4,9 +4,13 @@ import * as THREE from 'three';
 import { loadHost } from './host.js';
 import { DesktopInput } from './input.js';
 import { Renderer } from './renderer.js';
-import { Controller, XrInput } from './xr.js';
+import { readBack, testHook } from './testhook.js';
+import { XrInput } from './xr.js';
 
 const MAX_ELAPSED = 0.1; // seconds: a hidden tab must not race the timeline
+// Host frames between two drawings at most, at a test's speed: a page that draws slowly still
+// shows each second or so of the host's timeline, so a test that polls it sees what passes.
+const MAX_STEPS = 4;
 const params = new URLSearchParams(location.search);
 // For tests: host seconds per real second (each frame still at most the host's cap).
 let speed = Math.max(0.01, Number(params.get('speed')) || 1);
@@ -37,9 +41,12 @@ async function main() {
 
   const renderer = new Renderer(canvas, host.view, document.body.dataset.media ?? 'content/');
   renderer.timeScale = speed;
-  const input = new DesktopInput(canvas, renderer.camera, { isOverControl: () => host.view.header.hit || host.view.header.hoveredId !== 0 });
+  const input = new DesktopInput(canvas, renderer.camera, { isOverControl: (ray) => host.controlAt(ray) !== 0 });
   const xr = new XrInput(renderer);
-  input.onShortcut = (key) => shortcut(key, host, renderer, input);
+  input.onShortcut = (key) => shortcut(key, host, input);
+  const help = new Help(document.getElementById('help'));
+  input.onControlPress = () => help.hide();
+  window.addEventListener('pointerdown', (e) => help.inputSeen(e.pointerType), { capture: true });
 
   const resize = () => renderer.resize(canvas.clientWidth || window.innerWidth, canvas.clientHeight || window.innerHeight);
   window.addEventListener('resize', resize);
@@ -75,7 +82,7 @@ async function main() {
   // At the desktop the head only turns (the mouse-look); where it is, the scene says.
   const head = { position: null, quaternion: [0, 0, 0, 1] };
   // The desktop's input for a frame, filled again each frame.
-  const desktopInput = { ray: null, down: false, headsetOn: true, left: false, right: false, active: Controller.none, head };
+  const desktopInput = { ray: null, down: false, headsetOn: true, left: false, right: false, active: 'none', head };
   const rigInverse = new THREE.Matrix4();
   let last = null;
   let frames = 0;
@@ -83,7 +90,11 @@ async function main() {
   const frameTimes = new Float64Array(600);
   const syncPixel = new Uint8Array(4);
   const reads = [];
-  const hook = testHook({ host, renderer, input, xr, frameTimes, framesRun: () => frames, headset: () => sentHeadset, reads });
+  const setSpeed = (x) => {
+    speed = Math.max(0.01, Number(x) || 1);
+    renderer.timeScale = speed;
+  };
+  const hook = testHook({ host, renderer, input, xr, frameTimes, framesRun: () => frames, headset: () => sentHeadset, reads, errors, log: () => logLines.slice(), setSpeed });
   window.trainerPage = hook;
   const frame = (now) => {
     const started = performance.now();
@@ -103,7 +114,11 @@ async function main() {
       frameInput.headsetOn = headsetOn;
     }
     sentHeadset = frameInput.headsetOn;
-    const drawables = host.frame(elapsed * speed, frameInput, renderer.readyVideos);
+    // A test's speed runs the host faster than the page draws: as many host frames, each within
+    // the host's cap, as the time needs.
+    const hostSeconds = elapsed * speed;
+    const steps = Math.min(MAX_STEPS, Math.max(1, Math.ceil(hostSeconds / MAX_ELAPSED - 1e-6)));
+    const drawables = host.frame(hostSeconds / steps, frameInput, renderer.readyVideos, steps - 1);
     // A run the storage could not keep is said so, and stays said.
     if (frames % 36 === 0) {
       const note = host.storageNote();
@@ -131,9 +146,34 @@ async function main() {
   });
 }
 
+// The help line: what the trainee can do with what they have (a mouse and keyboard, or a touch
+// screen), shown until they first press a control.
+const HELP = {
+  mouse: 'Drag to look around · click a button to press it · arrow keys turn · letters type on the keyboard',
+  touch: 'Drag to look around · tap a button to press it',
+};
+class Help {
+  constructor(el) {
+    this.el = el;
+    this.show(matchMedia('(pointer: coarse)').matches ? 'touch' : 'mouse');
+  }
+
+  show(kind) {
+    if (this.el && !this.el.hidden) this.el.textContent = HELP[kind];
+  }
+
+  inputSeen(pointerType) {
+    this.show(pointerType === 'mouse' ? 'mouse' : 'touch');
+  }
+
+  hide() {
+    if (this.el) this.el.hidden = true;
+  }
+}
+
 // The rig is the camera object's parent: the host's camera matrix with the head pose (which the
 // page handed the host) taken off again. Outside a session the head is the mouse-look only. A
-// scene without a camera is seen from the centre of its spheres, which sit round the viewer.
+// scene without a camera is seen from where the host says.
 const headLocal = new THREE.Matrix4();
 const q = new THREE.Quaternion();
 const p = new THREE.Vector3();
@@ -142,9 +182,8 @@ function placeRig(renderer, view, inverse, presenting) {
   const rig = renderer.rig;
   const header = view.header;
   if (!header.cameraPresent) {
-    const sphere = view.drawables.find((d) => d.kind === 'mesh' && d.shape === 0);
-    rig.matrix.identity();
-    if (sphere) rig.matrix.setPosition(sphere.matrix[12], sphere.matrix[13], sphere.matrix[14]);
+    // The host's viewpoint for a scene without a camera.
+    rig.matrix.fromArray(header.camera);
   } else {
     const cam = presenting ? renderer.gl.xr.getCamera() : renderer.camera;
     q.copy(cam.quaternion);
@@ -157,137 +196,13 @@ function placeRig(renderer, view, inverse, presenting) {
   rig.updateMatrixWorld(true);
 }
 
-function readBack(renderer, pending) {
-  const gl = renderer.gl.getContext();
-  const el = renderer.gl.domElement;
-  const sx = el.width / (el.clientWidth || el.width);
-  const sy = el.height / (el.clientHeight || el.height);
-  for (const { rects, resolve } of pending) {
-    resolve(rects.map((r) => {
-      const x = Math.max(0, Math.round(r.x * sx));
-      const w = Math.max(1, Math.min(el.width - x, Math.round(r.width * sx)));
-      const h = Math.max(1, Math.round(r.height * sy));
-      const y = Math.max(0, el.height - Math.round(r.y * sy) - h);
-      const data = new Uint8Array(w * h * 4);
-      gl.readPixels(x, y, w, h, gl.RGBA, gl.UNSIGNED_BYTE, data);
-      const sum = [0, 0, 0];
-      for (let i = 0; i < data.length; i += 4) for (let k = 0; k < 3; k++) sum[k] += data[i + k];
-      return sum.map((v) => v / (w * h));
-    }));
-  }
-}
-
 // Keyboard shortcuts: a letter presses the on-screen key labelled with it; Backspace and Enter
-// press the keys labelled "Delete" and "Submit".
-function shortcut(key, host, renderer, input) {
+// press the keys labelled "Delete" and "Submit". The host finds the key, as for the trainee's `type`.
+function shortcut(key, host, input) {
   const label = key.length === 1 ? key.toUpperCase() : { Backspace: 'Delete', Enter: 'Submit' }[key];
-  if (!label) return false;
-  const control = findControlByLabel(host.view, label);
-  if (!control) return false;
-  const cam = renderer.camera;
-  cam.updateMatrixWorld();
-  const origin = new THREE.Vector3().setFromMatrixPosition(cam.matrixWorld);
-  const target = new THREE.Vector3(control.matrix[12], control.matrix[13], control.matrix[14]);
-  input.clickAlong({ origin: origin.toArray(), direction: target.sub(origin).normalize().toArray() });
+  if (!label || host.pressKey(label) === 0) return false;
+  input.onControlPress?.();
   return true;
-}
-
-function findControlByLabel(view, label) {
-  const controls = view.drawables.filter((d) => d.kind === 'control' && d.shown && view.has(d, 'interactable'));
-  for (const d of view.drawables) {
-    if (d.kind !== 'text' || !d.shown || view.string(d.text).trim() !== label) continue;
-    const owner = controls.find((c) => d.path === c.path || d.path.startsWith(`${c.path}/`));
-    if (owner) return owner;
-  }
-  return null;
-}
-
-// What a test may ask the page: where a control is drawn, what the host logged and shows.
-function testHook({ host, renderer, input, xr, frameTimes, framesRun, headset, reads }) {
-  const view = host.view;
-  const find = (path, kind) => view.drawables.find((d) => d.path === path && (!kind || d.kind === kind));
-  return {
-    ready: true,
-    syncEachFrame: false,
-    errors,
-    log: () => logLines.slice(),
-    state: () => ({
-      frame: view.header.frame,
-      time: view.header.time,
-      scene: view.header.sceneName,
-      sceneRevision: view.header.sceneRevision,
-      hoveredId: view.header.hoveredId,
-      hit: view.header.hit ? Array.from(view.header.pointerHit) : null,
-      presenting: renderer.gl.xr.isPresenting,
-      framesRun: framesRun(),
-      headsetOn: headset(),
-      pointer: renderer.gl.xr.isPresenting ? ['none', 'left', 'right', 'touchpad'][xr.lastActive] ?? 'none' : 'mouse',
-      sounds: renderer.sounds.playing(),
-      // The immersive session's display rate, and the rate the scripts asked for.
-      frameRate: xr.session?.frameRate ?? null,
-      refreshRate: view.header.refreshRate,
-      confetti: [...renderer.items.values()].some((i) => i.kind === 'particles' && i.obj.visible),
-    }),
-    // The rectangle on screen (CSS pixels of the page) of the control, panel or text at `path`.
-    controlScreenRect(path, kind = 'control') {
-      const d = find(path, kind);
-      if (!d || !d.shown) return null;
-      const r = renderer.screenRect(d);
-      if (!r) return null;
-      const box = renderer.gl.domElement.getBoundingClientRect();
-      return { x: r.x + box.left, y: r.y + box.top, width: r.width, height: r.height, alpha: d.alpha, interactable: view.has(d, 'interactable') };
-    },
-    control(path) {
-      const d = find(path, 'control');
-      if (!d) return null;
-      return { shown: d.shown, interactable: view.has(d, 'interactable'), hovered: view.has(d, 'hovered'), pressed: view.has(d, 'pressed'), isOn: view.has(d, 'isOn'), tint: Array.from(d.tint), alpha: d.alpha, id: d.id };
-    },
-    // Every shown text: [{ path, text }].
-    texts() {
-      return view.drawables.filter((d) => d.kind === 'text' && d.shown && d.alpha > 0).map((d) => ({ path: d.path, text: view.string(d.text) }));
-    },
-    records() {
-      return view.drawables.map((d) => ({ id: d.id, kind: d.kind, path: d.path, shown: d.shown, alpha: d.alpha }));
-    },
-    videos() {
-      const out = [];
-      for (const [id, item] of renderer.items) {
-        if (item.kind !== 'video' || !item.d) continue;
-        const quality = item.clip?.el?.getVideoPlaybackQuality?.();
-        // Frames the element decoded and put on screen.
-        const framesShown = quality ? quality.totalVideoFrames - quality.droppedVideoFrames : 0;
-        out.push({ id, path: item.d.path, framesShown, clip: view.string(item.d.clip), showing: item.showing ?? null, playing: view.has(item.d, 'playing'), prepared: view.has(item.d, 'prepared'), ready: item.clip?.ready ?? false, failed: item.clip?.failed ?? false, elementTime: item.clip?.el?.currentTime ?? null, position: item.d.position });
-      }
-      return out;
-    },
-    // Each sound's element: [{ id, url, starts, paused, loop, time }].
-    audio: () => renderer.sounds.details(),
-    // The centre of the element at `path` in the immersive session's reference space (the rig).
-    centreInRig(path, kind = 'control') {
-      const d = find(path, kind);
-      if (!d) return null;
-      const v = new THREE.Vector3(d.matrix[12], d.matrix[13], d.matrix[14]);
-      renderer.rig.updateMatrixWorld(true);
-      return v.applyMatrix4(new THREE.Matrix4().copy(renderer.rig.matrixWorld).invert()).toArray();
-    },
-    // Where the head is in the reference space (inside a session).
-    headInRig: () => renderer.gl.xr.getCamera().position.toArray(),
-    // Where a tracked controller is in the reference space, and which one is the pointer.
-    controllers: () => xr.controllers.filter((c) => c.userData.source).map((c) => ({ handedness: c.userData.source.handedness, position: c.position.toArray(), active: c.userData.source === xr.active })),
-    // The path of the clickable control whose label reads `label`, as the keyboard shortcuts find it.
-    controlWithLabel: (label) => findControlByLabel(view, label)?.path ?? null,
-    frameTimes: () => Array.from(frameTimes),
-    // The mean colour (0-255 RGB) inside each rectangle (CSS pixels of the canvas) as drawn in the
-    // next frame, read straight after drawing it.
-    meanColours: (rects) => new Promise((resolve) => reads.push({ rects, resolve })),
-    // Host seconds per real second from now on, as the `speed` parameter sets them at the start.
-    setSpeed(x) {
-      speed = Math.max(0.01, Number(x) || 1);
-      renderer.timeScale = speed;
-    },
-    enterVr: () => xr.enter(),
-    exitVr: () => xr.exit(),
-  };
 }
 
 main().catch((e) => {

@@ -10,6 +10,7 @@ export class ClipElement {
     this.failed = !url;
     this.prepared = false;
     this.wanted = 'stopped';
+    this.framed = false;
     this.el = null;
     if (!url) return;
     const v = document.createElement('video');
@@ -20,6 +21,7 @@ export class ClipElement {
     v.addEventListener('canplaythrough', () => {
       this.prepared = true;
     });
+    if ('requestVideoFrameCallback' in v) v.requestVideoFrameCallback(() => (this.framed = true));
     // A file that will not load shows the clip's stand-in, and must not hold the clip up.
     v.addEventListener('error', () => {
       this.failed = true;
@@ -33,6 +35,14 @@ export class ClipElement {
   // element to wait for (no file, or one that failed).
   get ready() {
     return this.prepared || this.failed;
+  }
+
+  // Whether the element has had a decoded frame: from then on its texture holds a picture, which
+  // stays up while the element seeks, loops or catches up (below HAVE_CURRENT_DATA for a moment)
+  // rather than the stand-in flashing in.
+  get hasFrame() {
+    if (!this.framed && this.el && this.el.readyState >= 2) this.framed = true;
+    return this.framed;
   }
 
   // state: 'stopped' | 'paused' | 'playing'; time: the host's position in the clip (seconds);

@@ -4,11 +4,12 @@
 // or a screen touch) is the touchpad.
 import * as THREE from 'three';
 
-export const Controller = { none: 0, left: 1, right: 2, touchpad: 3 };
 
 const tmpPos = new THREE.Vector3();
 const tmpQuat = new THREE.Quaternion();
 const tmpDir = new THREE.Vector3();
+const tmpScale = new THREE.Vector3();
+const tmpMatrix = new THREE.Matrix4();
 
 export class XrInput {
   constructor(renderer) {
@@ -23,7 +24,7 @@ export class XrInput {
     // What next() gives back, filled again each frame.
     const pose = () => ({ position: [0, 0, 0], quaternion: [0, 0, 0, 1] });
     this.poses = { ray: { origin: [0, 0, 0], direction: [0, 0, -1] }, head: pose(), left: pose(), right: pose() };
-    this.out = { ray: null, down: false, headsetOn: true, left: false, right: false, active: Controller.none, touchpadDown: false, touchpadUp: false, head: null, leftPose: null, rightPose: null };
+    this.out = { ray: null, down: false, headsetOn: true, left: false, right: false, active: 'none', touchpadDown: false, touchpadUp: false, head: null, leftPose: null, rightPose: null };
     this.controllers = [0, 1].map((i) => {
       const c = this.gl.xr.getController(i);
       renderer.rig.add(c);
@@ -134,10 +135,10 @@ export class XrInput {
     let active;
     const head = this.headPose(this.poses.head);
     if (activeInfo?.remote) {
-      active = activeInfo.handedness === 'left' ? Controller.left : Controller.right;
+      active = activeInfo.handedness === 'left' ? 'leftRemote' : 'rightRemote';
       ray = this.controllerRay(this.active, this.poses.ray);
     } else {
-      active = Controller.touchpad;
+      active = 'touchpad';
       ray = this.gazeRay(this.poses.ray);
     }
     this.ray.visible = !!(ray && activeInfo?.remote);
@@ -176,11 +177,14 @@ export class XrInput {
     return out;
   }
 
+  // The XR camera stands outside the scene graph: its pose is in the rig, which the world places
+  // (off the origin wherever the scene's head is, and by the whole head height once positional
+  // tracking is off).
   gazeRay(out) {
     const cam = this.gl.xr.getCamera();
-    cam.updateMatrixWorld(true);
-    cam.getWorldPosition(tmpPos).toArray(out.origin);
-    cam.getWorldDirection(tmpDir).toArray(out.direction);
+    tmpMatrix.multiplyMatrices(this.renderer.rig.matrixWorld, cam.matrix).decompose(tmpPos, tmpQuat, tmpScale);
+    tmpPos.toArray(out.origin);
+    tmpDir.set(0, 0, -1).applyQuaternion(tmpQuat).normalize().toArray(out.direction);
     return out;
   }
 

@@ -5,7 +5,10 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { launch, meanColour, near, open, pageDir, screenshot, serve, until } from './support/browser.mjs';
 
-const fixture = readFileSync(new URL('./fixture/module.js', import.meta.url), 'utf8');
+import { realLayout } from './support/layout.mjs';
+
+// The stand-in module, laid out as the site's own module lays out its view.
+const fixture = `window.trainerViewLayout = ${JSON.stringify(realLayout())};\n${readFileSync(new URL('./fixture/module.js', import.meta.url), 'utf8')}`;
 let chromium, server, page, problems;
 
 before(async () => {
@@ -50,6 +53,15 @@ test('the panel, its text and its buttons are drawn where their rectangles are',
   assert.ok(textMean[0] > mean[0] + 5, `text shows ${textMean} over ${mean}`);
 });
 
+test("outside a session the scene's reticle is not drawn: the mouse points, not the head", async () => {
+  const panel = await rect('Canvas/1', 'panel');
+  const ring = await rect('Reticle', 'reticle');
+  assert.ok(ring && ring.width > 10, `the reticle lies on screen: ${JSON.stringify(ring)}`);
+  const mean = await meanColour(page, ring, 0);
+  const beside = await meanColour(page, { x: panel.x + 20, y: ring.y, width: ring.width, height: ring.height }, 0);
+  assert.ok(near(mean, beside, 4), `the panel, not a white ring: ${mean} against ${beside}`);
+});
+
 test('a toggle shows its tick in a box at its left end', async () => {
   const toggle = await rect('Canvas/1/Wax paper');
   const side = toggle.height * 0.6;
@@ -59,6 +71,14 @@ test('a toggle shows its tick in a box at its left end', async () => {
   assert.ok(near(rest, [0.92 * 255, 0.92 * 255, 0.92 * 255], 20), `the toggle's own colour ${rest}`);
   // The blue tick over the white box pulls the box's mean towards blue.
   assert.ok(inBox[2] - inBox[0] > 20, `a tick in the box: ${inBox}`);
+});
+
+test('a picture whose file does not load shows its stand-in card in its rectangle', async () => {
+  const card = await rect('Canvas/1/Picture', 'image');
+  assert.ok(card && card.width > 20, `the picture lies on screen: ${JSON.stringify(card)}`);
+  // Its top edge, above the name: the card's light grey, not the dark panel behind it.
+  const top = await meanColour(page, { x: card.x + card.width * 0.2, y: card.y + card.height * 0.12, width: card.width * 0.6, height: card.height * 0.15 }, 0);
+  assert.ok(near(top, [232, 236, 240], 20), `the stand-in card ${top}`);
 });
 
 test('a clip without a video file, or whose file does not load, shows its stand-in and lets the host go on', async () => {
@@ -105,7 +125,7 @@ test('a drag away from the controls turns the view and clicks nothing', async ()
 });
 
 test('no console error', () => {
-  // Only the file that the fixture names and does not have may fail.
-  const unexpected = problems.filter((p) => !p.includes('missing.webm') && !/Failed to load resource.*404/.test(p));
+  // Only the files that the fixture names and does not have may fail.
+  const unexpected = problems.filter((p) => !p.includes('missing.webm') && !p.includes('fixture.png') && !/Failed to load resource.*404/.test(p));
   assert.deepEqual(unexpected, []);
 });

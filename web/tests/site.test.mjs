@@ -1,6 +1,6 @@
 // The built site in headless Chromium: the page loads clean, the demo route is played through it
-// with the mouse at the controls' places on screen, what is drawn is checked by its pixels, and
-// the store outlives a reload.
+// with the physical keyboard for the initials and the mouse at the controls' places on screen,
+// what is drawn is checked by its pixels, and the store outlives a reload.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
@@ -37,6 +37,8 @@ const topStrip = (r) => ({ x: r.x + r.width * 0.1, y: r.y + 2, width: r.width * 
 const FRONT_LEFT = { x: 40, y: 90, width: 90, height: 40 };
 const CENTRE = { x: 300, y: 150, width: 200, height: 200 };
 const BLACK = [0, 0, 0];
+// The page's backdrop of a panel that the content gives no colour.
+const BACKDROP = [0.8 * 255, 0.83 * 255, 0.87 * 255];
 
 // The colour the media generator gives a clip: worked out from its name as scripts/gen-media does.
 function clipColour(name) {
@@ -56,11 +58,52 @@ const turn = async (key, times) => {
   for (let i = 0; i < times; i++) await page.keyboard.press(key);
 };
 
+// Typed on the physical keyboard, each letter pressing its key on screen. Once every letter is
+// in, no key stays highlighted: the mouse, not yet moved, points at nothing.
+async function typeOnKeyboard(p, text) {
+  await p.keyboard.type(text);
+  await until(p, (t) => {
+    const shown = window.trainerPage.texts().find((x) => x.path === 'Canvas/Display')?.text;
+    const s = window.trainerPage.state();
+    return shown === t && s.inputQueued === 0 && s.hoveredId === 0;
+  }, text, { what: `"${text}" typed and no key left highlighted` });
+}
+
+// The colour of the front window in every frame until the idle loop's element has come round to
+// its start and gone on a little: { cameRound, frames: [{ colour, time, showing }] }.
+function framesRoundTheLoop(p, rect) {
+  return p.evaluate(async (rect) => {
+    const tp = window.trainerPage;
+    const idle = () => tp.videos().find((v) => v.path === 'Player2');
+    const out = [];
+    let last = idle().elementTime;
+    let after = -1;
+    for (let i = 0; i < 600 && after !== 0; i++) {
+      const [colour] = await tp.meanColours([rect]);
+      const v = idle();
+      out.push({ colour, time: v.elementTime, showing: v.showing });
+      if (after < 0 && v.elementTime < last) after = 8;
+      else if (after > 0) after--;
+      last = v.elementTime;
+    }
+    return { cameRound: after === 0, frames: out };
+  }, rect);
+}
+
 test('the demo route played with the mouse ends with 100 points, the results row and the board', async () => {
   const checks = new Set();
   let musicId = null;
+  // What a check looks at while it plays (the intro, the end summary) is looked at in real time,
+  // the rest of the route at the test's speed.
+  const setSpeed = (x) => page.evaluate((x) => window.trainerPage.setSpeed(x), x);
+  let scene = '';
   await playRoute(page, parseTrainee(join(content, 'demo.trainee')), {
+    type: typeOnKeyboard,
     at: async (step) => {
+      if (step.command === 'scene') scene = step.rest;
+      if (step.text === 'scene 2. Module Select') await setSpeed(1);
+      // After the bonus answers, the way to the end scene and the end scene itself.
+      if (scene === '4. Bonus Point Scene' && step.command === 'click') await setSpeed(1);
       if (step.text === 'scene 3. Tamwick Restaurant') {
         // The intro plays on the sphere: a video, or its stand-in when the clip has no file.
         // Past the opening fade, the intro's picture fills the view.
@@ -77,6 +120,7 @@ test('the demo route played with the mouse ends with 100 points, the results row
           return v.clip === 'Tamwick Intro' && v.elementTime > f.elementTime + 0.2 && v.framesShown > f.framesShown + 2 && v;
         }, first, { what: "the intro's element to play on" });
         assert.ok(later.playing && later.showing === 'video', `the intro plays as a video: ${JSON.stringify(later)}`);
+        await setSpeed(SPEED);
         // The first panel opens at the intro's end.
         const panel = await until(page, () => {
           const r = window.trainerPage.controlScreenRect('Canvas/1', 'panel');
@@ -95,6 +139,12 @@ test('the demo route played with the mouse ends with 100 points, the results row
         // The sides are masked: the idle loop shows in front, round the panel, and darkness to the side.
         const front = await meanColour(page, FRONT_LEFT, 0);
         assert.ok(near(front, clipColour('Idle Loop Counter'), 16), `the idle loop's colour in front: ${front}`);
+        // Round its loop point the idle loop keeps its picture: no frame of the stand-in between.
+        const round = await framesRoundTheLoop(page, FRONT_LEFT);
+        assert.ok(round.cameRound, 'the idle loop came round');
+        const off = round.frames.filter((f) => !near(f.colour, clipColour('Idle Loop Counter'), 16));
+        assert.deepEqual(off, [], `every frame round the loop point shows the loop (${round.frames.length} frames)`);
+        assert.ok(await page.$eval('#help', (h) => h.hidden), 'the help line is gone once controls have been pressed');
         await turn('ArrowLeft', 12);
         const side = await meanColour(page, CENTRE, 0);
         await screenshot(page, 'sides-masked');
@@ -102,7 +152,7 @@ test('the demo route played with the mouse ends with 100 points, the results row
         assert.ok(near(side, BLACK, 6), `turned to the left, the view is dark: ${side}`);
         checks.add('intro and panel');
         // The next answer's clip at real speed, so its picture is surely up when it is looked at.
-        await page.evaluate(() => window.trainerPage.setSpeed(1));
+        await setSpeed(1);
       }
       if (step.text === 'click Canvas/1/Greet and smile') {
         // The pressed answer turns its verdict colour: right is green.
@@ -122,9 +172,19 @@ test('the demo route played with the mouse ends with 100 points, the results row
         }, null, { what: "the answer's clip on the sphere" });
         const front = await meanColour(page, FRONT_LEFT, 0);
         await screenshot(page, 'answer-clip');
-        await page.evaluate((s) => window.trainerPage.setSpeed(s), SPEED);
         assert.ok(near(front, clipColour('1A'), 16), `the answer clip's colour in front: ${front}, not ${clipColour('1A')}`);
         checks.add('next clip');
+        // The next question fades in over the answer's clip, and its panel covers the clip from
+        // early in the fade: below its controls the panel shows its own colour, not the clip.
+        const fading = await until(page, () => {
+          const r = window.trainerPage.controlScreenRect('Canvas/1A', 'panel');
+          return r && r.alpha >= 0.35 && r.alpha <= 0.75 ? r : null;
+        }, null, { timeout: 120000, what: 'panel 1A fading in' });
+        const below = await meanColour(page, { x: fading.x + fading.width * 0.1, y: fading.y + fading.height * 0.78, width: fading.width * 0.8, height: fading.height * 0.12 }, 0);
+        await screenshot(page, 'panel-fading-in');
+        assert.ok(near(below, BACKDROP, 8), `the fading panel covers the clip: ${below} at alpha ${fading.alpha}`);
+        checks.add('fade-in');
+        await setSpeed(SPEED);
       }
       if (step.text === 'toggle Canvas/5/Wax paper') {
         // The panel's voice-over plays as it opens: its element runs.
@@ -151,10 +211,11 @@ test('the demo route played with the mouse ends with 100 points, the results row
         const beside = await meanColour(page, { x: r.x - r.width, y: r.y, width: r.width, height: r.height }, 0);
         assert.ok(!near(whole, beside, 3), `the score's text shows: ${whole} against ${beside}`);
         checks.add('end');
+        await setSpeed(SPEED);
       }
     },
   });
-  assert.deepEqual([...checks].sort(), ['end', 'intro and panel', 'next clip', 'scene 4. Bonus Point Scene', 'scene 5. Tamwick End', 'scene 6. Tamwick Scoreboard', 'verdict', 'voice-over']);
+  assert.deepEqual([...checks].sort(), ['end', 'fade-in', 'intro and panel', 'next clip', 'scene 4. Bonus Point Scene', 'scene 5. Tamwick End', 'scene 6. Tamwick Scoreboard', 'verdict', 'voice-over']);
   assert.equal(await storeValue(page, 'TamwickScore'), 100);
   assert.equal(await storeValue(page, 'TamwickInitials'), 'ABC');
   const results = await page.evaluate(() => {

@@ -29,6 +29,9 @@ async function load() {
     printErr: (line) => lines.push(line),
   });
   const layout = JSON.parse(m.UTF8ToString(m._trainer_view_layout()));
+  // Word offsets by field name, and enum values by name, as the page takes them from the layout.
+  const at = (fields) => Object.fromEntries(Object.entries(fields).map(([name, f]) => [name, f.at]));
+  layout.offsets = { header: at(layout.header.fields), record: at(layout.record.fields), input: at(layout.input.fields), stringEntry: at(layout.stringEntry.fields), text: at(layout.kinds.text.fields) };
   const cstr = (text) => {
     const size = m.lengthBytesUTF8(text) + 1;
     const ptr = m._malloc(size);
@@ -57,15 +60,16 @@ function readView(t) {
   const u32 = t.u32();
   const f32 = t.f32();
   const h = t.m._trainer_view() >> 2;
-  const H = layout.header;
+  const O = layout.offsets;
+  const H = O.header;
   const stringsAt = u32[h + H.strings] >> 2;
   const string = (id) => {
     const e = stringsAt + id * layout.stringEntry.words;
-    const ptr = u32[e + layout.stringEntry.pointer];
-    return decoder.decode(t.m.HEAPU8.subarray(ptr, ptr + u32[e + layout.stringEntry.length]));
+    const ptr = u32[e + O.stringEntry.pointer];
+    return decoder.decode(t.m.HEAPU8.subarray(ptr, ptr + u32[e + O.stringEntry.length]));
   };
-  const kinds = Object.fromEntries(Object.entries(layout.kinds).map(([k, v]) => [v, k]));
-  const R = layout.record;
+  const kinds = Object.fromEntries(Object.entries(layout.kinds).map(([k, v]) => [v.value, k]));
+  const R = O.record;
   const records = [];
   const first = u32[h + H.records] >> 2;
   for (let i = 0; i < u32[h + H.recordCount]; ++i) {
@@ -76,13 +80,13 @@ function readView(t) {
       kind,
       id: u32[r + R.id],
       path: string(u32[r + R.path]),
-      has: (name) => (flags & layout.recordFlags[name]) !== 0,
+      has: (name) => (flags & layout.enums.RecordFlags.values[name]) !== 0,
       centre: [0, 1, 2].map((k) => f32[r + R.matrix + 12 + k]),
     };
-    if (kind === 'text') d.text = string(u32[r + layout.text.text]);
+    if (kind === 'text') d.text = string(u32[r + O.text.text]);
     records.push(d);
   }
-  const camera = u32[h + H.cameraFlags] & layout.cameraFlags.present;
+  const camera = u32[h + H.cameraFlags] & layout.enums.CameraFlags.values.present;
   return {
     time: f32[h + H.time],
     scene: string(u32[h + H.sceneName]),
@@ -94,8 +98,8 @@ function readView(t) {
 
 // The pointer and a frame: a ray from the head, its button, the headset on, no remote tracked.
 function makeDriver(t) {
-  const I = t.layout.input;
-  const F = t.layout.inputFlags;
+  const I = t.layout.offsets.input;
+  const F = t.layout.enums.InputFlags.values;
   let origin = [0, 1.2, 0];
   let target = [0, 1.2, 1];
   let view = readView(t);

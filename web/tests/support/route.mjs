@@ -1,5 +1,6 @@
 // Plays a trainee script (the program's own format) through the page as a person would: each
-// click, toggle and key is a mouse press and release at the control's place on the screen.
+// click, toggle and key is a press and release where the control is, with the mouse, a finger on
+// a touch screen or the gaze and a tap in a headset.
 import { readFileSync } from 'node:fs';
 import { until } from './browser.mjs';
 
@@ -16,14 +17,19 @@ export function parseTrainee(file) {
   return steps;
 }
 
-// Waits until the control at `path` is clickable and fully on screen, then presses and releases
-// the mouse over its centre; gives back its screen rectangle.
-export async function pressControl(page, path, { timeout = 90000 } = {}) {
-  const rect = await until(page, (p) => {
+// Waits until the control at `path` is clickable and fully on screen; gives back its rectangle.
+export function clickableOnScreen(page, path, { timeout = 90000 } = {}) {
+  return until(page, (p) => {
     const r = window.trainerPage.controlScreenRect(p);
     const w = window.innerWidth, h = window.innerHeight;
     return r && r.interactable && r.width > 2 && r.height > 2 && r.x >= 0 && r.y >= 0 && r.x + r.width <= w && r.y + r.height <= h ? r : null;
   }, path, { timeout, what: `the control "${path}" to be clickable on screen` });
+}
+
+// Presses and releases the mouse over the centre of the control at `path` once it is clickable
+// and on screen; gives back its screen rectangle.
+export async function pressControl(page, path, options) {
+  const rect = await clickableOnScreen(page, path, options);
   const x = rect.x + rect.width / 2;
   const y = rect.y + rect.height / 2;
   await page.mouse.move(x, y);
@@ -34,6 +40,24 @@ export async function pressControl(page, path, { timeout = 90000 } = {}) {
   return rect;
 }
 
+// Taps the centre of the control at `path` on a touch screen once it is clickable and on screen:
+// no hover comes before the touch. Returns once the host has had the touch and its release.
+export async function tapControl(page, path, options) {
+  const rect = await clickableOnScreen(page, path, options);
+  await page.touchscreen.tap(rect.x + rect.width / 2, rect.y + rect.height / 2);
+  await until(page, () => window.trainerPage.state().inputQueued === 0, null, { timeout: 10000, what: `the tap on "${path}" to reach the host` });
+  return rect;
+}
+
+// Types `text` on the on-screen keyboard with `press` (pressControl, tapControl, ...), a key
+// labelled with each character.
+export async function typeOnScreen(page, text, press) {
+  for (const ch of text) {
+    const path = await until(page, (c) => window.trainerPage.controlWithLabel(c), ch, { what: `a key labelled "${ch}"` });
+    await press(page, path);
+  }
+}
+
 export function storeValue(page, key) {
   return page.evaluate((k) => {
     const v = localStorage.getItem(`trainer/pref/${k}`);
@@ -41,8 +65,9 @@ export function storeValue(page, key) {
   }, key);
 }
 
-// Runs the steps; `at` is called with (step, page) after each, for checks along the way.
-export async function playRoute(page, steps, { at } = {}) {
+// Runs the steps; `at` is called with (step, page) after each, for checks along the way. Clicks
+// and toggles are made with `press`, typing with `type`.
+export async function playRoute(page, steps, { at, press = pressControl, type = (p, text) => typeOnScreen(p, text, press) } = {}) {
   for (const step of steps) {
     const where = `line ${step.line}: ${step.text}`;
     try {
@@ -52,13 +77,10 @@ export async function playRoute(page, steps, { at } = {}) {
           break;
         case 'click':
         case 'toggle':
-          await pressControl(page, step.rest);
+          await press(page, step.rest);
           break;
         case 'type':
-          for (const ch of step.rest) {
-            const path = await until(page, (c) => window.trainerPage.controlWithLabel(c), ch, { what: `a key labelled "${ch}"` });
-            await pressControl(page, path);
-          }
+          await type(page, step.rest);
           break;
         case 'wait': {
           const t0 = await page.evaluate(() => window.trainerPage.state().time);

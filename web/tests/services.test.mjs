@@ -3,13 +3,13 @@
 // trainee, and at the next start; the upload by fetch to an endpoint on another origin fails
 // visibly without CORS permission and stays in the outbox until an endpoint that allows the site
 // takes it.
-//   TRAINER_SITE_DIR=build/web/site node --test tests/web/browser/services.test.mjs
+//   TRAINER_SITE_DIR=build/web/site node --test web/tests/services.test.mjs
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { launch } from '../../../web/tests/support/browser.mjs';
+import { launch } from './support/browser.mjs';
 
 const site = process.env.TRAINER_SITE_DIR;
 const OUTBOX = 'trainer/file//data/Upload_Outbox.txt';

@@ -5,14 +5,16 @@
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/FrameTable.h"
 #include "platform/Handle.h"
 #include "platform/UiGeometry.h"
-#include "web/ViewFormat.h"
+#include "view/ViewFormat.h"
 
 namespace trainer {
 class Component;
@@ -37,52 +39,42 @@ class View {
   std::uint32_t stringRevision(std::uint32_t id) const { return strings_[id].revision; }
   // The live component behind the record with id `id`, if any.
   Component* componentWithId(std::uint32_t id) const;
+  // The id of the record of `component`, 0 for none.
+  std::uint32_t recordIdOf(const Component* component) const;
   // Times the drawables were collected afresh; stays put while the scene's drawables do.
   std::uint64_t rebuilds() const { return rebuilds_; }
   // Times a string took new bytes (the only other time a fill may allocate).
   std::uint64_t stringChanges() const { return stringChanges_; }
 
+ public:
+  struct Fill;
+
  private:
-  // A drawable component as one walk of the scene found it, with its object's state.
+  friend struct Fill;
+  // A drawable component as the host's frame table lists it.
   struct Seen {
     Component* component;
     DrawKind kind;
-    glm::vec3 position;
-    glm::quat rotation;
-    glm::vec3 scale;
-    float alpha;
-    bool active;
-    bool groupsInteractable;             // every enclosing panel group is interactable and blocks rays
+    std::uint32_t entry;                 // of its object in the frame table
     const UiGeometry::Element* element;  // its rectangle, for a UI element on a canvas
   };
   struct Drawable {
     Ref<Component> component;
     DrawKind kind;
     std::uint32_t id;
-    std::uint32_t path;  // string ids
-    std::uint32_t first;
-    std::uint32_t second;
+    std::uint32_t path;     // string ids
+    std::uint32_t strings;  // the first of its kind's string fields'; the rest follow
   };
   struct StringSlot {
     std::string text;
     std::uint32_t revision = 0;
   };
-  struct Walk {
-    glm::vec3 position{0.0f};
-    glm::quat rotation{1, 0, 0, 0};
-    glm::vec3 scale{1.0f};  // the parent's own scale, as the host composes positions
-    float alpha = 1;
-    bool active = true;
-    bool groupsInteractable = true;
-  };
-
-  void walk(SceneObject& object, const Walk& parent);
+  void collect(const FrameTable& table);
   void findElements(Host& host);
   bool sameDrawables() const;
   void rebuild();
-  void fillRecord(std::size_t i, Host& host);
+  void fillRecord(std::size_t i, const FrameTable& table);
   void fillHeader(Host& host);
-  std::uint32_t recordIdOf(const Component* component) const;
   std::uint32_t newString();
   void setString(std::uint32_t id, std::string_view text);
   std::uint32_t recordIdOn(const SceneObject* object) const;
@@ -91,11 +83,13 @@ class View {
   std::vector<std::uint32_t> records_;
   std::vector<std::uint32_t> stringTable_;
   std::vector<StringSlot> strings_;
+  // Ids whose bytes changed since the string table was last written.
+  std::vector<std::uint32_t> changedStrings_;
+  bool allStringsChanged_ = true;
   std::vector<Seen> seen_;
-  // The host's UI elements during a fill: they come in the order of the walk, so the walk meets
-  // them one after the other.
-  const std::vector<UiGeometry::Element>* elements_ = nullptr;
-  std::size_t nextElement_ = 0;
+  // The versions of the frame table and the UI geometry that seen_ was taken from.
+  std::uint64_t tableVersion_ = 0;
+  std::uint64_t geometryVersion_ = 0;
   std::vector<Drawable> drawables_;
   // The mesh drawable on each object, for the video records' surfaces.
   std::unordered_map<const SceneObject*, std::uint32_t> meshOn_;
@@ -104,6 +98,7 @@ class View {
   std::uint32_t sceneName_ = 0;
   std::uint32_t sceneRevision_ = 0;
   std::string lastScene_;
+  std::optional<glm::vec3> viewpoint_;  // the first sphere's centre this fill
   std::uint64_t rebuilds_ = 0;
   std::uint64_t stringChanges_ = 0;
 };

@@ -1,0 +1,65 @@
+#include "platform/FrameTable.h"
+
+#include "platform/Host.h"
+#include "platform/PanelGroup.h"
+#include "platform/SceneObject.h"
+#include "platform/Selectable.h"
+
+namespace trainer {
+
+void FrameTable::add(SceneObject& object, std::uint32_t parent) {
+  if (!object.isAlive()) return;
+  const auto index = static_cast<std::uint32_t>(entries_.size());
+  entries_.push_back({&object, parent});
+  for (const auto& c : object.components())
+    if (c->isAlive() && kindIsExactly<PanelGroup>(*c))
+      groups_.push_back(static_cast<const PanelGroup*>(c.get()));
+  groupStart_.push_back(static_cast<std::uint32_t>(groups_.size()));
+  for (std::size_t i = 0; i < object.childCount(); ++i) add(*object.child(i), index);
+}
+
+void FrameTable::rebuild() {
+  entries_.clear();
+  groups_.clear();
+  groupStart_.assign(1, 0);
+  host_.forEachRoot([this](SceneObject& root) { add(root, kNoParent); });
+  treeRevision_ = host_.treeRevision();
+  ++version_;
+}
+
+void FrameTable::refresh() {
+  if (treeRevision_ != host_.treeRevision()) rebuild();
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    Entry& e = entries_[i];
+    const Transform& t = e.object->transform();
+    e.scale = t.localScale;
+    e.alpha = 1;
+    e.groupsInteractable = e.groupsBlockRays = true;
+    if (e.parent == kNoParent) {
+      e.position = t.localPosition;
+      e.rotation = t.localRotation;
+      e.active = e.object->activeSelf();
+    } else {
+      const Entry& p = entries_[e.parent];
+      e.position = p.position + p.rotation * (p.scale * t.localPosition);
+      e.rotation = p.rotation * t.localRotation;
+      e.active = p.active && e.object->activeSelf();
+      e.alpha = p.alpha;
+      e.groupsInteractable = p.groupsInteractable;
+      e.groupsBlockRays = p.groupsBlockRays;
+    }
+    for (std::uint32_t g = groupStart_[i]; g < groupStart_[i + 1]; ++g) {
+      const PanelGroup& group = *groups_[g];
+      e.alpha *= group.alpha;
+      e.groupsInteractable = e.groupsInteractable && group.interactable;
+      e.groupsBlockRays = e.groupsBlockRays && group.blocksRaycasts;
+    }
+  }
+}
+
+bool FrameTable::isClickable(const Selectable& control, const Entry& entry) {
+  return control.isAlive() && control.enabled() && control.interactable && entry.active &&
+         entry.groupsInteractable && entry.groupsBlockRays;
+}
+
+}  // namespace trainer

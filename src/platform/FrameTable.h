@@ -1,0 +1,61 @@
+#pragma once
+// Where each object of a host's scene is and how its panel groups show it, in one table in scene
+// order (depth first, parents before children): the world pose as the host composes transforms,
+// the product of the panel groups' alphas at and above it, whether it is active in the hierarchy,
+// and whether its groups let its controls take clicks. Readers that need these for many objects a frame (the
+// view) take them from here instead of walking the tree again. The list of objects is rebuilt only after a
+// change of the tree; a refresh recomputes the poses and alphas.
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <vector>
+
+namespace trainer {
+
+class Host;
+class PanelGroup;
+class SceneObject;
+class Selectable;
+
+class FrameTable {
+ public:
+  static constexpr std::uint32_t kNoParent = 0xffffffffu;
+
+  struct Entry {
+    SceneObject* object = nullptr;
+    std::uint32_t parent = kNoParent;  // index of the parent's entry
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1, 0, 0, 0};
+    glm::vec3 scale{1.0f};  // its own: a child's offset is scaled by its parent's own scale
+    float alpha = 1;
+    bool active = true;
+    bool groupsInteractable = true;  // every panel group at and above it is interactable
+    bool groupsBlockRays = true;     // and blocks raycasts
+  };
+
+  // The host's clickability rule (Host::isClickable) for a control on the object of `entry`, from
+  // what the table already holds.
+  static bool isClickable(const Selectable& control, const Entry& entry);
+
+  explicit FrameTable(const Host& host) : host_(host) {}
+
+  // Recomputes every pose and alpha, after rebuilding the list when the tree changed.
+  void refresh();
+  const std::vector<Entry>& entries() const { return entries_; }
+  // Rises whenever the list was rebuilt; an entry's index holds until then.
+  std::uint64_t version() const { return version_; }
+
+ private:
+  void rebuild();
+  void add(SceneObject& object, std::uint32_t parent);
+
+  const Host& host_;
+  std::vector<Entry> entries_;
+  // Each entry's panel groups: [groupStart_[i], groupStart_[i + 1]) of groups_.
+  std::vector<std::uint32_t> groupStart_;
+  std::vector<const PanelGroup*> groups_;
+  std::uint64_t treeRevision_ = ~0ull;
+  std::uint64_t version_ = 0;
+};
+
+}  // namespace trainer

@@ -1,0 +1,527 @@
+#include "view/View.h"
+
+#include <cstring>
+
+#include "platform/Button.h"
+#include "platform/Camera.h"
+#include "platform/ClipPlayer.h"
+#include "platform/Collider.h"
+#include "platform/Host.h"
+#include "platform/ImagePanel.h"
+#include "platform/LineRenderer.h"
+#include "platform/MeshRenderer.h"
+#include "platform/PanelGroup.h"
+#include "platform/ParticleEffect.h"
+#include "platform/Renderer.h"
+#include "platform/SceneObject.h"
+#include "platform/Selectable.h"
+#include "platform/SoundSource.h"
+#include "platform/SpriteRenderer.h"
+#include "platform/TextLabel.h"
+#include "platform/Toggle.h"
+#include "platform/UiInput.h"
+
+namespace trainer::web {
+
+namespace {
+
+template <class... Types>
+bool isExactlyOneOf(const Component& c) {
+  return (kindIsExactly<Types>(c) || ...);
+}
+
+// The kind table's component types, matched exactly: a script deriving from a platform component
+// is not drawn as one.
+bool drawKindOf(const Component& c, DrawKind& kind) {
+#define TRAINER_KIND_TEST(name, value, room, Struct, LIST, ...) \
+  if (isExactlyOneOf<__VA_ARGS__>(c)) {                         \
+    kind = DrawKind::name;                                      \
+    return true;                                                \
+  }
+  TRAINER_VIEW_KIND_TABLE(TRAINER_KIND_TEST)
+#undef TRAINER_KIND_TEST
+  return false;
+}
+
+bool isUiKind(DrawKind kind) {
+  switch (kind) {
+#define TRAINER_KIND_ROOM(name, value, room, ...) \
+  case DrawKind::name:                            \
+    return TRAINER_ROOM_##room;
+#define TRAINER_ROOM_ui true
+#define TRAINER_ROOM_world false
+    TRAINER_VIEW_KIND_TABLE(TRAINER_KIND_ROOM)
+#undef TRAINER_ROOM_world
+#undef TRAINER_ROOM_ui
+#undef TRAINER_KIND_ROOM
+  }
+  return false;
+}
+
+// String ids each record of the kind holds.
+std::uint32_t stringsOf(DrawKind kind) {
+  switch (kind) {
+#define TRAINER_KIND_STRINGS(name, value, room, Struct, ...) \
+  case DrawKind::name:                                       \
+    return Struct::strings;
+    TRAINER_VIEW_KIND_TABLE(TRAINER_KIND_STRINGS)
+#undef TRAINER_KIND_STRINGS
+  }
+  return 0;
+}
+
+std::uint32_t bits(float v) {
+  std::uint32_t out;
+  std::memcpy(&out, &v, sizeof out);
+  return out;
+}
+
+class Writer {
+ public:
+  explicit Writer(std::uint32_t* words) : w_(words) {}
+  void u32(std::uint32_t at, std::uint32_t v) { w_[at] = v; }
+  void f32(std::uint32_t at, float v) { w_[at] = bits(v); }
+  void vec3(std::uint32_t at, const glm::vec3& v) {
+    for (int i = 0; i < 3; ++i) f32(at + i, v[i]);
+  }
+  void color(std::uint32_t at, const Color& c) {
+    f32(at, c.r);
+    f32(at + 1, c.g);
+    f32(at + 2, c.b);
+    f32(at + 3, c.a);
+  }
+  void matrix(std::uint32_t at, const glm::mat4& m) {
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) f32(at + c * 4 + r, m[c][r]);
+  }
+
+ private:
+  std::uint32_t* w_;
+};
+
+glm::mat4 compose(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
+  glm::mat4 m = glm::mat4_cast(rotation);
+  m[0] *= scale.x;
+  m[1] *= scale.y;
+  m[2] *= scale.z;
+  m[3] = glm::vec4(position, 1.0f);
+  return m;
+}
+
+// Maps the unit square (-0.5..0.5 in x and y) onto the rectangle; z is its forward axis, unscaled.
+glm::mat4 rectMatrix(const WorldRect& rect) {
+  glm::mat4 m(1.0f);
+  m[0] = glm::vec4(rect.right * rect.size.x, 0.0f);
+  m[1] = glm::vec4(rect.up * rect.size.y, 0.0f);
+  m[2] = glm::vec4(rect.forward(), 0.0f);
+  m[3] = glm::vec4(rect.centre, 1.0f);
+  return m;
+}
+
+// -1, 0, 1 of a label's alignment (left, centre, right; bottom, centre, top).
+AlignX alignX(float a) { return a < 0 ? AlignX::left : a > 0 ? AlignX::right : AlignX::centre; }
+AlignY alignY(float a) { return a > 0 ? AlignY::top : a < 0 ? AlignY::bottom : AlignY::middle; }
+
+// How the host draws what the content leaves open: a panel given no colour is a light backdrop, so
+// the labels' dark text (their default colour) reads over any clip, and opaque, so the clip's own
+// lettering does not show through; where nothing is drawn, a grey as light.
+constexpr Color kPanelBackdrop{0.8f, 0.83f, 0.87f, 1.0f};
+constexpr Color kBackground{0.706f, 0.737f, 0.769f, 1.0f};
+
+}  // namespace
+
+View::View() : header_(Header::words, 0), stringTable_(StringEntry::words, 0), strings_(1) {
+  header_[Header::version] = kViewVersion;
+  header_[Header::recordWords] = Record::words;
+  header_[Header::stringWords] = StringEntry::words;
+  sceneName_ = newString();
+}
+
+float View::recordFloat(std::size_t i, std::uint32_t word) const {
+  float out;
+  std::memcpy(&out, record(i) + word, sizeof out);
+  return out;
+}
+
+std::uint32_t View::newString() {
+  strings_.emplace_back();
+  strings_.back().revision = nextRevision_++;
+  return static_cast<std::uint32_t>(strings_.size() - 1);
+}
+
+void View::setString(std::uint32_t id, std::string_view text) {
+  StringSlot& slot = strings_[id];
+  if (slot.text == text) return;
+  slot.text.assign(text.data(), text.size());
+  slot.revision = nextRevision_++;
+  ++stringChanges_;
+  changedStrings_.push_back(id);
+}
+
+void View::collect(const FrameTable& table) {
+  seen_.clear();
+  const auto& entries = table.entries();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    for (const auto& c : entries[i].object->components()) {
+      DrawKind kind;
+      if (c->isAlive() && drawKindOf(*c, kind))
+        seen_.push_back({c.get(), kind, static_cast<std::uint32_t>(i), nullptr});
+    }
+  tableVersion_ = table.version();
+}
+
+bool View::sameDrawables() const {
+  if (seen_.size() != drawables_.size()) return false;
+  for (std::size_t i = 0; i < seen_.size(); ++i)
+    if (drawables_[i].component.get() != seen_[i].component) return false;
+  return true;
+}
+
+void View::rebuild() {
+  ++rebuilds_;
+  allStringsChanged_ = true;
+  std::unordered_map<const Component*, std::uint32_t> kept;
+  for (const Drawable& d : drawables_)
+    if (Component* c = d.component.get()) kept.emplace(c, d.id);
+
+  drawables_.clear();
+  strings_.resize(1);
+  stringTable_.resize(StringEntry::words);
+  meshOn_.clear();
+  sceneName_ = newString();
+  setString(sceneName_, lastScene_);
+  for (const Seen& s : seen_) {
+    Drawable d{Ref<Component>(s.component), s.kind, 0, newString(), 0};
+    auto it = kept.find(s.component);
+    d.id = it != kept.end() ? it->second : nextId_++;
+    setString(d.path, s.component->object().path());
+    for (std::uint32_t k = 0; k < stringsOf(s.kind); ++k) {
+      const std::uint32_t id = newString();
+      if (k == 0) d.strings = id;
+    }
+    // Clips name the mesh they draw on by its record.
+    if (s.kind == DrawKind::mesh) meshOn_.emplace(&s.component->object(), d.id);
+    drawables_.push_back(d);
+  }
+  records_.assign(drawables_.size() * Record::words, 0);
+  stringTable_.resize(strings_.size() * StringEntry::words);
+}
+
+std::uint32_t View::recordIdOn(const SceneObject* object) const {
+  if (!object) return 0;
+  auto it = meshOn_.find(object);
+  return it == meshOn_.end() ? 0 : it->second;
+}
+
+// The host's elements come in scene order, as the drawables do, so each is met in turn; only when
+// the two orders differ is each looked up.
+void View::findElements(Host& host) {
+  UiGeometry& geometry = host.uiGeometry();
+  const auto& elements = geometry.elements();
+  std::size_t next = 0;
+  bool inOrder = true;
+  for (Seen& s : seen_) {
+    s.element = nullptr;
+    if (!isUiKind(s.kind)) continue;
+    const SceneObject* object = &s.component->object();
+    while (next < elements.size() && elements[next].object != object && inOrder) {
+      // An element of an object with no drawable of a UI kind is passed over.
+      ++next;
+    }
+    if (next < elements.size() && elements[next].object == object) {
+      s.element = &elements[next];
+    } else {
+      inOrder = false;
+      s.element = geometry.find(*object);
+    }
+  }
+  geometryVersion_ = geometry.version();
+}
+
+Component* View::componentWithId(std::uint32_t id) const {
+  for (const Drawable& d : drawables_)
+    if (d.id == id) return d.component.get();
+  return nullptr;
+}
+
+std::uint32_t View::recordIdOf(const Component* component) const {
+  if (!component) return 0;
+  for (const Drawable& d : drawables_)
+    if (d.component.get() == component) return d.id;
+  return 0;
+}
+
+// What a kind's writer has to hand: the component, what the walk saw of it, its record and the
+// record's string ids (each string field takes the next, in the order the writer fills them).
+struct View::Fill {
+  View& view;
+  const Seen& seen;
+  const FrameTable::Entry& entry;
+  const Drawable& drawable;
+  const Component& component;
+  Writer w;
+  std::uint32_t flags = 0;
+  glm::vec2 size{0.0f};  // the UI rectangle's, metres
+  std::uint32_t nextString = 0;
+
+  void string(std::uint32_t at, std::string_view text) {
+    const std::uint32_t id = drawable.strings + nextString++;
+    view.setString(id, text);
+    w.u32(at, id);
+  }
+  std::uint32_t meshRecordOn(const SceneObject* object) const { return view.recordIdOn(object); }
+  template <class T>
+  const T& as() const {
+    return static_cast<const T&>(component);
+  }
+  // The first sphere round the viewer is where a scene without a camera is seen from.
+  void sphereAt(const glm::vec3& centre) {
+    if (!view.viewpoint_) view.viewpoint_ = centre;
+  }
+  void flag(bool on, std::uint32_t bit) {
+    if (on) flags |= bit;
+  }
+};
+
+namespace {
+
+using Fill = View::Fill;
+
+void write(PanelRecord, Fill& f) {
+  // The content gives panels no colour of their own.
+  f.w.color(PanelRecord::color, kPanelBackdrop);
+  f.w.f32(PanelRecord::width, f.size.x);
+  f.w.f32(PanelRecord::height, f.size.y);
+}
+
+void write(ControlRecord, Fill& f) {
+  const auto& control = f.as<Selectable>();
+  f.flag(FrameTable::isClickable(control, f.entry), RecordFlag::interactable);
+  f.flag(control.isHovered(), RecordFlag::hovered);
+  f.flag(control.isPressed(), RecordFlag::pressed);
+  f.w.color(ControlRecord::tint, control.shownTint(control.interactable && f.entry.groupsInteractable));
+  f.w.f32(ControlRecord::width, f.size.x);
+  f.w.f32(ControlRecord::height, f.size.y);
+  if (kindIsExactly<Toggle>(control)) {
+    f.flags |= RecordFlag::toggle;
+    f.flag(static_cast<const Toggle&>(control).isOn, RecordFlag::isOn);
+  }
+}
+
+void write(TextRecord, Fill& f) {
+  const auto& label = f.as<TextLabel>();
+  const UiGeometry::Element* element = f.seen.element;
+  f.string(TextRecord::text, label.text);
+  f.w.color(TextRecord::color, label.color);
+  f.w.f32(TextRecord::fontSize, element ? label.fontSize * element->metresPerUnit : 0.0f);
+  f.w.u32(TextRecord::alignX, static_cast<std::uint32_t>(alignX(label.alignment.x)));
+  f.w.u32(TextRecord::alignY, static_cast<std::uint32_t>(alignY(label.alignment.y)));
+  f.w.f32(TextRecord::width, f.size.x);
+  f.w.f32(TextRecord::height, f.size.y);
+  f.flag(label.wrap, RecordFlag::wrap);
+}
+
+void write(MeshRecord, Fill& f) {
+  const auto& renderer = f.as<Renderer>();
+  const auto& tint = renderer.material.tint();
+  const auto& color = renderer.material.color();
+  f.flag(tint.has_value(), RecordFlag::hasTint);
+  f.flag(color.has_value(), RecordFlag::hasColor);
+  f.w.color(MeshRecord::tint, tint.value_or(Color{}));
+  f.w.color(MeshRecord::color, color.value_or(Color{}));
+  // A prop with a box collider is drawn as that box; anything else is a sphere around the viewer.
+  const Collider* box = nullptr;
+  for (const auto& other : f.component.object().components()) {
+    const Component& o = *other;
+    if (o.isAlive() && kindIsExactly<Collider>(o) &&
+        static_cast<const Collider&>(o).shape == Collider::Shape::Box)
+      box = static_cast<const Collider*>(&o);
+  }
+  if (box) {
+    // Axis-aligned round the object's position, as the ray casts see it.
+    f.w.u32(MeshRecord::shape, static_cast<std::uint32_t>(MeshShape::box));
+    f.w.vec3(MeshRecord::size, box->size);
+    f.w.matrix(Record::matrix,
+               compose(f.entry.position + box->center, glm::quat(1, 0, 0, 0), glm::vec3(1.0f)));
+  } else {
+    const bool mask = kindIsExactly<MeshRenderer>(renderer) &&
+                      static_cast<const MeshRenderer&>(renderer).mesh == MeshRenderer::Mesh::SidesMask;
+    f.w.u32(MeshRecord::shape, static_cast<std::uint32_t>(mask ? MeshShape::sidesMask : MeshShape::sphere));
+    if (!mask) f.sphereAt(f.entry.position);
+    f.w.vec3(MeshRecord::size, glm::vec3(0));
+  }
+}
+
+void write(VideoRecord, Fill& f) {
+  const auto& player = f.as<ClipPlayer>();
+  const Clip* clip = player.clip();
+  f.string(VideoRecord::clip, clip ? std::string_view(clip->name) : std::string_view());
+  f.string(VideoRecord::videoFile, clip ? std::string_view(clip->videoFile) : std::string_view());
+  f.w.f32(VideoRecord::position, static_cast<float>(player.position()));
+  f.w.f32(VideoRecord::length, clip ? static_cast<float>(clip->length) : 0.0f);
+  f.w.u32(VideoRecord::playCount, static_cast<std::uint32_t>(player.playCount()));
+  f.w.u32(VideoRecord::surface, f.meshRecordOn(player.surface.get()));
+  f.flag(player.isPrepared(), RecordFlag::prepared);
+  f.flag(player.isPlaying(), RecordFlag::playing);
+  f.flag(player.isLooping, RecordFlag::looping);
+}
+
+void write(LineRecord, Fill& f) {
+  const auto& line = f.as<LineRenderer>();
+  f.w.vec3(LineRecord::start, line.points[0]);
+  f.w.vec3(LineRecord::end, line.points[1]);
+  f.w.color(LineRecord::startColor, line.startColor);
+  f.w.color(LineRecord::endColor, line.endColor);
+  f.w.f32(LineRecord::width, line.width);
+}
+
+void write(ReticleRecord, Fill& f) {
+  const auto& sprite = f.as<SpriteRenderer>();
+  f.string(ReticleRecord::sprite, sprite.sprite.name);
+  f.w.color(ReticleRecord::color,
+            sprite.material.hasColor("_Color") ? sprite.material.getColor("_Color") : kWhite);
+}
+
+void write(ParticlesRecord, Fill& f) {
+  f.w.u32(ParticlesRecord::playCount, static_cast<std::uint32_t>(f.as<ParticleEffect>().playCount()));
+}
+
+void write(SoundRecord, Fill& f) {
+  const auto& sound = f.as<SoundSource>();
+  f.string(SoundRecord::file, sound.soundName);
+  f.w.u32(SoundRecord::playCount, static_cast<std::uint32_t>(sound.playCount()));
+  f.flag(sound.isPlaying(), RecordFlag::playing);
+  f.flag(sound.loop, RecordFlag::looping);
+}
+
+void write(ImageRecord, Fill& f) {
+  const auto& image = f.as<ImagePanel>();
+  f.string(ImageRecord::image, image.image);
+  f.w.color(ImageRecord::color, image.color);
+  f.w.f32(ImageRecord::width, f.size.x);
+  f.w.f32(ImageRecord::height, f.size.y);
+}
+
+}  // namespace
+
+void View::fillRecord(std::size_t i, const FrameTable& table) {
+  const Seen& s = seen_[i];
+  const Drawable& d = drawables_[i];
+  const Component& c = *s.component;
+  const FrameTable::Entry& e = table.entries()[s.entry];
+  Fill f{*this, s, e, d, c, Writer(records_.data() + i * Record::words)};
+  if (e.active && c.enabled()) f.flags |= RecordFlag::shown;
+  f.w.u32(Record::kind, static_cast<std::uint32_t>(s.kind));
+  f.w.u32(Record::id, d.id);
+  f.w.f32(Record::alpha, e.alpha);
+  f.w.u32(Record::path, d.path);
+  if (isUiKind(s.kind)) {
+    // Off every canvas a UI element has no rectangle: a matrix of size 0 draws nothing.
+    if (s.element) {
+      f.flags |= RecordFlag::onCanvas;
+      f.flag(s.element->canvas->followsHead, RecordFlag::followsHead);
+      f.size = s.element->world.size;
+      f.w.matrix(Record::matrix, rectMatrix(s.element->world));
+    } else {
+      f.w.matrix(Record::matrix, compose(e.position, e.rotation, glm::vec3(0.0f)));
+    }
+  } else {
+    f.w.matrix(Record::matrix, compose(e.position, e.rotation, e.scale));
+  }
+  switch (s.kind) {
+#define TRAINER_KIND_WRITE(name, value, room, Struct, ...) \
+  case DrawKind::name:                                     \
+    write(Struct{}, f);                                    \
+    break;
+    TRAINER_VIEW_KIND_TABLE(TRAINER_KIND_WRITE)
+#undef TRAINER_KIND_WRITE
+  }
+  f.w.u32(Record::flags, f.flags);
+}
+
+void View::fillHeader(Host& host) {
+  Writer w(header_.data());
+  w.u32(Header::frame, static_cast<std::uint32_t>(host.frameCount()));
+  w.f32(Header::time, static_cast<float>(host.time()));
+  w.u32(Header::recordCount, static_cast<std::uint32_t>(drawables_.size()));
+  w.u32(Header::records, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(records_.data())));
+  w.u32(Header::stringCount, static_cast<std::uint32_t>(strings_.size()));
+  w.u32(Header::strings, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(stringTable_.data())));
+  w.u32(Header::sceneRevision, sceneRevision_);
+  w.u32(Header::sceneName, sceneName_);
+
+  std::uint32_t camera = 0;
+  if (host.headset().positionalTracking) camera |= CameraFlag::positionalTracking;
+  if (Camera* main = host.mainCamera()) {
+    camera |= CameraFlag::present;
+    const Transform& t = main->transform();
+    w.matrix(Header::camera, compose(t.position(), t.rotation(), glm::vec3(1.0f)));
+  } else {
+    w.matrix(Header::camera,
+             compose(viewpoint_.value_or(glm::vec3(0.0f)), glm::quat(1, 0, 0, 0), glm::vec3(1.0f)));
+  }
+  w.u32(Header::cameraFlags, camera);
+  const HeadsetRuntime& headset = host.headset();
+  w.f32(Header::refreshRate, headset.refreshRequests().empty() ? 0.0f : headset.refreshRate());
+
+  const UiInput& input = host.uiInput();
+  std::uint32_t pointer = 0;
+  if (const auto& used = input.pointer()) {
+    pointer |= PointerFlag::given;
+    if (used->down) pointer |= PointerFlag::down;
+    w.vec3(Header::pointerOrigin, used->origin);
+  }
+  if (const auto& hit = input.hit()) {
+    pointer |= PointerFlag::hit;
+    w.vec3(Header::pointerHit, hit->point);
+  }
+  w.u32(Header::pointerFlags, pointer);
+  w.u32(Header::hoveredId, recordIdOf(input.hovered()));
+  w.color(Header::background, kBackground);
+}
+
+void View::fill(Host& host) {
+  FrameTable& table = host.frameTable();
+  table.refresh();
+  // The drawables are found again only after a change of the tree; a scene taking effect is one.
+  const bool collected = table.version() != tableVersion_;
+  if (collected) {
+    collect(table);
+    if (host.loader().activeSceneName() != lastScene_) {
+      lastScene_ = host.loader().activeSceneName();
+      ++sceneRevision_;
+      setString(sceneName_, lastScene_);
+    }
+  }
+  UiGeometry& geometry = host.uiGeometry();
+  geometry.elements();  // brings the rectangles up to date, which may move them
+  if (collected || geometry.version() != geometryVersion_) findElements(host);
+  if (!sameDrawables()) rebuild();
+  viewpoint_.reset();
+  for (std::size_t i = 0; i < seen_.size(); ++i) fillRecord(i, table);
+
+  // The bytes of a string move only when it changes: those entries are written again, and all of
+  // them after a rebuild (which makes every string anew).
+  const auto writeEntry = [this](std::size_t id) {
+    const StringSlot& slot = strings_[id];
+    std::uint32_t* entry = stringTable_.data() + id * StringEntry::words;
+    entry[StringEntry::pointer] =
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(slot.text.data()));
+    entry[StringEntry::length] = static_cast<std::uint32_t>(slot.text.size());
+    entry[StringEntry::revision] = slot.revision;
+  };
+  if (stringTable_.size() != strings_.size() * StringEntry::words) {
+    stringTable_.resize(strings_.size() * StringEntry::words);
+    allStringsChanged_ = true;
+  }
+  if (allStringsChanged_) {
+    for (std::size_t id = 0; id < strings_.size(); ++id) writeEntry(id);
+  } else {
+    for (std::uint32_t id : changedStrings_) writeEntry(id);
+  }
+  changedStrings_.clear();
+  allStringsChanged_ = false;
+  fillHeader(host);
+}
+
+}  // namespace trainer::web

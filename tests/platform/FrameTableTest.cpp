@@ -1,0 +1,98 @@
+// The frame table: poses and alphas as the host composes them, clickability as the host's rule
+// says, and a list of objects that follows the tree.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/Button.h"
+#include "platform/FrameTable.h"
+#include "platform/PanelGroup.h"
+#include "platform/Selectable.h"
+#include "platform/TextLabel.h"
+#include "support/TestHost.h"
+
+namespace trainer {
+namespace {
+
+const FrameTable::Entry& entryOf(const FrameTable& table, const SceneObject& object) {
+  for (const auto& e : table.entries())
+    if (e.object == &object) return e;
+  ADD_FAILURE() << "no entry for " << object.path();
+  return table.entries().front();
+}
+
+class FrameTableTest : public ::testing::Test {
+ public:
+  testing::TestHost t;
+  PanelGroup* outer = nullptr;
+  PanelGroup* inner = nullptr;
+  Button* button = nullptr;
+
+  void SetUp() override {
+    t.scene([this](Host& h) {
+      SceneObject& canvas = h.createObject("Canvas");
+      canvas.transform().localPosition = {1, 0, 0};
+      canvas.transform().localScale = glm::vec3(2);
+      canvas.transform().localRotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+      outer = &canvas.addComponent<PanelGroup>();
+      outer->alpha = 0.5f;
+      SceneObject& panel = canvas.createChild("Panel");
+      panel.transform().localPosition = {0, 0, 1};
+      inner = &panel.addComponent<PanelGroup>();
+      inner->alpha = 0.5f;
+      button = &panel.createChild("B").addComponent<Button>();
+    });
+    t.frame();
+  }
+};
+
+TEST_F(FrameTableTest, PosesAndAlphasAreTheHostsOwn) {
+  FrameTable& table = t.host.frameTable();
+  table.refresh();
+  const SceneObject& b = t.obj("Canvas/Panel/B");
+  const auto& e = entryOf(table, b);
+  const glm::vec3 expected = b.transform().position();
+  EXPECT_NEAR(e.position.x, expected.x, 1e-5f);
+  EXPECT_NEAR(e.position.z, expected.z, 1e-5f);
+  EXPECT_NEAR(glm::dot(e.rotation, b.transform().rotation()), 1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(e.alpha, 0.25f);
+
+  // Poses follow a move without a change of the tree; the list of objects stays.
+  const auto version = table.version();
+  t.obj("Canvas").transform().localPosition = {5, 0, 0};
+  outer->alpha = 1;
+  table.refresh();
+  EXPECT_EQ(table.version(), version);
+  EXPECT_NEAR(entryOf(table, b).position.x, b.transform().position().x, 1e-5f);
+  EXPECT_FLOAT_EQ(entryOf(table, b).alpha, 0.5f);
+
+  t.obj("Canvas/Panel").createChild("New").addComponent<TextLabel>();
+  table.refresh();
+  EXPECT_NE(table.version(), version);
+  EXPECT_EQ(table.entries().size(), 4u);
+}
+
+TEST_F(FrameTableTest, ClickabilityIsTheHostsRule) {
+  const std::vector<std::pair<const char*, std::function<void(FrameTableTest&, bool)>>> cases = {
+      {"the control disabled", [](FrameTableTest& f, bool on) { f.button->setEnabled(on); }},
+      {"the control not interactable", [](FrameTableTest& f, bool on) { f.button->interactable = on; }},
+      {"an outer group not interactable", [](FrameTableTest& f, bool on) { f.outer->interactable = on; }},
+      {"an inner group not blocking rays", [](FrameTableTest& f, bool on) { f.inner->blocksRaycasts = on; }},
+      {"an ancestor inactive", [](FrameTableTest& f, bool on) { f.t.obj("Canvas").setActive(on); }},
+  };
+  FrameTable& table = t.host.frameTable();
+  for (const auto& [what, set] : cases) {
+    for (bool on : {false, true}) {
+      set(*this, on);
+      table.refresh();
+      EXPECT_EQ(FrameTable::isClickable(*button, entryOf(table, button->object())),
+                t.host.isClickable(*button))
+          << what << (on ? " undone" : "");
+      EXPECT_EQ(t.host.isClickable(*button), on) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trainer
