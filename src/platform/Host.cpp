@@ -225,7 +225,7 @@ void Host::awakeTree(SceneObject& object) {
 }
 
 void Host::activated(SceneObject& object) {
-  treeChanged();
+  shownChanged();
   refreshRunnable(object);
   if (!building_) awakeTree(object);
 }
@@ -242,7 +242,7 @@ void Host::refreshRunnable(SceneObject& subtree) {
 }
 
 void Host::deactivated(SceneObject& object) {
-  treeChanged();
+  shownChanged();
   // Every routine, timed action and tween below this object is dropped.
   object.forEachInTree([](SceneObject& o) {
     for (auto& c : o.components_) {

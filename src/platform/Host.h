@@ -118,8 +118,8 @@ class Host {
   // Every object's world pose, alpha and activity, for readers of the whole scene each frame;
   // call its refresh() before reading.
   FrameTable& frameTable() const { return frameTable_; }
-  // Rises whenever the tree changes: an object made active or inactive, destroyed or kept across
-  // scenes, a component added.
+  // Rises whenever the tree changes: an object destroyed or kept across scenes, a component added,
+  // a scene built (not when an object is made active or inactive).
   std::uint64_t treeRevision() const { return treeRevision_; }
   // What the scripts publish of the player for the drivers.
   Rig& rig() { return rig_; }
@@ -181,6 +181,8 @@ class Host {
     ++treeRevision_;
     uiGeometry_.markDirty();
   }
+  // An object made active or inactive: the same objects, only what shows changed.
+  void shownChanged() { uiGeometry_.markShownChanged(); }
   bool changeScene(const SceneEntry& entry);
   void buildScene(const std::string& name, int index, const std::function<void(Host&)>& build);
   void sweep();

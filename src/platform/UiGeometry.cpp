@@ -313,8 +313,10 @@ void UiGeometry::rebuild() {
   elements_.clear();
   canvases_.clear();
   index_.clear();
-  std::vector<UiNode> nodes;
-  std::vector<SceneObject*> objects;
+  std::vector<UiNode>& nodes = nodes_;
+  std::vector<SceneObject*>& objects = nodeObjects_;
+  nodes.clear();
+  objects.clear();
   auto walk = [&](auto& self, SceneObject& o, int parentNode) -> void {
     if (!o.isAlive()) return;
     const UiCanvas* canvas = o.getComponent<UiCanvas>();
@@ -331,6 +333,8 @@ void UiGeometry::rebuild() {
 
   const std::vector<UiPlacement> placed = layoutUi(nodes);
   std::unordered_map<int, int> canvasOfNode;
+  nodeElement_.assign(nodes.size(), -1);
+  index_.reserve(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (placed[i].canvas < 0) continue;
     if (nodes[i].canvas) {
@@ -351,18 +355,39 @@ void UiGeometry::rebuild() {
     e.metresPerUnit = canvas.plane.metresPerUnit;
     e.canvasIndex = c;
     index_.emplace(e.object, elements_.size());
+    nodeElement_[i] = static_cast<int>(elements_.size());
     elements_.push_back(e);
+  }
+}
+
+// What is shown decides only where a stack puts its children, never which canvas an element lies
+// on, so the elements stay and take their new rectangles.
+void UiGeometry::relayout() {
+  for (std::size_t i = 0; i < nodes_.size(); ++i) nodes_[i].shown = nodeObjects_[i]->activeSelf();
+  const std::vector<UiPlacement> placed = layoutUi(nodes_);
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    const int e = nodeElement_[i];
+    if (e < 0) continue;
+    Element& element = elements_[static_cast<std::size_t>(e)];
+    element.local = placed[i].rect;
+    element.world = toWorld(canvases_[static_cast<std::size_t>(element.canvasIndex)].plane, element.local);
   }
 }
 
 void UiGeometry::refresh() {
   if (dirty_) {
     dirty_ = false;
+    shownChanged_ = false;
     rebuild();
     ++version_;
     return;
   }
   bool moved = false;
+  if (shownChanged_) {
+    shownChanged_ = false;
+    relayout();
+    moved = true;
+  }
   for (std::size_t c = 0; c < canvases_.size(); ++c) {
     CanvasEntry& entry = canvases_[c];
     const CanvasPlane plane = currentPlane(entry);

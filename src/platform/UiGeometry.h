@@ -127,6 +127,9 @@ class UiGeometry {
   explicit UiGeometry(Host& host) : host_(host) {}
 
   void markDirty() { dirty_ = true; }
+  // Only what is shown changed (an object made active or inactive): the elements stay, and only
+  // the layout is done again.
+  void markShownChanged() { shownChanged_ = true; }
   // Recomputes what changed since the last refresh.
   void refresh();
 
@@ -146,11 +149,17 @@ class UiGeometry {
     CanvasPlane plane;
   };
   void rebuild();
+  void relayout();
   CanvasPlane currentPlane(const CanvasEntry& entry) const;
 
   Host& host_;
   bool dirty_ = true;
+  bool shownChanged_ = false;
   std::uint64_t version_ = 0;
+  // The UI tree of the last rebuild: its nodes, their objects, and each node's element (-1: none).
+  std::vector<UiNode> nodes_;
+  std::vector<SceneObject*> nodeObjects_;
+  std::vector<int> nodeElement_;
   std::vector<Element> elements_;
   std::vector<CanvasEntry> canvases_;
   std::unordered_map<const SceneObject*, std::size_t> index_;

@@ -217,5 +217,27 @@ TEST(UiGeometryCache, FollowsACanvasThatTurnsWithTheHead) {
   EXPECT_EQ(geometry.version(), settled);  // nothing moved: nothing redone
 }
 
+// Showing or hiding an object lays the stack out again: the host keeps the elements and moves them.
+TEST(UiGeometryCache, AShownOrHiddenChildMovesItsStackedSiblings) {
+  TestHost t;
+  t.scene([](Host& h) {
+    SceneObject& canvas = h.createObject("Canvas");
+    canvas.addComponent<UiCanvas>().size = {400, 400};
+    canvas.addComponent<StackLayout>();
+    for (const char* name : {"A", "B", "C"}) canvas.createChild(name).addComponent<UiRect>().size = {100, 50};
+  });
+  UiGeometry& geometry = t.host.uiGeometry();
+  const glm::vec2 aAt = geometry.find(t.obj("Canvas/A"))->local.centre;
+  const glm::vec2 bAt = geometry.find(t.obj("Canvas/B"))->local.centre;
+  const std::size_t count = geometry.elements().size();
+  t.obj("Canvas/A").setActive(false);
+  t.frame();
+  EXPECT_EQ(geometry.find(t.obj("Canvas/B"))->local.centre, aAt) << "B takes A's place";
+  EXPECT_EQ(geometry.elements().size(), count) << "a hidden element keeps its rectangle";
+  t.obj("Canvas/A").setActive(true);
+  t.frame();
+  EXPECT_EQ(geometry.find(t.obj("Canvas/B"))->local.centre, bAt);
+}
+
 }  // namespace
 }  // namespace trainer

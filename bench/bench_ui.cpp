@@ -1,0 +1,122 @@
+// UI at scale: a canvas with N controls (a button and its label each, in rows of panels), from 100
+// to 30,000. For each size: a show/hide of one control followed by the frame that brings the UI
+// geometry up to date, and a steady view export. Goals at 10,000 controls: a show/hide at most
+// 1 ms, a view export at most 2 ms; and the cost per control flat from 100 to 30,000 (the largest
+// size's cost per control at most 1.5x the smallest's).
+//
+//   bench_ui
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/Host.h"
+#include "platform/PanelGroup.h"
+#include "platform/Selectable.h"
+#include "platform/UiRect.h"
+#include "view/View.h"
+
+namespace {
+
+using namespace trainer;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFrame = 1.0 / 72.0;
+constexpr int kPerRow = 50;
+constexpr int kRepeats = 21;
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Figures {
+  int controls;
+  double showHideMs;
+  double exportMs;
+};
+
+Figures measure(int controls) {
+  Host host;
+  std::vector<SceneObject*> toggled;
+  host.startScene("controls", [&](Host& h) {
+    SceneObject& canvas = h.createObject("Canvas");
+    canvas.transform().localPosition = {0, 1.5f, 2};
+    canvas.addComponent<UiCanvas>().size = {kPerRow * 60.0f, (controls / kPerRow + 1) * 40.0f};
+    SceneObject* row = nullptr;
+    for (int i = 0; i < controls; ++i) {
+      if (i % kPerRow == 0) {
+        row = &canvas.createChild("Row " + std::to_string(i / kPerRow));
+        row->addComponent<PanelGroup>();
+        auto& rect = row->addComponent<UiRect>();
+        rect.size = {kPerRow * 60.0f, 40};
+        rect.centre = {0, -(i / kPerRow) * 40.0f};
+      }
+      SceneObject& b = row->createChild("B" + std::to_string(i));
+      auto& rect = b.addComponent<UiRect>();
+      rect.size = {50, 30};
+      rect.centre = {(i % kPerRow) * 60.0f - kPerRow * 30.0f, 0};
+      b.addComponent<Button>();
+      b.createChild("Label").addComponent<TextLabel>().text = std::to_string(i);
+      if (i == controls / 2) toggled.push_back(&b);
+    }
+  });
+  web::View view;
+  for (int i = 0; i < 3; ++i) {
+    host.runFrame(kFrame);
+    view.fill(host);
+  }
+  // One control shown or hidden, and the frame after: the geometry is brought up to date in it.
+  std::vector<double> base, showHide, exports;
+  SceneObject& target = *toggled.front();
+  for (int i = 0; i < kRepeats; ++i) {
+    auto t0 = Clock::now();
+    host.runFrame(kFrame);
+    base.push_back(ms(Clock::now() - t0));
+    target.setActive(!target.activeSelf());
+    t0 = Clock::now();
+    host.runFrame(kFrame);
+    showHide.push_back(ms(Clock::now() - t0));
+    view.fill(host);
+    // A steady export: nothing changed since the last.
+    host.runFrame(kFrame);
+    t0 = Clock::now();
+    view.fill(host);
+    exports.push_back(ms(Clock::now() - t0));
+  }
+  return {controls, std::max(0.0, median(showHide) - median(base)), median(exports)};
+}
+
+}  // namespace
+
+int main() {
+  std::vector<Figures> all;
+  for (int n : {100, 1000, 3000, 10000, 30000}) {
+    all.push_back(measure(n));
+    const Figures& f = all.back();
+    fmt::print(
+        "{:>6} controls: show/hide {:.3f} ms ({:.2f} us a control), view export {:.3f} ms ({:.3f} us a "
+        "control)\n",
+        f.controls, f.showHideMs, f.showHideMs * 1000 / f.controls, f.exportMs,
+        f.exportMs * 1000 / f.controls);
+  }
+  const Figures& at10k = all[3];
+  fmt::print("show/hide at 10,000 controls: {:.3f} ms   goal: at most 1 ms   ratio {:.2f}   {}\n",
+             at10k.showHideMs, at10k.showHideMs / 1, at10k.showHideMs <= 1 ? "met" : "MISSED");
+  fmt::print("view export at 10,000 controls: {:.3f} ms   goal: at most 2 ms   ratio {:.2f}   {}\n",
+             at10k.exportMs, at10k.exportMs / 2, at10k.exportMs <= 2 ? "met" : "MISSED");
+  const auto perControl = [](const Figures& f, double value) { return value / f.controls; };
+  const double showFlat =
+      perControl(all.back(), all.back().showHideMs) / perControl(all.front(), all.front().showHideMs);
+  const double exportFlat =
+      perControl(all.back(), all.back().exportMs) / perControl(all.front(), all.front().exportMs);
+  fmt::print(
+      "cost per control at 30,000 against 100: show/hide {:.2f}x, view export {:.2f}x   goal: at most 1.5x   "
+      "{}\n",
+      showFlat, exportFlat, showFlat <= 1.5 && exportFlat <= 1.5 ? "met" : "MISSED");
+  return 0;
+}
