@@ -219,9 +219,13 @@ void Host::awakeTree(SceneObject& object) {
       awakeSound(*sound);
   }
   // Over a copy: an awake may destroy or move a child, which must not make its siblings skipped.
-  // Removed objects stay in memory until the frame or scene start is over.
-  const std::vector<SceneObject*> children = object.children();
-  for (SceneObject* child : children) awakeTree(*child);
+  // Removed objects stay in memory until the frame or scene start is over. The copies share one
+  // list as a stack, so that an object shown again in a steady frame allocates nothing.
+  const std::size_t from = awakeStack_.size();
+  object.children_.forEach([this](SceneObject& c) { awakeStack_.push_back(&c); });
+  const std::size_t to = awakeStack_.size();
+  for (std::size_t i = from; i < to; ++i) awakeTree(*awakeStack_[i]);
+  awakeStack_.resize(from);
 }
 
 void Host::activated(SceneObject& object) {

@@ -210,6 +210,8 @@ class Host {
 
   ChildList roots_;
   std::vector<std::unique_ptr<SceneObject>> graveyard_;
+  // The children awakeTree walks, at every depth.
+  std::vector<SceneObject*> awakeStack_;
   std::vector<Script*> scripts_;  // creation order
   // The scripts whose update / lateUpdate has not turned out to be the empty base one.
   std::vector<Script*> updaters_;

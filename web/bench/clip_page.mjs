@@ -8,7 +8,7 @@
 // DIR is the web preset's built site; the clip is the restaurant's intro, which the trainer plays
 // when the scene starts.
 import { copyFileSync, mkdtempSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launch, open, serve, until } from '../tests/support/browser.mjs';
@@ -79,7 +79,7 @@ try {
     const s = (e.t - start[i].t) / 1000;
     return { fps: (e.frames - start[i].frames) / s, clipFps: (e.videoFrames - start[i].videoFrames) / s };
   });
-  const load = (await import('node:os')).loadavg()[0].toFixed(1);
+  const load = loadavg()[0].toFixed(1);
   console.log(`A ${CLIP_FPS} fps clip playing for ${seconds} s, the two pages side by side (load average ${load}):`);
   const f = (v) => v.toFixed(1).padStart(5);
   console.log(`  trainer:   ${f(t.fps)} frames/s, ${f(t.clipFps)} clip frames/s`);
