@@ -52,8 +52,8 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/web/Api.cpp PROPERTIES
   COMPILE_DEFINITIONS "TRAINER_WEB_UPLOAD_URL=\"${TRAINER_UPLOAD_URL}\"")
 
 set(web_exports trainer_start trainer_set_author_mode trainer_input trainer_frame trainer_view trainer_view_layout trainer_last_error
-                trainer_control_at trainer_press_key trainer_key_with_label trainer_storage_note trainer_stop trainer_recordings trainer_recording
-                trainer_recording_size trainer_recording_runs trainer_recording_taken trainer_replay_open trainer_replay_to
+                trainer_control_at trainer_press_key trainer_key_with_label trainer_storage_note trainer_stop trainer_in_module trainer_network_back trainer_recordings
+                trainer_recording                 trainer_recording_size trainer_recording_runs trainer_recording_taken trainer_replay_open trainer_replay_to
                 trainer_replay_state trainer_replay_marks malloc free)
 list(TRANSFORM web_exports PREPEND _)
 string(JOIN "," web_exports ${web_exports})
@@ -81,7 +81,7 @@ if(TRAINER_BUILD_TESTS)
   # coming from a shim; node's own fetch stays out of the module's way when it loads its .wasm.
   add_test(NAME web_demo
            COMMAND ${NODE} --no-experimental-fetch --require ${CMAKE_SOURCE_DIR}/tests/web/node/node_storage.cjs
-                   ${CMAKE_SOURCE_DIR}/tests/web/node/demo_through_api.mjs ${CMAKE_BINARY_DIR}/site
+                   ${CMAKE_SOURCE_DIR}/tests/web/node/demo_through_api.mjs ${CMAKE_BINARY_DIR}/site-parts
                    ${CMAKE_SOURCE_DIR}/content/demo.trainee)
   set_tests_properties(web_demo PROPERTIES TIMEOUT 300)
   # The page's store and files held to the contract that the native backends keep.
@@ -114,32 +114,44 @@ if(TRAINER_BUILD_BENCH)
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/bench/bench_web_frame.html ${bench_page}/index.html)
 endif()
 
-# ---- the site folder: the page (web/: its npm packages, the bundle, the browser tests), the module
-# beside it, and the content's media
+# ---- the site: the page (web/: its npm packages, the bundle, the browser tests), the module
+# beside it and the content's media are put together in site-parts/; the finished site/ has them
+# under names made from their contents, with compressed copies, the icons, the web manifest and
+# the service worker. The page's source map goes to site-maps/, beside the site.
 set(TRAINER_SITE_DIR ${CMAKE_BINARY_DIR}/site)
+set(TRAINER_SITE_PARTS_DIR ${CMAKE_BINARY_DIR}/site-parts)
+set(TRAINER_SITE_MAPS_DIR ${CMAKE_BINARY_DIR}/site-maps)
 add_subdirectory(web)
 # The module beside the page: trainer.js loads trainer.wasm and trainer.data from its own folder.
-set(site_module ${TRAINER_SITE_DIR}/trainer.js ${TRAINER_SITE_DIR}/trainer.wasm ${TRAINER_SITE_DIR}/trainer.data)
+set(site_module ${TRAINER_SITE_PARTS_DIR}/trainer.js ${TRAINER_SITE_PARTS_DIR}/trainer.wasm ${TRAINER_SITE_PARTS_DIR}/trainer.data)
 add_custom_command(
   OUTPUT ${site_module}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${TRAINER_SITE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TRAINER_SITE_PARTS_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_BINARY_DIR}/trainer.js ${CMAKE_BINARY_DIR}/trainer.wasm
-          ${CMAKE_BINARY_DIR}/trainer.data ${TRAINER_SITE_DIR}
+          ${CMAKE_BINARY_DIR}/trainer.data ${TRAINER_SITE_PARTS_DIR}
   DEPENDS trainer_wasm
   VERBATIM)
 add_custom_target(trainer_site_module ALL DEPENDS ${site_module})
-# The stand-in clips and sounds the content names, at their content paths under site/content/
-# (where the page looks for media). They are generated into the content folder, as the native
-# build does, so the two builds share the generator's cache, and copied from there.
+# The stand-in clips and sounds the content names, at their content paths under content/ (where
+# the page looks for media). They are generated into the content folder, as the native build does,
+# so the two builds share the generator's cache, and copied from there.
 if(TRAINER_GENERATE_MEDIA)
   add_custom_target(trainer_site_media ALL
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/gen-media --content ${CMAKE_SOURCE_DIR}/content
-    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/content/media ${TRAINER_SITE_DIR}/content/media
-    COMMENT "Stand-in media of the bundled content, into ${TRAINER_SITE_DIR}/content/media"
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/content/media ${TRAINER_SITE_PARTS_DIR}/content/media
+    COMMENT "Stand-in media of the bundled content, into ${TRAINER_SITE_PARTS_DIR}/content/media"
     VERBATIM)
 endif()
-# The site folder alone, what `trainer serve` needs (scripts/run builds this target).
-add_custom_target(trainer_site DEPENDS trainer_page trainer_site_module)
-if(TRAINER_GENERATE_MEDIA)
+# The finished site, what `trainer serve` needs (scripts/run builds this target). Quick when
+# nothing changed: a file named after its contents that is there already is kept, with its
+# compressed copies.
+add_custom_target(trainer_site ALL
+  COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/web/finish-site.mjs ${TRAINER_SITE_PARTS_DIR} ${TRAINER_SITE_DIR}
+          ${TRAINER_SITE_MAPS_DIR}
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/web
+  COMMENT "Finishing the site in ${TRAINER_SITE_DIR}"
+  VERBATIM)
+add_dependencies(trainer_site trainer_page trainer_site_module)
+if(TARGET trainer_site_media)
   add_dependencies(trainer_site trainer_site_media)
 endif()

@@ -1,4 +1,5 @@
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,12 +16,15 @@
 #include "app/Command.h"
 #include "app/CommandOptions.h"
 #include "app/Runner.h"
+#include "app/SiteAccess.h"
 #include "app/SiteServer.h"
 #include "app/StopSignals.h"
 #include "native/HttpRouter.h"
 #include "native/HttpServer.h"
+#include "native/NetworkAddresses.h"
 #include "native/SettingsResolver.h"
 #include "native/SqlDatabase.h"
+#include "native/TlsCertificate.h"
 #include "server/Access.h"
 #include "server/ResultsApi.h"
 #include "server/RunForm.h"
@@ -42,6 +46,7 @@ struct ServeFlags {
   std::string siteUrl;
   double passMark = 0.8;
   SettingsFlags settings;
+  TlsFlags tls;
 };
 
 std::string flagOrEnv(const std::string& flag, const char* name) {
@@ -105,10 +110,21 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
   }
   const SiteServer site(f.site);
   const Settings settings = resolveSettings(f.settings, TRAINER_DEFAULT_CONTENT_DIR);
+  std::optional<TlsSetup> tls;
+  try {
+    tls = setUpTls(f.tls, settings.dataDir, f.host);
+  } catch (const native::TlsError& e) {
+    err << "trainer: " << e.what() << "\n";
+    return kExitUsage;
+  }
 
   native::HttpServerOptions options;
   options.host = f.host;
   options.port = f.port;
+  if (tls) {
+    options.tlsCertificatePem = tls->certificatePem;
+    options.tlsKeyPem = tls->keyPem;
+  }
   // Each handler thread may hold a database connection; a streamed CSV holds one more of its own.
   options.handlerThreads = std::max(4, 2 * static_cast<int>(std::thread::hardware_concurrency()));
 
@@ -151,18 +167,21 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
   router.fallback([&site](const native::HttpRequest& request) { return site.answer(request); });
   native::HttpServer server(options,
                             [&router](const native::HttpRequest& request) { return router(request); });
+  // The routes are in place before the first request; the address they give is known once the
+  // port is bound, so they read it through this.
+  auto address = std::make_shared<PublishedAddress>();
+  addSiteAccessRoutes(router, address, tls ? &*tls : nullptr);
   const int port = server.start();
   if (!port) {
-    err << fmt::format(
-        "trainer: cannot listen on {}:{} (another program may hold the port; --port 0 takes a free one)\n",
-        f.host, f.port);
+    err << fmt::format("trainer: cannot listen on {}:{} ({}; --port 0 takes a free one)\n", f.host, f.port,
+                       server.error().empty() ? "another program may hold the port" : server.error());
     return kExitFailed;
   }
-  const std::string host = f.host.find(':') != std::string::npos ? "[" + f.host + "]" : f.host;
+  address->set(siteAddress(f.host, port, tls.has_value(), native::networkAddresses()));
   std::unique_ptr<server::XapiSender> sender;
   if (!lrs->url.empty()) {
     server::XapiSite xapiSite;
-    xapiSite.homePage = f.siteUrl.empty() ? fmt::format("http://{}:{}/", host, port) : f.siteUrl;
+    xapiSite.homePage = f.siteUrl.empty() ? address->get() : f.siteUrl;
     xapiSite.passMark = f.passMark;
     sender = std::make_unique<server::XapiSender>(*store, *lrs, xapiSite, texts,
                                                   server::XapiSender::Options{}, log);
@@ -172,9 +191,11 @@ int runServe(const ServeFlags& f, std::ostream& out, std::ostream& err) {
     });
     sender->start();
   }
-  out << fmt::format("Serving {} at http://{}:{}/ (Ctrl-C stops); results in {}", f.site, host, port,
+  out << fmt::format("Serving {} at {} (Ctrl-C stops); results in {}", f.site, address->get(),
                      store->database().describe())
       << std::endl;
+  printSiteAccess(out, address->get(), tls ? &*tls : nullptr, &out == &std::cout && ::isatty(STDOUT_FILENO));
+  out << std::flush;
   try {
     if (users.list().empty())
       log("no trainers are set up, so nobody can read results: `trainer users add NAME` adds one");
@@ -217,6 +238,7 @@ Command addServeCommand(CLI::App& app) {
   serve->add_option("--pass-mark", flags->passMark, "Share of a module's full marks that passes it")
       ->check(finiteWithin(0, 1))
       ->capture_default_str();
+  addTlsOptions(*serve, flags->tls);
   return {serve, [flags](std::ostream& out, std::ostream& err) { return runServe(*flags, out, err); }};
 }
 

@@ -38,6 +38,7 @@ struct Content::Impl {
     std::string name;
     double loadTime = 0;
     bool hasLoadTime = false;
+    bool inModule = false;
     detail::SourceFile src;
     std::vector<Issue> readIssues;                  // the file could not be read or parsed
     std::shared_ptr<const detail::ScenePlan> plan;  // kept once the file checked clean
@@ -127,9 +128,10 @@ bool Content::Impl::readList(detail::SourceFile& list, std::vector<Issue>& issue
       Scene s;
       bool ok = true;
       for (const auto& [key, value] : e.items())
-        if (key != "index" && key != "name" && key != "file" && key != "loadTime") {
-          out.error(step(at, key), "", key,
-                    fmt::format("unknown key '{}'; a scene has index, name, file and loadTime", key));
+        if (key != "index" && key != "name" && key != "file" && key != "loadTime" && key != "inModule") {
+          out.error(
+              step(at, key), "", key,
+              fmt::format("unknown key '{}'; a scene has index, name, file, loadTime and inModule", key));
           ok = false;
         }
       auto name = e.find("name");
@@ -179,6 +181,15 @@ bool Content::Impl::readList(detail::SourceFile& list, std::vector<Issue>& issue
         } else {
           s.loadTime = load->get<double>();
           s.hasLoadTime = true;
+        }
+      }
+      if (auto inModule = e.find("inModule"); inModule != e.end()) {
+        if (!inModule->is_boolean()) {
+          out.error(at + "/inModule", "", "inModule",
+                    fmt::format("scene \"{}\": wants true or false", s.name));
+          ok = false;
+        } else {
+          s.inModule = inModule->get<bool>();
         }
       }
       if (ok) scenes.push_back(std::move(s));
@@ -319,6 +330,7 @@ void Content::install(Host& host) const {
     e.buildIndex = s.index;
     e.name = s.name;
     if (s.hasLoadTime) e.loadTime = s.loadTime;
+    e.inModule = s.inModule;
     // The host validates, then builds at once; the plan passes between the two.
     auto pending = std::make_shared<std::shared_ptr<const detail::ScenePlan>>();
     e.validate = [impl, i, pending](Host& h, std::string& error) {

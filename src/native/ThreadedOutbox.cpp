@@ -56,14 +56,17 @@ void ThreadedOutbox::run() {
   for (;;) {
     std::vector<Handed> handed;
     bool all = false;
+    bool retry = false;
     bool stopping = false;
     {
       std::lock_guard lock(mutex_);
       stopping = stop_;
       handed.swap(inbox_);
       all = reportAll_;
+      retry = std::exchange(retryNow_, false);
     }
     if (all) outbox.reportAll();
+    if (retry) outbox.retryNow();
     // A form handed over goes into the file even when the program is closing.
     for (Handed& h : handed) outbox.submit(std::move(h.id), std::move(h.body), std::move(h.reporter));
     if (stopping) break;
@@ -149,6 +152,14 @@ void ThreadedOutbox::reportAll() {
   {
     std::lock_guard lock(mutex_);
     reportAll_ = true;
+  }
+  web_->wake();
+}
+
+void ThreadedOutbox::retryNow() {
+  {
+    std::lock_guard lock(mutex_);
+    retryNow_ = true;
   }
   web_->wake();
 }

@@ -45,6 +45,7 @@ class ThreadedOutbox : public UploadOutbox {
   void reportAll() override;
   bool wait(Until until, double seconds) override;
   bool awaitingAnswer() const override;
+  void retryNow() override;
 
  private:
   struct Handed {
@@ -66,6 +67,7 @@ class ThreadedOutbox : public UploadOutbox {
   std::condition_variable changed_;
   std::vector<Handed> inbox_;
   bool reportAll_ = false;
+  bool retryNow_ = false;
   bool stop_ = false;
   bool busy_ = false;
   std::vector<OutboxEntry> entries_;  // what the outbox thread last said of each form, oldest first

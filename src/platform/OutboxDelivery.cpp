@@ -172,6 +172,13 @@ void OutboxDelivery::prune() const {
   while (!paused_.empty() && !waiting(paused_.top().second)) paused_.pop();
 }
 
+void OutboxDelivery::retryNow() {
+  for (; !paused_.empty(); paused_.pop()) {
+    slots_[paused_.top().second].due = 0;
+    retry_.push(paused_.top().second);
+  }
+}
+
 bool OutboxDelivery::hasDue(double now) const {
   // Pauses that have ended put their forms back in line.
   while (!paused_.empty() && paused_.top().first <= now) {

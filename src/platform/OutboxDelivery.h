@@ -62,6 +62,7 @@ class OutboxDelivery : public UploadOutbox {
   void reportAll() override { reportAll_ = true; }
   bool wait(Until until, double seconds) override;
   bool awaitingAnswer() const override;
+  void retryNow() override;
 
   // A request is in flight.
   bool sending() const { return inFlight_ != nullptr; }

@@ -17,6 +17,8 @@ struct SceneEntry {
   double loadTime = 0.5;
   std::function<bool(Host&, std::string& error)> validate;
   std::function<void(Host&)> build;
+  // While this scene is up, a module is under way: leaving now leaves the trainee's run unfinished.
+  bool inModule = false;
 };
 
 // A background load. Progress rises to 0.9 over the scene's load time and holds there while
@@ -59,6 +61,8 @@ class SceneLoader {
 
   const std::string& activeSceneName() const { return activeName_; }
   int activeSceneIndex() const { return activeIndex_; }
+  // The active scene's list entry says a module is under way.
+  bool inModule() const { return activeInModule_; }
 
   // Host side. `now` is the time of the frame being run.
   void advance(double now);
@@ -67,6 +71,7 @@ class SceneLoader {
   void setActive(const SceneEntry& entry) {
     activeName_ = entry.name;
     activeIndex_ = entry.buildIndex;
+    activeInModule_ = entry.inModule;
   }
 
  private:
@@ -80,6 +85,7 @@ class SceneLoader {
   const SceneEntry* requested_ = nullptr;
   std::string activeName_;
   int activeIndex_ = -1;
+  bool activeInModule_ = false;
 };
 
 }  // namespace trainer

@@ -68,6 +68,9 @@ class UploadOutbox {
   virtual bool wait(Until until, double seconds) = 0;
   // Some form handed over in this process still waits for its first answer, as `Answered` says.
   virtual bool awaitingAnswer() const = 0;
+  // The network is back (a browser says so): every form that waits out a pause after a failure
+  // is due now, not when its pause ends.
+  virtual void retryNow() = 0;
 };
 
 }  // namespace trainer

@@ -182,4 +182,10 @@ const char* trainer_replay_marks() {
   gTaken = gReplay ? gReplay->marksJson() : std::string("[]");
   return gTaken.c_str();
 }
+
+void trainer_network_back() {
+  if (gSession) gSession->host().outbox().retryNow();
+}
+
+int trainer_in_module() { return gSession && gSession->host().loader().inModule() ? 1 : 0; }
 }

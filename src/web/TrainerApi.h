@@ -60,6 +60,14 @@ const char* trainer_storage_note();
 // Shuts the host down: scripts get their last calls and nothing is left half-written.
 void trainer_stop();
 
+// 1 while the active scene is one in which a module is under way (its scene list entry says
+// "inModule"): a page that closes now leaves the trainee's run unfinished. 0 otherwise.
+int trainer_in_module();
+
+// The network is back (the page's `online` event): the outbox sends the forms that wait out a
+// pause after a failure now rather than when the pause ends.
+void trainer_network_back();
+
 // ---- recordings of the runs that have ended (the trainee back at the first scene of the list)
 // How many wait to be taken, oldest first.
 int trainer_recordings();

@@ -144,5 +144,74 @@ TEST_F(ServeTest, ServesTheSiteWithTypesAndRanges) {
   }
 }
 
+TEST_F(ServeTest, SendsCompressedCopiesAndLetsNamedFilesBeKept) {
+  testing::writeFile((site / "page.0123456789ab.js").string(), "plain text");
+  testing::writeFile((site / "page.0123456789ab.js.br").string(), "BR");
+  testing::writeFile((site / "page.0123456789ab.js.gz").string(), "GZ");
+  const SiteServer files(site);
+  native::HttpServerOptions options;
+  options.port = 0;
+  native::HttpServer server(options, [&](const native::HttpRequest& r) { return files.answer(r); });
+  const int port = server.start();
+  ASSERT_GT(port, 0) << server.error();
+  httplib::Client client("127.0.0.1", port);
+  client.set_decompress(false);
+
+  const char* kept = "public, max-age=31536000, immutable";
+  const struct {
+    const char* path;
+    const char* acceptEncoding;
+    const char* range;
+    int status;
+    const char* coding;
+    const char* body;
+    const char* cacheControl;
+    bool vary;
+  } cases[] = {
+      {"/page.0123456789ab.js", "gzip, deflate, br", "", 200, "br", "BR", kept, true},
+      {"/page.0123456789ab.js", "gzip", "", 200, "gzip", "GZ", kept, true},
+      {"/page.0123456789ab.js", "br;q=0, gzip;q=0.5", "", 200, "gzip", "GZ", kept, true},
+      {"/page.0123456789ab.js", "*", "", 200, "br", "BR", kept, true},
+      {"/page.0123456789ab.js", "br;q=0.000, *;q=0", "", 200, "", "plain text", kept, true},
+      {"/page.0123456789ab.js", "identity", "", 200, "", "plain text", kept, true},
+      {"/page.0123456789ab.js", "br", "bytes=0-4", 206, "", "plain", kept, true},
+      {"/index.html", "br, gzip", "", 200, "", "<!doctype html>", "no-cache", false},
+      {"/media/video/1a.webm", "br", "", 200, "", "0123456789", "no-cache", false},
+  };
+  for (const auto& c : cases) {
+    httplib::Headers headers{{"Accept-Encoding", c.acceptEncoding}};
+    if (*c.range) headers.emplace("Range", c.range);
+    auto res = client.Get(c.path, headers);
+    const std::string what = std::string(c.path) + " " + c.acceptEncoding + " " + c.range;
+    ASSERT_TRUE(res) << what;
+    EXPECT_EQ(res->status, c.status) << what;
+    EXPECT_EQ(res->get_header_value("Content-Encoding"), c.coding) << what;
+    EXPECT_EQ(res->body, c.body) << what;
+    EXPECT_EQ(res->get_header_value("Cache-Control"), c.cacheControl) << what;
+    EXPECT_EQ(res->get_header_value("Vary"), c.vary ? "Accept-Encoding" : "") << what;
+    if (std::string(c.path) == "/page.0123456789ab.js") {
+      EXPECT_EQ(res->get_header_value("Content-Type"), "text/javascript; charset=utf-8") << what;
+    }
+  }
+
+  // A page asked for again with the tag it was given is not sent again; each coding has its own.
+  auto br = client.Get("/page.0123456789ab.js", {{"Accept-Encoding", "br"}});
+  auto gz = client.Get("/page.0123456789ab.js", {{"Accept-Encoding", "gzip"}});
+  ASSERT_TRUE(br && gz);
+  const std::string tag = br->get_header_value("ETag");
+  EXPECT_FALSE(tag.empty());
+  EXPECT_NE(tag, gz->get_header_value("ETag"));
+  auto again =
+      client.Get("/page.0123456789ab.js", {{"Accept-Encoding", "br"}, {"If-None-Match", "W/" + tag}});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 304);
+  EXPECT_EQ(again->body, "");
+  auto otherCoding =
+      client.Get("/page.0123456789ab.js", {{"Accept-Encoding", "gzip"}, {"If-None-Match", tag}});
+  ASSERT_TRUE(otherCoding);
+  EXPECT_EQ(otherCoding->status, 200);
+  EXPECT_EQ(otherCoding->body, "GZ");
+}
+
 }  // namespace
 }  // namespace trainer::app

@@ -67,7 +67,7 @@ void ContentDir::standard(const std::string& testScene) const {
   write("scenes.json", R"({
   "scenes": [
     {"index": 0, "name": "Start", "file": "scenes/start.json"},
-    {"index": 1, "name": "Test", "file": "scenes/test.json", "loadTime": 0.25}
+    {"index": 1, "name": "Test", "file": "scenes/test.json", "loadTime": 0.25, "inModule": true}
   ],
   "clips": [
     {"name": "Intro", "length": 12.5, "video": "video/intro.mp4"},

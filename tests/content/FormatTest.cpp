@@ -112,6 +112,9 @@ TEST(ContentFormat, EveryFieldKindRoundTrips) {
   EXPECT_TRUE(p.hasStarted());
   EXPECT_EQ(s.content->clip("Intro")->videoFile, "video/intro.mp4");
   EXPECT_EQ(s.t.host.loader().find("Test")->loadTime, 0.25);
+  // The scene the list marks as part of a module says so while it is up.
+  EXPECT_FALSE(s.t.host.loader().find("Start")->inModule);
+  EXPECT_TRUE(s.t.host.loader().inModule());
 }
 
 TEST(ContentFormat, BindingsRunInFileOrderBeforeCodeListeners) {

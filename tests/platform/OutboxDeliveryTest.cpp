@@ -168,6 +168,32 @@ TEST(OutboxDelivery, AFailedFormWaitsAGrowingPauseWhileTheOnesBehindItGo) {
   EXPECT_EQ(r.log.front(), "upload " + a.id + " failed (status 503); kept in the outbox, next try in 10 s");
 }
 
+TEST(OutboxDelivery, TheNetworkBackSendsThePausedFormsAtOnceOldestFirst) {
+  Rig r;
+  r.outbox->submit("f=A");
+  r.outbox->submit("f=B");
+  r.answer(0, 0, "Network is unreachable");
+  r.answer(1, 0, "Network is unreachable");
+  r.now += 1;
+  r.outbox->poll();
+  ASSERT_EQ(r.web.posts.size(), 2u) << "both wait out their pause";
+
+  r.outbox->retryNow();
+  EXPECT_TRUE(r.outbox->busy());
+  r.outbox->poll();
+  ASSERT_EQ(r.web.posts.size(), 3u);
+  EXPECT_EQ(r.web.posts.back().body, "f=A");
+  r.answer(2, 200);
+  ASSERT_EQ(r.web.posts.size(), 4u);
+  EXPECT_EQ(r.web.posts.back().body, "f=B");
+  r.answer(3, 200);
+  EXPECT_EQ(r.fileBodies(), Strings{});
+  // With nothing paused it changes nothing.
+  r.outbox->retryNow();
+  r.outbox->poll();
+  EXPECT_EQ(r.web.posts.size(), 4u);
+}
+
 TEST(OutboxDelivery, ReadsTheOlderOneFormALineFileAndWritesIdentitiesFromThen) {
   // The same form twice is two runs; an identity written twice is one entry.
   Rig r("f=OLD1\nf=OLD2\n\nf=OLD1\nabc\tf=NEW\nabc\tf=NEW\n");

@@ -454,6 +454,23 @@ filterForm.addEventListener('submit', (e) => {
   filtersChanged();
 });
 
+// The address a headset opens, beside its code; the code itself is the service's own picture.
+async function showSite() {
+  try {
+    const site = await api('site');
+    const link = document.getElementById('site-address');
+    link.href = site.address;
+    link.textContent = site.address;
+    if (site.authority) {
+      const p = document.getElementById('site-authority');
+      p.querySelector('a').href = site.authority;
+      p.hidden = false;
+    }
+  } catch {
+    // The code still shows; only the typed address is missing.
+  }
+}
+
 window.addEventListener('hashchange', show);
 matchMedia('(prefers-color-scheme: dark)').addEventListener('change', () => show());
 setInterval(poll, POLL_MS);
@@ -461,3 +478,4 @@ document.addEventListener('visibilitychange', poll);
 
 if (!location.hash) history.replaceState(null, '', '#/runs');
 show();
+showSite();

@@ -3,22 +3,24 @@
 import { requireFields, View } from './view.js';
 
 // Loads trainer.js (the module's factory, `createTrainer`) unless it is already on the page.
-async function factory(base) {
+async function factory(base, assets) {
   if (typeof window.createTrainer === 'function') return window.createTrainer;
   await new Promise((resolve, reject) => {
     const s = document.createElement('script');
-    s.src = `${base}trainer.js`;
+    s.src = `${base}${assets['trainer.js'] ?? 'trainer.js'}`;
     s.onload = resolve;
-    s.onerror = () => reject(new Error(`${base}trainer.js did not load`));
+    s.onerror = () => reject(new Error(`${s.src} did not load`));
     document.head.appendChild(s);
   });
   if (typeof window.createTrainer !== 'function') throw new Error('trainer.js has no createTrainer');
   return window.createTrainer;
 }
 
-export async function loadHost({ base = '', print = () => {}, printErr = () => {} } = {}) {
-  const create = await factory(base);
-  const mod = await create({ print, printErr, locateFile: (file) => base + file });
+// `assets` maps the module's files to the names the site gives them ("trainer.wasm" ->
+// "trainer.3f9a0c1b2d4e5f60.wasm"); a file it does not name keeps its own.
+export async function loadHost({ base = '', assets = {}, print = () => {}, printErr = () => {} } = {}) {
+  const create = await factory(base, assets);
+  const mod = await create({ print, printErr, locateFile: (file) => base + (assets[file] ?? file) });
   return new WasmHost(mod);
 }
 
@@ -134,6 +136,16 @@ export class WasmHost {
     u32[base + at.readyVideoCount] = ready;
     for (let i = 0; i <= more; i++) if (this.mod._trainer_frame(elapsed) !== 0) throw new Error('no host is running');
     return this.view.read(this.mod._trainer_view());
+  }
+
+  // The active scene is part of a module: leaving now leaves the run unfinished.
+  inModule() {
+    return this.mod._trainer_in_module?.() === 1;
+  }
+
+  // The network is back: waiting forms go now.
+  networkBack() {
+    this.mod._trainer_network_back?.();
   }
 
   // The record id of the front-most clickable control on `ray` ({ origin, direction }) now; 0 for none.

@@ -3,6 +3,8 @@
 import * as THREE from 'three';
 import { loadHost } from './host.js';
 import { DesktopInput } from './input.js';
+import { LeaveGuard } from './leaving.js';
+import { keepForOffline, offlineState, tellServiceWorker } from './offline.js';
 import { Renderer } from './renderer.js';
 import { readBack, testHook } from './testhook.js';
 import { XrInput } from './xr.js';
@@ -31,13 +33,44 @@ function print(line) {
   if (logLines.length > 20000) logLines.splice(0, 10000);
 }
 
+// A message the trainee reads before anything else, until they press it or enter VR.
+function notify(text) {
+  const el = document.getElementById('notice');
+  if (!el) return;
+  el.textContent = text;
+  el.hidden = false;
+  el.addEventListener('click', () => (el.hidden = true), { once: true });
+}
+
+function assetNames() {
+  try {
+    return JSON.parse(document.body.dataset.assets ?? '{}');
+  } catch {
+    return {};
+  }
+}
+
+const leave = new LeaveGuard((inModule) => tellServiceWorker(inModule));
+
 async function main() {
   const canvas = document.getElementById('scene');
   say('Loading…');
-  const host = await loadHost({ base: document.body.dataset.base ?? '', print, printErr: (l) => print(l) });
+  const unfinished = LeaveGuard.leftUnfinished();
+  const host = await loadHost({ base: document.body.dataset.base ?? '', assets: assetNames(), print, printErr: (l) => print(l) });
   // mode=author: the controls for trainers and authors checking the content.
   host.start({ contentDir: params.get('content') ?? '/content', scene: params.get('scene') ?? '', author: params.get('mode') === 'author' });
   say('');
+  if (unfinished) {
+    print(`the last run was not finished: the page was closed during "${unfinished.scene}"`);
+    notify(`The last run was not finished: the page was closed during "${unfinished.scene}". Start the module again.`);
+  }
+  const kept = keepForOffline(() => leave.inModule).then((reg) => {
+    // A module may have begun before the service worker was there.
+    if (reg && leave.inModule) tellServiceWorker(true);
+    return reg;
+  });
+  // A form that failed while the headset was off the network waits out a pause; it goes now.
+  window.addEventListener('online', () => host.networkBack());
 
   const renderer = new Renderer(canvas, host.view, document.body.dataset.media ?? 'content/');
   renderer.timeScale = speed;
@@ -71,6 +104,7 @@ async function main() {
       if (xr.session) return xr.exit();
       try {
         await xr.enter();
+        document.getElementById('notice')?.setAttribute('hidden', '');
         vrButton.textContent = 'Exit VR';
       } catch (e) {
         errors.push(String(e));
@@ -95,6 +129,9 @@ async function main() {
     renderer.timeScale = speed;
   };
   const hook = testHook({ host, renderer, input, xr, frameTimes, framesRun: () => frames, headset: () => sentHeadset, reads, errors, log: () => logLines.slice(), setSpeed });
+  hook.offline = async () => ({ ...(await offlineState()), registered: Boolean(await kept) });
+  hook.notice = () => (document.getElementById('notice')?.hidden === false ? document.getElementById('notice').textContent : null);
+  hook.inModule = () => leave.inModule;
   window.trainerPage = hook;
   const frame = (now) => {
     const started = performance.now();
@@ -119,6 +156,7 @@ async function main() {
     const hostSeconds = elapsed * speed;
     const steps = Math.min(MAX_STEPS, Math.max(1, Math.ceil(hostSeconds / MAX_ELAPSED - 1e-6)));
     const drawables = host.frame(hostSeconds / steps, frameInput, renderer.readyVideos, steps - 1);
+    leave.update(host.inModule(), host.view.header.sceneName);
     // A run the storage could not keep is said so, and stays said.
     if (frames % 36 === 0) {
       const note = host.storageNote();
@@ -128,6 +166,8 @@ async function main() {
     placeRig(renderer, host.view, rigInverse, presenting);
     renderer.update(drawables, elapsed);
     renderer.render();
+    // For the transfer benchmark: when the first frame was drawn.
+    if (frames === 0) performance.mark('trainer-first-frame');
     // A benchmark may wait for the drawing to finish, so the frame time holds the rasteriser's too.
     if (hook.syncEachFrame) renderer.gl.getContext().readPixels(0, 0, 1, 1, WebGL2RenderingContext.RGBA, WebGL2RenderingContext.UNSIGNED_BYTE, syncPixel);
     frameTimes[frames++ % frameTimes.length] = performance.now() - started;

@@ -4,6 +4,7 @@
 // width, and what a trainer sees when the session or the API fails.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -376,6 +377,27 @@ describe('any screen', () => {
         await page.close();
       }
     }
+  });
+
+  test('the site\'s address for headsets, with its code on a white ground that decodes to it', async () => {
+    const page = await context.newPage();
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+    await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+    await page.goto(new URL('trainer/#/runs', service.url).href);
+    await ready(page);
+    const { address, authority } = await (await fetch(new URL('api/site', service.url))).json();
+    assert.equal(authority, null, 'plain http offers no certificate to install');
+    await page.click('#site summary');
+    await page.waitForFunction((a) => document.getElementById('site-address').textContent === a, { polling: 50 }, address);
+    assert.equal(await page.$eval('#site-authority', (p) => p.hidden), true);
+    await page.waitForFunction(() => document.querySelector('#site img').complete && document.querySelector('#site img').naturalWidth > 0, { polling: 50 });
+    const wide = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+    assert.ok(wide <= 0, `the open code makes the page ${wide} px too wide`);
+    await shot(page, 'phone-dark-site');
+    const picture = join(artifactDir(), 'dashboard-site-code.png');
+    await (await page.$('#site img')).screenshot({ path: picture });
+    assert.equal(execFileSync('zbarimg', ['--quiet', '--raw', picture], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim(), address);
+    await page.close();
   });
 
   test('an API failure shows what went wrong and a retry that works', async () => {

@@ -15,7 +15,7 @@ const content = new URL('../../content/', import.meta.url).pathname;
 let chromium, server, page, problems, iwer;
 
 before(async () => {
-  assert.ok(site && existsSync(join(site, 'trainer.js')), 'TRAINER_SITE_DIR names the built site (the web preset builds it)');
+  assert.ok(site && existsSync(join(site, 'index.html')), 'TRAINER_SITE_DIR names the built site (the web preset builds it)');
   server = await serve(site);
   chromium = await launch({ width: 1024, height: 640 });
   iwer = await iwerScript();

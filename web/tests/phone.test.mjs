@@ -15,7 +15,7 @@ const HEIGHT = 844;
 let chromium, server, page, problems;
 
 before(async () => {
-  assert.ok(site && existsSync(join(site, 'trainer.js')), 'TRAINER_SITE_DIR names the built site (the web preset builds it)');
+  assert.ok(site && existsSync(join(site, 'index.html')), 'TRAINER_SITE_DIR names the built site (the web preset builds it)');
   server = await serve(site);
   chromium = await launch({ width: WIDTH, height: HEIGHT });
   const phone = (p) => p.setViewport({ width: WIDTH, height: HEIGHT, isMobile: true, hasTouch: true });

@@ -3,7 +3,7 @@
 // trainee, and at the next start; the upload by fetch to an endpoint on another origin fails
 // visibly without CORS permission and stays in the outbox until an endpoint that allows the site
 // takes it.
-//   TRAINER_SITE_DIR=build/web/site node --test web/tests/services.test.mjs
+//   TRAINER_MODULE_DIR=build/web/site-parts node --test web/tests/services.test.mjs
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { readFileSync } from 'node:fs';
@@ -11,7 +11,8 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { launch } from './support/browser.mjs';
 
-const site = process.env.TRAINER_SITE_DIR;
+// The module under its own names, before the finished site renames it after its contents.
+const site = process.env.TRAINER_MODULE_DIR;
 const OUTBOX = 'trainer/file//data/Upload_Outbox.txt';
 
 // The module and a page that runs it: start at a scene with an endpoint, run frames (yielding, so
@@ -72,7 +73,7 @@ function listen(handler) {
 }
 
 test('what a frame wrote to the store is there after the tab is killed', { timeout: 240000 }, async () => {
-  assert.ok(site, 'TRAINER_SITE_DIR names the built site');
+  assert.ok(site, 'TRAINER_MODULE_DIR names the built module');
   const origin = await serveSite();
   const chromium = await launch();
   try {
@@ -96,7 +97,7 @@ test('what a frame wrote to the store is there after the tab is killed', { timeo
 });
 
 test('a full storage keeps no flag of the run, tells the trainee, and the next start says so', { timeout: 240000 }, async () => {
-  assert.ok(site, 'TRAINER_SITE_DIR names the built site');
+  assert.ok(site, 'TRAINER_MODULE_DIR names the built module');
   const origin = await serveSite();
   const chromium = await launch();
   try {
@@ -141,7 +142,7 @@ test('a full storage keeps no flag of the run, tells the trainee, and the next s
 });
 
 test('an endpoint without CORS permission fails visibly, and the form waits in the outbox for one with it', { timeout: 240000 }, async () => {
-  assert.ok(site, 'TRAINER_SITE_DIR names the built site');
+  assert.ok(site, 'TRAINER_MODULE_DIR names the built module');
   const origin = await serveSite();
   const refusing = await serveEndpoint(null);
   const chromium = await launch();

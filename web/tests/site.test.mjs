@@ -16,11 +16,13 @@ const SPEED = 6;
 let chromium, server, page, problems;
 
 before(async () => {
-  assert.ok(site && existsSync(join(site, 'trainer.js')), 'TRAINER_SITE_DIR names the built site (the web preset builds it)');
+  assert.ok(site && existsSync(join(site, 'index.html')), 'TRAINER_SITE_DIR names the built site (the web preset builds it)');
   server = await serve(site);
   // A small window: the software rasteriser's cost grows with it, and the checks need no more.
   chromium = await launch({ width: 800, height: 500 });
   ({ page, problems } = await open(chromium.browser, `${server.url}?speed=${SPEED}`));
+  // A reload while a module is under way asks first; these tests reload for the store's sake.
+  page.on('dialog', (d) => d.accept());
 });
 
 after(async () => {

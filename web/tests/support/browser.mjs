@@ -80,8 +80,9 @@ export function chromiumPath() {
 }
 
 // Headless Chromium with WebGL2 on its software renderer, media that may play without a gesture,
-// and nothing that reaches the network on its own. A fresh profile each time.
-export async function launch({ width = 1280, height = 720 } = {}) {
+// and nothing that reaches the network on its own. A fresh profile each time; `args` adds
+// flags of a test's own.
+export async function launch({ width = 1280, height = 720, args: extra = [] } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'trainer-chromium-'));
   const args = [
     '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
@@ -89,6 +90,7 @@ export async function launch({ width = 1280, height = 720 } = {}) {
     '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run', '--disable-quic',
     '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows',
     `--user-data-dir=${profile}`, `--window-size=${width},${height}`,
+    ...extra,
   ];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   // Generous timeouts: a busy machine (a parallel build) slows Chromium's start a lot.

@@ -13,7 +13,9 @@ require(path.join(site, 'trainer.js'))({ locateFile: (f) => path.join(site, f), 
 `;
 
 export function realLayout() {
-  const site = process.env.TRAINER_SITE_DIR && resolve(process.env.TRAINER_SITE_DIR);
-  if (!site || !existsSync(join(site, 'trainer.js'))) throw new Error('TRAINER_SITE_DIR names no built site with trainer.js (build the web preset)');
+  // The module under its own names: the finished site renames it after its contents.
+  const dir = process.env.TRAINER_MODULE_DIR ?? process.env.TRAINER_SITE_DIR;
+  const site = dir && resolve(dir);
+  if (!site || !existsSync(join(site, 'trainer.js'))) throw new Error('TRAINER_MODULE_DIR names no built module with trainer.js (build the web preset)');
   return JSON.parse(execFileSync(process.execPath, ['--no-experimental-fetch', '-e', READ, site], { encoding: 'utf8' }));
 }
