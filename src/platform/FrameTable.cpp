@@ -24,6 +24,7 @@ void FrameTable::rebuild() {
   groupStart_.assign(1, 0);
   host_.forEachRoot([this](SceneObject& root) { add(root, kNoParent); });
   treeRevision_ = host_.treeRevision();
+  rebuilt_ = true;
   ++version_;
 }
 
@@ -32,22 +33,21 @@ void FrameTable::refresh() {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     Entry& e = entries_[i];
     const Transform& t = e.object->transform();
-    e.scale = t.localScale;
-    e.alpha = 1;
-    e.groupsInteractable = e.groupsBlockRays = true;
-    if (e.parent == kNoParent) {
-      e.position = t.localPosition;
-      e.rotation = t.localRotation;
-      e.active = e.object->activeSelf();
-    } else {
-      const Entry& p = entries_[e.parent];
-      e.position = p.position + p.rotation * (p.scale * t.localPosition);
-      e.rotation = p.rotation * t.localRotation;
-      e.active = p.active && e.object->activeSelf();
-      e.alpha = p.alpha;
-      e.groupsInteractable = p.groupsInteractable;
-      e.groupsBlockRays = p.groupsBlockRays;
+    const Entry* p = e.parent == kNoParent ? nullptr : &entries_[e.parent];
+    // Most objects stand still: their pose is kept unless they or a parent moved.
+    e.moved = rebuilt_ || (p && p->moved) || t.localPosition != e.localPosition ||
+              t.localRotation != e.localRotation || t.localScale != e.scale;
+    if (e.moved) {
+      e.localPosition = t.localPosition;
+      e.localRotation = t.localRotation;
+      e.scale = t.localScale;
+      e.position = p ? p->position + p->rotation * (p->scale * t.localPosition) : t.localPosition;
+      e.rotation = p ? p->rotation * t.localRotation : t.localRotation;
     }
+    e.alpha = p ? p->alpha : 1.0f;
+    e.active = (!p || p->active) && e.object->activeSelf();
+    e.groupsInteractable = !p || p->groupsInteractable;
+    e.groupsBlockRays = !p || p->groupsBlockRays;
     for (std::uint32_t g = groupStart_[i]; g < groupStart_[i + 1]; ++g) {
       const PanelGroup& group = *groups_[g];
       e.alpha *= group.alpha;
@@ -55,6 +55,7 @@ void FrameTable::refresh() {
       e.groupsBlockRays = e.groupsBlockRays && group.blocksRaycasts;
     }
   }
+  rebuilt_ = false;
 }
 
 bool FrameTable::isClickable(const Selectable& control, const Entry& entry) {

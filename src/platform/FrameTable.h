@@ -31,6 +31,11 @@ class FrameTable {
     bool active = true;
     bool groupsInteractable = true;  // every panel group at and above it is interactable
     bool groupsBlockRays = true;     // and blocks raycasts
+    // The local transform the pose was worked out from: a pose is done again only when it or a
+    // parent's moved.
+    glm::vec3 localPosition{0.0f};
+    glm::quat localRotation{1, 0, 0, 0};
+    bool moved = true;
   };
 
   // The host's clickability rule (Host::isClickable) for a control on the object of `entry`, from
@@ -55,6 +60,7 @@ class FrameTable {
   std::vector<std::uint32_t> groupStart_;
   std::vector<const PanelGroup*> groups_;
   std::uint64_t treeRevision_ = ~0ull;
+  bool rebuilt_ = true;
   std::uint64_t version_ = 0;
 };
 
