@@ -18,8 +18,12 @@
 #include "content/BundledTypes.h"
 #include "content/Content.h"
 #include "content/SceneFormat.h"
+#include "platform/Button.h"
 #include "platform/Host.h"
+#include "platform/MeshRenderer.h"
 #include "platform/PanelGroup.h"
+#include "platform/SpriteRenderer.h"
+#include "platform/TextLabel.h"
 #include "platform/TypeRegistry.h"
 #include "support/MachineLoad.h"
 

@@ -17,6 +17,7 @@
 
 #include "native/DiskFileSystem.h"
 #include "platform/Host.h"
+#include "platform/TextLabel.h"
 #include "records/CSV_Reader_PointAndClick.h"
 #include "records/Keys.h"
 

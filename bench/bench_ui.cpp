@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/Button.h"
 #include "platform/Host.h"
 #include "platform/PanelGroup.h"
 #include "platform/Selectable.h"
+#include "platform/TextLabel.h"
+#include "platform/UiCanvas.h"
 #include "platform/UiRect.h"
 #include "view/View.h"
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Camera.h"
 #include "platform/FileSystem.h"
 #include "platform/PrefStore.h"
 #include "platform/WebClient.h"

@@ -4,6 +4,7 @@
 
 #include "answers/Verdict.h"
 #include "platform/SceneObject.h"
+#include "platform/Toggle.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer {

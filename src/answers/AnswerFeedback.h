@@ -1,6 +1,7 @@
 #pragma once
 #include <vector>
 
+#include "platform/Button.h"
 #include "platform/Color.h"
 #include "platform/Event.h"
 #include "platform/Handle.h"

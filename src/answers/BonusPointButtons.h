@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/Button.h"
 #include "platform/Handle.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
 
 namespace trainer {
 

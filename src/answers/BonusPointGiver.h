@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/ClipPlayer.h"
+#include "platform/Button.h"
 #include "platform/Handle.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
+#include "platform/SoundSource.h"
 
 namespace trainer {
 

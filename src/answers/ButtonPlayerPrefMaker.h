@@ -1,9 +1,9 @@
 #pragma once
 #include <string>
 
+#include "platform/Button.h"
 #include "platform/Color.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
 
 namespace trainer {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/Button.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
 
 namespace trainer {
 

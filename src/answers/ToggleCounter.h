@@ -2,11 +2,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Button.h"
 #include "platform/Color.h"
 #include "platform/Event.h"
 #include "platform/Handle.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
+#include "platform/TextLabel.h"
+#include "platform/Toggle.h"
 
 namespace trainer {
 

@@ -5,7 +5,7 @@
 
 #include "platform/Color.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
+#include "platform/Toggle.h"
 
 namespace trainer {
 

@@ -1,5 +1,6 @@
 #pragma once
 // The verdict colours of an answer, shared by the single-choice handlers of both modules.
+#include "platform/Button.h"
 #include "platform/Color.h"
 #include "platform/Selectable.h"
 

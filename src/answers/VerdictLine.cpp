@@ -1,7 +1,7 @@
 #include "answers/VerdictLine.h"
 
 #include "platform/SceneObject.h"
-#include "platform/Selectable.h"
+#include "platform/TextLabel.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer {

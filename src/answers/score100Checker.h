@@ -1,9 +1,10 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/ClipPlayer.h"
 #include "platform/Handle.h"
+#include "platform/ParticleEffect.h"
 #include "platform/Script.h"
+#include "platform/SoundSource.h"
 
 namespace trainer {
 

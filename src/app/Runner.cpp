@@ -8,8 +8,12 @@
 #include <ostream>
 #include <thread>
 
+#include "platform/Button.h"
+#include "platform/Camera.h"
 #include "platform/Host.h"
 #include "platform/RoutineScheduler.h"
+#include "platform/TextLabel.h"
+#include "platform/Toggle.h"
 #include "run/Keys.h"
 #include "run/Recorder.h"
 #include "run/SceneStart.h"

@@ -10,6 +10,9 @@
 #include "platform/Host.h"
 #include "platform/Log.h"
 #include "platform/PanelGroup.h"
+#include "platform/SoundSource.h"
+#include "platform/TextLabel.h"
+#include "platform/Toggle.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer::content {

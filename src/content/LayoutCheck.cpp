@@ -5,7 +5,11 @@
 
 #include "content/JsonPosition.h"
 #include "content/SceneReaders.h"
+#include "platform/Button.h"
 #include "platform/Selectable.h"
+#include "platform/StackLayout.h"
+#include "platform/TextLabel.h"
+#include "platform/UiCanvas.h"
 #include "platform/UiGeometry.h"
 #include "platform/UiRect.h"
 

@@ -11,8 +11,9 @@
 
 #include "content/JsonPosition.h"
 #include "content/SceneReaders.h"
+#include "platform/Button.h"
 #include "platform/Host.h"
-#include "platform/Selectable.h"
+#include "platform/Toggle.h"
 #include "platform/Transform.h"
 
 namespace trainer::content::detail {

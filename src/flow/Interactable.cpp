@@ -1,6 +1,6 @@
 #include "flow/Interactable.h"
 
-#include "platform/Renderer.h"
+#include "platform/MeshRenderer.h"
 #include "platform/SceneObject.h"
 #include "platform/TypeRegistry.h"
 

@@ -1,7 +1,8 @@
 #pragma once
+#include "platform/Button.h"
 #include "platform/Handle.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
+#include "platform/TextLabel.h"
 
 namespace trainer {
 

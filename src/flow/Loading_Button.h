@@ -1,10 +1,10 @@
 #pragma once
 #include <memory>
 
+#include "platform/Button.h"
 #include "platform/Handle.h"
 #include "platform/SceneLoader.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
 
 namespace trainer {
 

@@ -1,8 +1,8 @@
 #pragma once
-#include "platform/ClipPlayer.h"
 #include "platform/Handle.h"
 #include "platform/SceneObject.h"
 #include "platform/Script.h"
+#include "platform/SoundSource.h"
 
 namespace trainer {
 

@@ -5,7 +5,7 @@
 #include "platform/Event.h"
 #include "platform/Handle.h"
 #include "platform/HeadsetRuntime.h"
-#include "platform/Renderer.h"
+#include "platform/LineRenderer.h"
 #include "platform/SceneObject.h"
 #include "platform/Script.h"
 #include "platform/Transform.h"

@@ -2,9 +2,10 @@
 #include <glm/glm.hpp>
 
 #include "flow/Pointer.h"
+#include "platform/Camera.h"
 #include "platform/Handle.h"
-#include "platform/Renderer.h"
 #include "platform/Script.h"
+#include "platform/SpriteRenderer.h"
 
 namespace trainer {
 

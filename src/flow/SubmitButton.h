@@ -2,12 +2,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/Button.h"
 #include "platform/Handle.h"
 #include "platform/PanelGroup.h"
 #include "platform/SceneLoader.h"
 #include "platform/SceneObject.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
+#include "platform/TextLabel.h"
 
 namespace trainer {
 

@@ -59,35 +59,4 @@ class ClipPlayer : public Component {
   int playCount_ = 0;
 };
 
-// A sound: play and stop; counts plays so tests and the log can tell.
-class SoundSource : public Component {
- public:
-  std::string soundName;
-  bool loop = false;
-  // Plays when its object first becomes active in the hierarchy (scene content, like the music).
-  bool playOnAwake = false;
-  void play() {
-    playing_ = true;
-    ++playCount_;
-  }
-  void stop() { playing_ = false; }
-  bool isPlaying() const { return playing_; }
-  int playCount() const { return playCount_; }
-
- private:
-  friend class Host;
-  bool playing_ = false;
-  bool awoken_ = false;
-  int playCount_ = 0;
-};
-
-class ParticleEffect : public Component {
- public:
-  void play() { ++playCount_; }
-  int playCount() const { return playCount_; }
-
- private:
-  int playCount_ = 0;
-};
-
 }  // namespace trainer

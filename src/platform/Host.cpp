@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/Button.h"
 #include "platform/OutboxDelivery.h"
 #include "platform/PanelGroup.h"
+#include "platform/Toggle.h"
 
 namespace trainer {
 

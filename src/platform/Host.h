@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Camera.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Collider.h"
 #include "platform/ComponentKind.h"
@@ -18,7 +19,6 @@
 #include "platform/FrameTable.h"
 #include "platform/HeadsetRuntime.h"
 #include "platform/Log.h"
-#include "platform/Renderer.h"
 #include "platform/Rig.h"
 #include "platform/Routine.h"
 #include "platform/RoutineScheduler.h"
@@ -27,6 +27,7 @@
 #include "platform/Script.h"
 #include "platform/Selectable.h"
 #include "platform/Services.h"
+#include "platform/SoundSource.h"
 #include "platform/UiGeometry.h"
 #include "platform/UiInput.h"
 #include "platform/UploadOutbox.h"

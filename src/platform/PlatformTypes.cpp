@@ -3,14 +3,25 @@
 #include <glm/gtc/quaternion.hpp>
 #include <string>
 
+#include "platform/Button.h"
+#include "platform/Camera.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Collider.h"
 #include "platform/ImagePanel.h"
+#include "platform/LineRenderer.h"
+#include "platform/MeshRenderer.h"
 #include "platform/PanelGroup.h"
+#include "platform/ParticleEffect.h"
 #include "platform/Renderer.h"
 #include "platform/Selectable.h"
+#include "platform/SoundSource.h"
+#include "platform/SpriteRenderer.h"
+#include "platform/StackLayout.h"
+#include "platform/TextLabel.h"
+#include "platform/Toggle.h"
 #include "platform/Transform.h"
 #include "platform/TypeRegistry.h"
+#include "platform/UiCanvas.h"
 #include "platform/UiRect.h"
 
 namespace trainer {

@@ -1,6 +1,5 @@
 #pragma once
-#include <array>
-#include <glm/glm.hpp>
+// Anything drawn with a material of named colours.
 #include <map>
 #include <optional>
 #include <string>
@@ -41,38 +40,6 @@ class Material {
 class Renderer : public Component {
  public:
   Material material;
-};
-
-class MeshRenderer : public Renderer {
- public:
-  // What it draws round the viewer: a whole sphere, or a sphere with a window open at the front
-  // that masks the sides of what lies behind it.
-  enum class Mesh { Sphere, SidesMask };
-  Mesh mesh = Mesh::Sphere;
-};
-
-// An image asset, known by name.
-struct Sprite {
-  std::string name;
-  friend bool operator==(const Sprite&, const Sprite&) = default;
-};
-
-class SpriteRenderer : public Renderer {
- public:
-  Sprite sprite;
-};
-
-class LineRenderer : public Renderer {
- public:
-  std::array<glm::vec3, 2> points{glm::vec3(0), glm::vec3(0)};
-  Color startColor{1, 1, 1, 1};
-  Color endColor{1, 1, 1, 1};
-  float width = 0.01f;
-};
-
-class Camera : public Component {
- public:
-  bool isMain = true;
 };
 
 }  // namespace trainer

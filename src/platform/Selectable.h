@@ -1,7 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <functional>
-#include <glm/glm.hpp>
-#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Color.h"
@@ -86,43 +86,6 @@ class Selectable : public Component {
   friend class UiInput;
   bool hovered_ = false;
   bool pressed_ = false;
-};
-
-class Button : public Selectable {
- public:
-  UiSink<> onClick() { return onClick_.sink(); }
-
- private:
-  friend class Host;  // clicks reach a button only through the host's UI dispatch
-  void press() { onClick_.fire(); }
-  UiEvent<> onClick_;
-};
-
-class Toggle : public Selectable {
- public:
-  bool isOn = false;
-  UiSink<bool> onValueChanged() { return onValueChanged_.sink(); }
-  // Sets the state; fires onValueChanged when it changes.
-  void setIsOn(bool on) {
-    if (on == isOn) return;
-    isOn = on;
-    onValueChanged_.fire(isOn);
-  }
-
- private:
-  UiEvent<bool> onValueChanged_;
-};
-
-class TextLabel : public Component {
- public:
-  std::string text;
-  Color color{0.196f, 0.196f, 0.196f, 1};
-  // In canvas units; a line is 1.2 font sizes high.
-  float fontSize = 60.0f;
-  // Per axis, as a rectangle's anchor: -1 left or bottom, 0 centre, 1 right or top.
-  glm::vec2 alignment{0.0f};
-  // Breaks lines between words to stay inside its rectangle.
-  bool wrap = true;
 };
 
 }  // namespace trainer

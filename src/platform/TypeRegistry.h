@@ -19,9 +19,9 @@
 #include "platform/Color.h"
 #include "platform/Component.h"
 #include "platform/Handle.h"
-#include "platform/Renderer.h"
 #include "platform/SceneObject.h"
 #include "platform/Script.h"
+#include "platform/SpriteRenderer.h"
 
 namespace trainer {
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Camera.h"
 #include "platform/Host.h"
 #include "platform/SceneObject.h"
 #include "platform/Selectable.h"
+#include "platform/TextLabel.h"
 
 namespace trainer {
 

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/StackLayout.h"
+#include "platform/UiCanvas.h"
 #include "platform/UiRect.h"
 
 namespace trainer {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/Camera.h"
 #include "platform/Host.h"
 #include "platform/UiGeometry.h"
 

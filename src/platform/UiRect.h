@@ -46,30 +46,4 @@ class UiRect : public Component {
   glm::vec2 size{0.0f};
 };
 
-// The root of a UI plane. Its plane lies `distance` metres ahead of its pivot along the object's
-// forward axis, turned as the object is; the pivot is the object's position, or, when
-// `followsHead` is set, the head's (the main camera's object), so that a canvas whose object is
-// turned with the head (`CameraFollow`) swings round the viewer. Its rectangle is `size` canvas
-// units, centred on the plane's centre; a canvas unit is `metresPerUnit` metres. The object's
-// scale plays no part.
-class UiCanvas : public Component {
- public:
-  glm::vec2 size{1000.0f, 600.0f};
-  float metresPerUnit = 0.001f;
-  float distance = 0.0f;
-  bool followsHead = false;
-};
-
-// Places the children of its object top to bottom inside its rectangle: `padding` canvas units
-// in from every edge, `spacing` between two children. A child's height is the height of its
-// `UiRect` if that gives one, else `childHeight`, else (0) an equal share of the height the others
-// leave; each child gets the full inner width, and its own `UiRect` is then applied inside its
-// slot. Hidden children take no slot, so the others close up.
-class StackLayout : public Component {
- public:
-  float padding = 0.0f;
-  float spacing = 0.0f;
-  float childHeight = 0.0f;
-};
-
 }  // namespace trainer

@@ -3,7 +3,7 @@
 
 #include "platform/Handle.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
+#include "platform/TextLabel.h"
 #include "records/ResultsFile.h"
 
 namespace trainer {

@@ -6,7 +6,7 @@
 
 #include "platform/Handle.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
+#include "platform/TextLabel.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer {

@@ -4,7 +4,7 @@
 
 #include "platform/Handle.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
+#include "platform/TextLabel.h"
 #include "records/ItemScoreBase.h"
 
 namespace trainer {

@@ -5,7 +5,7 @@
 #include "platform/Handle.h"
 #include "platform/PanelGroup.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
+#include "platform/TextLabel.h"
 
 namespace trainer {
 

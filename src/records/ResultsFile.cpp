@@ -11,7 +11,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Fnv1a.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
+#include "platform/TextLabel.h"
 
 namespace trainer::results {
 

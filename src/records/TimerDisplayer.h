@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/Handle.h"
 #include "platform/Script.h"
-#include "platform/Selectable.h"
+#include "platform/TextLabel.h"
 
 namespace trainer {
 

@@ -2,9 +2,12 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "platform/Button.h"
+#include "platform/Camera.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Host.h"
 #include "platform/Selectable.h"
+#include "platform/Toggle.h"
 #include "run/RunObserver.h"
 
 namespace trainer::run {

@@ -1,7 +1,9 @@
 #include "run/Keys.h"
 
+#include "platform/Button.h"
 #include "platform/Host.h"
 #include "platform/Selectable.h"
+#include "platform/TextLabel.h"
 
 namespace trainer::run {
 

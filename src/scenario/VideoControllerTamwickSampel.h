@@ -12,6 +12,7 @@
 #include "platform/Routine.h"
 #include "platform/SceneObject.h"
 #include "platform/Script.h"
+#include "platform/SoundSource.h"
 
 namespace trainer {
 

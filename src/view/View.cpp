@@ -2,14 +2,23 @@
 
 #include <cstring>
 
+#include "platform/Button.h"
+#include "platform/Camera.h"
 #include "platform/ClipPlayer.h"
 #include "platform/Collider.h"
 #include "platform/Host.h"
 #include "platform/ImagePanel.h"
+#include "platform/LineRenderer.h"
+#include "platform/MeshRenderer.h"
 #include "platform/PanelGroup.h"
+#include "platform/ParticleEffect.h"
 #include "platform/Renderer.h"
 #include "platform/SceneObject.h"
 #include "platform/Selectable.h"
+#include "platform/SoundSource.h"
+#include "platform/SpriteRenderer.h"
+#include "platform/TextLabel.h"
+#include "platform/Toggle.h"
 #include "platform/UiInput.h"
 
 namespace trainer::web {

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "content/Content.h"
+#include "platform/Button.h"
+#include "platform/Camera.h"
 #include "platform/ClipPlayer.h"
 #include "run/Keys.h"
 

@@ -7,7 +7,10 @@
 #include "answers/AnswerTestSupport.h"
 #include "answers/Verdict.h"
 #include "answers/VerdictLine.h"
+#include "platform/Button.h"
 #include "platform/PanelGroup.h"
+#include "platform/TextLabel.h"
+#include "platform/Toggle.h"
 
 namespace trainer {
 namespace {

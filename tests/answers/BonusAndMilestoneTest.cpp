@@ -8,7 +8,10 @@
 #include "answers/BonusPointGiver.h"
 #include "answers/StartTextFadeOut.h"
 #include "answers/score100Checker.h"
+#include "platform/Button.h"
 #include "platform/PanelGroup.h"
+#include "platform/ParticleEffect.h"
+#include "platform/SoundSource.h"
 
 namespace trainer {
 namespace {

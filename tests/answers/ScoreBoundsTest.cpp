@@ -10,6 +10,8 @@
 #include "answers/CYOAButtonAnswerController.h"
 #include "answers/TamwickButtonAnswerController.h"
 #include "answers/ToggleMenuScript.h"
+#include "platform/Button.h"
+#include "platform/Toggle.h"
 
 namespace trainer {
 namespace {

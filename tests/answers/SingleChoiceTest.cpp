@@ -8,6 +8,7 @@
 #include "answers/ButtonPlayerPrefMaker.h"
 #include "answers/CYOAButtonAnswerController.h"
 #include "answers/TamwickButtonAnswerController.h"
+#include "platform/Button.h"
 #include "platform/PanelGroup.h"
 
 namespace trainer {

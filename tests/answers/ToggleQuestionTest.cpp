@@ -6,6 +6,9 @@
 #include "answers/AnswerTestSupport.h"
 #include "answers/ToggleCounter.h"
 #include "answers/ToggleMenuScript.h"
+#include "platform/Button.h"
+#include "platform/TextLabel.h"
+#include "platform/Toggle.h"
 
 namespace trainer {
 namespace {

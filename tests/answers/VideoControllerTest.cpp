@@ -8,6 +8,8 @@
 
 #include "answers/VideoController.h"
 #include "flow/FadeInOut.h"
+#include "platform/Button.h"
+#include "platform/MeshRenderer.h"
 #include "records/Keys.h"
 #include "support/TestHost.h"
 #include "support/Wiring.h"

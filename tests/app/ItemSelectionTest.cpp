@@ -6,7 +6,9 @@
 #include "app/Runner.h"
 #include "app/TraineeScript.h"
 #include "content/Content.h"
-#include "platform/Renderer.h"
+#include "platform/LineRenderer.h"
+#include "platform/MeshRenderer.h"
+#include "platform/SpriteRenderer.h"
 #include "support/TestHost.h"
 
 namespace trainer::bundled {

@@ -14,6 +14,8 @@
 #include "app/Runner.h"
 #include "app/TraineeScript.h"
 #include "content/Content.h"
+#include "platform/Camera.h"
+#include "platform/TextLabel.h"
 #include "platform/UiGeometry.h"
 #include "support/TestHost.h"
 

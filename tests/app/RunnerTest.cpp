@@ -4,8 +4,13 @@
 #include <sstream>
 
 #include "app/Runner.h"
+#include "platform/Button.h"
+#include "platform/Camera.h"
 #include "platform/PanelGroup.h"
+#include "platform/TextLabel.h"
+#include "platform/Toggle.h"
 #include "platform/TypeRegistry.h"
+#include "platform/UiCanvas.h"
 #include "support/TestHost.h"
 #include "support/Wiring.h"
 

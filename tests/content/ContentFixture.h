@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "content/Content.h"
+#include "platform/Button.h"
 #include "platform/Host.h"
 #include "platform/PanelGroup.h"
+#include "platform/Toggle.h"
 #include "platform/TypeRegistry.h"
 #include "support/TempDir.h"
 #include "support/TestHost.h"

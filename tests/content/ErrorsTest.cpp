@@ -8,6 +8,8 @@
 #include "content/Commands.h"
 #include "content/Content.h"
 #include "native/FfprobeMediaProbe.h"
+#include "platform/Button.h"
+#include "platform/Toggle.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer::testing {

@@ -9,6 +9,10 @@
 #include "ContentFixture.h"
 #include "content/BundledTypes.h"
 #include "content/Content.h"
+#include "platform/Button.h"
+#include "platform/SpriteRenderer.h"
+#include "platform/TextLabel.h"
+#include "platform/Toggle.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer::testing {

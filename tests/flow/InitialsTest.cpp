@@ -7,7 +7,9 @@
 #include "flow/KeyboardScript.h"
 #include "flow/SceneList.h"
 #include "flow/SubmitButton.h"
+#include "platform/Button.h"
 #include "platform/PanelGroup.h"
+#include "platform/TextLabel.h"
 #include "records/Keys.h"
 #include "support/TestHost.h"
 

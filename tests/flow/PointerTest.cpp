@@ -10,6 +10,10 @@
 #include "flow/PlayerEvents.h"
 #include "flow/Pointer.h"
 #include "flow/Reticle.h"
+#include "platform/Camera.h"
+#include "platform/LineRenderer.h"
+#include "platform/MeshRenderer.h"
+#include "platform/SpriteRenderer.h"
 #include "support/TestHost.h"
 
 namespace trainer {

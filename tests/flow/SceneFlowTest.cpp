@@ -11,6 +11,8 @@
 #include "flow/MusicPlayerDND.h"
 #include "flow/SceneList.h"
 #include "flow/SceneManger.h"
+#include "platform/Button.h"
+#include "platform/SoundSource.h"
 #include "records/Keys.h"
 #include "support/TestHost.h"
 

@@ -13,6 +13,7 @@
 #include "flow/HeadTrackingDisabler.h"
 #include "flow/MenuHide.h"
 #include "flow/Page_Turner.h"
+#include "platform/Button.h"
 #include "platform/PanelGroup.h"
 #include "platform/TypeRegistry.h"
 #include "support/TestHost.h"

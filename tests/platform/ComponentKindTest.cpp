@@ -2,10 +2,13 @@
 
 #include <memory>
 
+#include "platform/Button.h"
 #include "platform/Host.h"
+#include "platform/MeshRenderer.h"
 #include "platform/PanelGroup.h"
 #include "platform/Renderer.h"
 #include "platform/Selectable.h"
+#include "platform/Toggle.h"
 
 namespace trainer {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Selectable.h"
+#include "platform/TextLabel.h"
 #include "support/TestHost.h"
 
 #if defined(__SANITIZE_ADDRESS__)

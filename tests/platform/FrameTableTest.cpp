@@ -5,9 +5,11 @@
 #include <functional>
 #include <string>
 
+#include "platform/Button.h"
 #include "platform/FrameTable.h"
 #include "platform/PanelGroup.h"
 #include "platform/Selectable.h"
+#include "platform/TextLabel.h"
 #include "support/TestHost.h"
 
 namespace trainer {

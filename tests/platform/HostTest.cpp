@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "platform/Button.h"
 #include "platform/Host.h"
+#include "platform/SoundSource.h"
+#include "platform/Toggle.h"
 #include "support/TestHost.h"
 
 namespace trainer {

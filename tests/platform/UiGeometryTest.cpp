@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/Button.h"
+#include "platform/Camera.h"
 #include "platform/Host.h"
+#include "platform/StackLayout.h"
+#include "platform/UiCanvas.h"
 #include "platform/UiGeometry.h"
 #include "support/TestHost.h"
 

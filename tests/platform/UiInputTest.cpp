@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/Button.h"
+#include "platform/Camera.h"
 #include "platform/Host.h"
 #include "platform/PanelGroup.h"
+#include "platform/Toggle.h"
+#include "platform/UiCanvas.h"
 #include "platform/UiGeometry.h"
 #include "platform/UiInput.h"
 #include "support/TestHost.h"

@@ -7,6 +7,7 @@
 
 #include "content/BundledTypes.h"
 #include "platform/PanelGroup.h"
+#include "platform/TextLabel.h"
 #include "platform/TypeRegistry.h"
 #include "records/ItemTally.h"
 #include "records/Keys.h"

@@ -9,6 +9,7 @@
 
 #include "content/BundledTypes.h"
 #include "platform/FileSystem.h"
+#include "platform/TextLabel.h"
 #include "platform/TypeRegistry.h"
 #include "records/CSVScoreSaverInterview.h"
 #include "records/CSVScoreSaverItemSelection.h"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "content/BundledTypes.h"
+#include "platform/TextLabel.h"
 #include "platform/TypeRegistry.h"
 #include "records/CheatScript.h"
 #include "records/Keys.h"

@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/Button.h"
+#include "platform/MeshRenderer.h"
 #include "platform/PanelGroup.h"
 #include "platform/Renderer.h"
+#include "platform/SoundSource.h"
 #include "scenario/VideoControllerTamwickSampel.h"
 #include "support/RunUntil.h"
 #include "support/TestHost.h"

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "content/BundledTypes.h"
-#include "platform/Selectable.h"
+#include "platform/Button.h"
+#include "platform/Toggle.h"
 #include "platform/TypeRegistry.h"
 
 namespace trainer::testing {

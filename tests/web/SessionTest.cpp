@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "flow/PlayerEvents.h"
+#include "platform/Button.h"
 #include "platform/ClipPlayer.h"
 #include "platform/FileSystem.h"
 #include "platform/PrefStore.h"
 #include "platform/Selectable.h"
+#include "platform/SoundSource.h"
+#include "platform/TextLabel.h"
+#include "platform/UiCanvas.h"
 #include "platform/UiGeometry.h"
 #include "platform/UiRect.h"
 #include "platform/WebClient.h"

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "platform/Collider.h"
+#include "platform/MeshRenderer.h"
 #include "platform/PanelGroup.h"
 #include "platform/Renderer.h"
 #include "platform/Selectable.h"
+#include "platform/TextLabel.h"
 #include "platform/UiRect.h"
 #include "support/TestHost.h"
 #include "view/View.h"
