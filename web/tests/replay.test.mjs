@@ -6,7 +6,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launch, open, screenshot, until } from './support/browser.mjs';
@@ -18,7 +18,9 @@ const BONUS = '4. Bonus Point Scene';
 let service, chromium, runId, runKey, bytes;
 
 before(async () => {
-  assert.ok(site && existsSync(join(site, 'trainer', 'player.js')), 'TRAINER_SITE_DIR names the built site with the replay player');
+  // The finished site names the player after its contents.
+  const board = site && join(site, 'trainer');
+  assert.ok(board && existsSync(board) && readdirSync(board).some((f) => /^player\.[0-9a-f]+\.js$/.test(f)), 'TRAINER_SITE_DIR names the built site with the replay player');
   service = await startService(site);
   chromium = await launch({ width: 800, height: 500 });
 });
