@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 
 #include "native/Secrets.h"
@@ -249,6 +250,24 @@ void splitStored(std::string_view form, std::vector<std::pair<std::string_view, 
   }
 }
 
+// The run a post belongs to (the query's `run`), once the site's ingest key allows the post;
+// otherwise the refusal. `what` names what is sent, for the 403's message.
+std::optional<HttpResponse> sentIdentity(const HttpRequest& request, TrainerAuth& auth, std::string_view what,
+                                         std::string& runKey) {
+  std::map<std::string, std::string, std::less<>> params;
+  std::string error;
+  if (!readQuery(request.query, {"run", "key"}, params, error)) return problem(400, error);
+  if (!auth.mayIngest(request))
+    return problem(403, fmt::format("this site takes {} with its ingest key only", what));
+  const auto key = params.find("run");
+  if (key == params.end())
+    return problem(400, "the run's identity is missing: send it as the query parameter run (?run=ID)");
+  if (!validKey(key->second))
+    return problem(400, "the run's identity is 1 to 128 letters, digits or '-', '_', '.', '~'");
+  runKey = key->second;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string csvCell(std::string_view text, bool neutralise) {
@@ -334,19 +353,13 @@ HttpResponse ResultsApi::ingest(const HttpRequest& request) {
       return problem(413, fmt::format("a run's form is at most {} bytes", kMaxRunBytes));
     if (!formContentType(headerOf(request, "content-type")))
       return problem(415, "a run is sent as a form: Content-Type application/x-www-form-urlencoded");
-    std::map<std::string, std::string, std::less<>> params;
+    std::string runKey;
+    if (auto refused = sentIdentity(request, auth_, "runs", runKey)) return *refused;
     std::string error;
-    if (!readQuery(request.query, {"run", "key"}, params, error)) return problem(400, error);
-    if (!auth_.mayIngest(request)) return problem(403, "this site takes runs with its ingest key only");
-    const auto key = params.find("run");
-    if (key == params.end())
-      return problem(400, "the run's identity is missing: send it as the query parameter run (?run=ID)");
-    if (!validKey(key->second))
-      return problem(400, "the run's identity is 1 to 128 letters, digits or '-', '_', '.', '~'");
     FormFields fields;
     if (!parseForm(request.body, kMaxFields, fields, error))
       return problem(400, "the form is not well formed: " + error);
-    const std::optional<NewRun> run = readRunForm(fields, key->second, error);
+    const std::optional<NewRun> run = readRunForm(fields, runKey, error);
     if (!run) return problem(400, error);
     const PutResult put = store_.put(*run);
     json body{{"id", put.id}, {"run", run->key}};
@@ -377,15 +390,9 @@ HttpResponse ResultsApi::ingestRecording(const HttpRequest& request) {
       return problem(415,
                      "a recording is sent as a form: Content-Type application/x-www-form-urlencoded, its "
                      "bytes in base64 in the field recording");
-    std::map<std::string, std::string, std::less<>> params;
+    std::string runKey;
+    if (auto refused = sentIdentity(request, auth_, "recordings", runKey)) return *refused;
     std::string error;
-    if (!readQuery(request.query, {"run", "key"}, params, error)) return problem(400, error);
-    if (!auth_.mayIngest(request)) return problem(403, "this site takes recordings with its ingest key only");
-    const auto key = params.find("run");
-    if (key == params.end())
-      return problem(400, "the run's identity is missing: send it as the query parameter run (?run=ID)");
-    if (!validKey(key->second))
-      return problem(400, "the run's identity is 1 to 128 letters, digits or '-', '_', '.', '~'");
     FormFields fields;
     if (!parseForm(request.body, 1, fields, error))
       return problem(400, "the form is not well formed: " + error);
@@ -398,8 +405,8 @@ HttpResponse ResultsApi::ingestRecording(const HttpRequest& request) {
         return problem(422, "the recording cannot be played: " + why);
     // Kept in one spelling, so a copy sent again compares equal.
     const std::string base64 = native::base64Encode(*bytes);
-    json body{{"run", key->second}, {"bytes", bytes->size()}};
-    switch (store_.putRecording(key->second, base64)) {
+    json body{{"run", runKey}, {"bytes", bytes->size()}};
+    switch (store_.putRecording(runKey, base64)) {
       case PutOutcome::Stored:
         return jsonAnswer(201, body);
       case PutOutcome::Repeat:
