@@ -66,20 +66,20 @@ ByteRangeAnswer resolveRange(std::string_view header, std::uint64_t size) {
   for (bool more = true; more;) {
     const std::size_t comma = rest.find(',');
     more = comma != std::string_view::npos;
-    const std::string_view spec = trim(rest.substr(0, comma));
+    const std::string_view part = trim(rest.substr(0, comma));
     if (more) rest.remove_prefix(comma + 1);
-    if (spec.empty()) continue;  // the list syntax allows empty elements
+    if (part.empty()) continue;  // the list syntax allows empty elements
     if (++listed > kMaxRanges) return whole;
-    const std::size_t dash = spec.find('-');
+    const std::size_t dash = part.find('-');
     if (dash == std::string_view::npos) return whole;
     if (dash == 0) {
-      const auto suffix = number(spec.substr(1));
+      const auto suffix = number(part.substr(1));
       if (!suffix) return whole;
       if (*suffix > 0 && size > 0) spans[count++] = {size - std::min(*suffix, size), size - 1};
       continue;
     }
-    const auto first = number(spec.substr(0, dash));
-    const std::string_view lastText = spec.substr(dash + 1);
+    const auto first = number(part.substr(0, dash));
+    const std::string_view lastText = part.substr(dash + 1);
     const auto last = lastText.empty() ? std::optional<std::uint64_t>(kHuge) : number(lastText);
     if (!first || !last || *last < *first) return whole;
     if (*first < size) spans[count++] = {*first, std::min(*last, size - 1)};

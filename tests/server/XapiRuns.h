@@ -28,8 +28,10 @@ inline server::NewRun restaurantRun(std::string key, std::string initials = "ABC
   return *run;
 }
 
-inline server::NewRun moduleRun(std::string key, std::string module, std::string score, FormFields more = {}) {
-  FormFields f{{"module", std::move(module)}, {"initials", "JO"}, {"score", std::move(score)}, {"time", "00:41"}};
+inline server::NewRun moduleRun(std::string key, std::string module, std::string score,
+                                FormFields more = {}) {
+  FormFields f{
+      {"module", std::move(module)}, {"initials", "JO"}, {"score", std::move(score)}, {"time", "00:41"}};
   for (auto& field : more) f.push_back(std::move(field));
   std::string error;
   auto run = server::readRunForm(f, key, error);

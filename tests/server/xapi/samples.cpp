@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "server/RunForm.h"
-#include "server/XapiStatements.h"
 #include "server/XapiRuns.h"
+#include "server/XapiStatements.h"
 
 int main(int argc, char** argv) {
   using namespace trainer;
@@ -27,9 +27,10 @@ int main(int argc, char** argv) {
       testing::stored(testing::restaurantRun("r-2", "", "104"), 2),
       testing::stored(testing::restaurantRun("r-3", "Z", "-4"), 3),
       testing::stored(testing::moduleRun("i-1", "interview", "3"), 4),
-      testing::stored(testing::moduleRun("s-1", "itemselection", "17",
-                                         {{"chairs", "9"}, {"windows", "4"}, {"outlets", "2"}, {"safety", "2"}}),
-                      5),
+      testing::stored(
+          testing::moduleRun("s-1", "itemselection", "17",
+                             {{"chairs", "9"}, {"windows", "4"}, {"outlets", "2"}, {"safety", "2"}}),
+          5),
   };
   nlohmann::json all = nlohmann::json::array();
   for (const auto& run : runs)
