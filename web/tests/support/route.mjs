@@ -65,15 +65,23 @@ export function storeValue(page, key) {
   }, key);
 }
 
+// Scenes whose content gives the trainee a short time, with the test speed they are played at
+// most: the bonus scene moves on 3 s after its answer, and the tip jar must be pressed meanwhile,
+// which takes a slow page several drawings.
+export const TIMED_SCENES = { '4. Bonus Point Scene': 4 };
+
 // Runs the steps; `at` is called with (step, page) after each, for checks along the way. Clicks
-// and toggles are made with `press`, typing with `type`.
-export async function playRoute(page, steps, { at, press = pressControl, type = (p, text) => typeOnScreen(p, text, press) } = {}) {
+// and toggles are made with `press`, typing with `type`. A page asked for a higher speed plays
+// the scenes of `timed` at theirs, and the rest of the route too.
+export async function playRoute(page, steps, { at, press = pressControl, type = (p, text) => typeOnScreen(p, text, press), timed = TIMED_SCENES } = {}) {
+  const asked = Number(new URL(page.url()).searchParams.get('speed')) || 1;
   for (const step of steps) {
     const where = `line ${step.line}: ${step.text}`;
     try {
       switch (step.command) {
         case 'scene':
           await until(page, (n) => window.trainerPage.state().scene === n, step.rest, { timeout: 120000, what: `scene "${step.rest}"` });
+          if (timed[step.rest] < asked) await page.evaluate((x) => window.trainerPage.setSpeed(x), timed[step.rest]);
           break;
         case 'click':
         case 'toggle':
