@@ -121,6 +121,8 @@ class Host {
   // Rises whenever the tree changes: an object destroyed or kept across scenes, a component added,
   // a scene built (not when an object is made active or inactive).
   std::uint64_t treeRevision() const { return treeRevision_; }
+  // Rises whenever an object becomes active or inactive in the hierarchy.
+  std::uint64_t shownRevision() const { return shownRevision_; }
   // What the scripts publish of the player for the drivers.
   Rig& rig() { return rig_; }
   const Rig& rig() const { return rig_; }
@@ -182,7 +184,10 @@ class Host {
     uiGeometry_.markDirty();
   }
   // An object made active or inactive: the same objects, only what shows changed.
-  void shownChanged() { uiGeometry_.markShownChanged(); }
+  void shownChanged() {
+    ++shownRevision_;
+    uiGeometry_.markShownChanged();
+  }
   bool changeScene(const SceneEntry& entry);
   void buildScene(const std::string& name, int index, const std::function<void(Host&)>& build);
   void sweep();
@@ -230,6 +235,7 @@ class Host {
   mutable UiGeometry uiGeometry_{*this};
   mutable FrameTable frameTable_{*this};
   std::uint64_t treeRevision_ = 0;
+  std::uint64_t shownRevision_ = 0;
   UiInput uiInput_{*this, uiGeometry_};
   Rig rig_;
 };
