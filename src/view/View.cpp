@@ -130,6 +130,19 @@ constexpr Color kBackground{0.706f, 0.737f, 0.769f, 1.0f};
 
 constexpr std::size_t kAhead = 8;
 
+// How far into a component of the kind a fill reads, as a hint of what to fetch ahead: a
+// control's flags and normal tint lie in its first 72 bytes.
+std::size_t readBytes(DrawKind kind) {
+  switch (kind) {
+    case DrawKind::control:
+      return 72;
+    case DrawKind::text:
+      return sizeof(TextLabel);
+    default:
+      return 128;
+  }
+}
+
 }  // namespace
 
 View::View() : header_(Header::words, 0), stringTable_(StringEntry::words, 0), strings_(1) {
@@ -527,11 +540,13 @@ void View::fill(Host& host) {
     // Components lie apart from the view's arrays: asked for a few records ahead, they are in
     // the cache by the time they are read.
     if (i + kAhead < count) {
-      const char* ahead = reinterpret_cast<const char*>(drawables_[i + kAhead].component);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);
-      __builtin_prefetch(ahead + 128);
-      __builtin_prefetch(entries + drawables_[i + kAhead].entry);
+      const Drawable& ahead = drawables_[i + kAhead];
+      const char* bytes = reinterpret_cast<const char*>(ahead.component);
+      const std::size_t read = readBytes(ahead.kind);
+      for (std::size_t at = 0; at < read; at += 64) __builtin_prefetch(bytes + at);
+      __builtin_prefetch(bytes + read - 1);
+      __builtin_prefetch(entries + ahead.entry);
+      if (stringsOf(ahead.kind)) __builtin_prefetch(&strings_[ahead.strings]);
     }
     fillRecord(i, entries, rectsMoved);
   }
