@@ -8,7 +8,7 @@
 namespace trainer {
 
 namespace {
-constexpr std::size_t kAhead = 8;
+constexpr std::size_t kAhead = 32;
 }
 
 void FrameTable::add(SceneObject& object, std::uint32_t parent) {
@@ -46,9 +46,9 @@ void FrameTable::refresh() {
     // The transforms lie apart from the table, one or two lines each: asked for a few entries
     // ahead, they are in the cache by the time they are read.
     if (i + kAhead < count) {
-      const char* ahead = reinterpret_cast<const char*>(entries_[i + kAhead].transform);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);
+      const Transform* ahead = entries_[i + kAhead].transform;
+      __builtin_prefetch(&ahead->localPosition);
+      __builtin_prefetch(reinterpret_cast<const char*>(&ahead->localScale + 1) - 1);
     }
     const Transform& t = *e.transform;
     const Entry* p = e.parent == kNoParent ? nullptr : &entries_[e.parent];

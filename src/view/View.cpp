@@ -128,10 +128,12 @@ AlignY alignY(float a) { return a > 0 ? AlignY::top : a < 0 ? AlignY::bottom : A
 constexpr Color kPanelBackdrop{0.8f, 0.83f, 0.87f, 1.0f};
 constexpr Color kBackground{0.706f, 0.737f, 0.769f, 1.0f};
 
-constexpr std::size_t kAhead = 8;
+constexpr std::size_t kAhead = 32;
 
-// How far into a component of the kind a fill reads, as a hint of what to fetch ahead: a
-// control's flags and normal tint lie in its first 72 bytes.
+// Where in a component of the kind a fill reads, as a hint of what to fetch ahead: from its
+// flags (past the vtable and the life token) to the end of the fields it reads; a control's
+// flags and normal tint lie in its first 72 bytes.
+constexpr std::size_t kFirstRead = 24;
 std::size_t readBytes(DrawKind kind) {
   switch (kind) {
     case DrawKind::control:
@@ -543,7 +545,7 @@ void View::fill(Host& host) {
       const Drawable& ahead = drawables_[i + kAhead];
       const char* bytes = reinterpret_cast<const char*>(ahead.component);
       const std::size_t read = readBytes(ahead.kind);
-      for (std::size_t at = 0; at < read; at += 64) __builtin_prefetch(bytes + at);
+      for (std::size_t at = kFirstRead; at < read; at += 64) __builtin_prefetch(bytes + at);
       __builtin_prefetch(bytes + read - 1);
       __builtin_prefetch(entries + ahead.entry);
       if (stringsOf(ahead.kind)) __builtin_prefetch(&strings_[ahead.strings]);
