@@ -439,7 +439,7 @@ void View::fillRecord(std::size_t i, const FrameTable::Entry* entries, bool rect
   f.w.u32(Record::id, d.id);
   f.w.f32(Record::alpha, e.alpha);
   f.w.u32(Record::path, d.path);
-  const bool posed = rewriteAll_ || e.movedAt > lastRefresh_;
+  const bool posed = rewriteAll_ || FrameTable::movedSince(e, lastRefresh_);
   if (isUiKind(d.kind)) {
     // Off every canvas a UI element has no rectangle: a matrix of size 0 draws nothing.
     if (d.element) {

@@ -103,7 +103,7 @@ class View {
   // frame table's refresh count at the last fill: what moved since is written again.
   std::uint64_t tableVersion_ = 0;
   std::uint64_t geometryVersion_ = 0;
-  std::uint64_t lastRefresh_ = 0;
+  std::uint32_t lastRefresh_ = 0;
   // Every record is written whole at the next fill (after a rebuild, or a new frame table list).
   bool rewriteAll_ = true;
   // The hovered control of the last fill and its record id.

@@ -98,8 +98,8 @@ TEST_F(FrameTableTest, ShowingHidingAndMovingReachEveryReader) {
   panel.transform().localPosition = {0, 1, 1};
   table.refresh();
   table.refresh();  // another reader's
-  EXPECT_GT(entryOf(table, b).movedAt, looked) << "moved with its parent";
-  EXPECT_LE(entryOf(table, t.obj("Canvas")).movedAt, looked);
+  EXPECT_TRUE(FrameTable::movedSince(entryOf(table, b), looked)) << "moved with its parent";
+  EXPECT_FALSE(FrameTable::movedSince(entryOf(table, t.obj("Canvas")), looked));
   EXPECT_NEAR(entryOf(table, b).position.y, b.transform().position().y, 1e-5f);
 }
 
