@@ -214,8 +214,9 @@ constexpr double kMeasureSeconds = 30;
 
 // Runs the scene as the program would (its log echoed and written to a file), once so that every
 // pool and buffer reaches its size, then again from its start, counting what each frame allocates
-// until the scene hands over to another or the time is up. The scene's first frame and those in
-// which an object appears, goes, shows or hides are its events; every other frame is steady.
+// until the scene hands over to another or the time is up. The scene's first frame, those in
+// which an object appears, goes, shows or hides, and those in which scripts start (the scripts of
+// objects shown the frame before start in the next) are its events; every other frame is steady.
 SceneFigure measureScene(const content::Content& content, const SceneEntry& entry,
                          const std::string& logPath) {
   NullBuffer nothing;
@@ -233,11 +234,12 @@ SceneFigure measureScene(const content::Content& content, const SceneEntry& entr
     while (host.time() < end && host.loader().activeSceneName() == entry.name) {
       const bool first = host.time() == start;
       const SceneShape before = pass == 1 ? shapeOf(host) : SceneShape{};
+      const std::uint64_t startsBefore = host.scriptsStarted();
       const std::uint64_t allocationsBefore = heapAllocations();
       host.runFrame(kFrame);
       const std::uint64_t made = heapAllocations() - allocationsBefore;
       if (pass == 0 || host.loader().activeSceneName() != entry.name) continue;
-      if (first || !(shapeOf(host) == before)) {
+      if (first || !(shapeOf(host) == before) || host.scriptsStarted() != startsBefore) {
         ++figure.eventFrames;
         figure.eventAllocations += made;
         continue;

@@ -1,8 +1,9 @@
 // UI at scale: a canvas with N controls (a button and its label each, in rows of panels), from 100
-// to 30,000. For each size: a show/hide of one control followed by the frame that brings the UI
-// geometry up to date, and a steady view export. Goals at 10,000 controls: a show/hide at most
-// 1 ms, a view export at most 2 ms; and the cost per control flat from 100 to 30,000 (the largest
-// size's cost per control at most 1.5x the smallest's).
+// to 30,000. For each size: a show/hide of one control with the frame that brings the UI geometry
+// up to date (timed together, the whole frame), the same for a control in a stacked list beside
+// the rows (its siblings move), and a steady view export. Goals at 10,000 controls: a show/hide at
+// most 1 ms, a view export at most 2 ms; and the cost per control flat from 100 to 30,000 (the
+// largest size's cost per control at most 1.5x the smallest's).
 //
 //   bench_ui
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 #include "platform/Host.h"
 #include "platform/PanelGroup.h"
 #include "platform/Selectable.h"
+#include "platform/StackLayout.h"
 #include "platform/TextLabel.h"
 #include "platform/UiCanvas.h"
 #include "platform/UiRect.h"
@@ -40,8 +42,42 @@ double median(std::vector<double> v) {
 struct Figures {
   int controls;
   double showHideMs;
+  double stackedShowHideMs;
   double exportMs;
 };
+
+// `target` shown or hidden, and the frame after it, timed together.
+double showHideMs(Host& host, SceneObject& target) {
+  std::vector<double> times;
+  for (int i = 0; i < kRepeats; ++i) {
+    host.runFrame(kFrame);
+    const auto t0 = Clock::now();
+    target.setActive(!target.activeSelf());
+    host.runFrame(kFrame);
+    times.push_back(ms(Clock::now() - t0));
+  }
+  return median(times);
+}
+
+// A list of a few controls stacked top to bottom on the canvas: showing or hiding one moves the
+// ones below it. Returns the middle one.
+SceneObject& addStackedList(SceneObject& canvas) {
+  SceneObject& list = canvas.createChild("List");
+  auto& rect = list.addComponent<UiRect>();
+  rect.anchor = {1, 1};
+  rect.size = {300, 400};
+  rect.centre = {-150, -200};
+  list.addComponent<StackLayout>().spacing = 4;
+  SceneObject* middle = nullptr;
+  for (int i = 0; i < 8; ++i) {
+    SceneObject& item = list.createChild("Item " + std::to_string(i));
+    item.addComponent<UiRect>().size = {0, 40};
+    item.addComponent<Button>();
+    item.createChild("Label").addComponent<TextLabel>().text = std::to_string(i);
+    if (i == 4) middle = &item;
+  }
+  return *middle;
+}
 
 Figures measure(int controls) {
   Host host;
@@ -73,25 +109,24 @@ Figures measure(int controls) {
     host.runFrame(kFrame);
     view.fill(host);
   }
-  // One control shown or hidden, and the frame after: the geometry is brought up to date in it.
-  std::vector<double> base, showHide, exports;
+  std::vector<double> exports;
   SceneObject& target = *toggled.front();
   for (int i = 0; i < kRepeats; ++i) {
-    auto t0 = Clock::now();
-    host.runFrame(kFrame);
-    base.push_back(ms(Clock::now() - t0));
     target.setActive(!target.activeSelf());
-    t0 = Clock::now();
     host.runFrame(kFrame);
-    showHide.push_back(ms(Clock::now() - t0));
     view.fill(host);
     // A steady export: nothing changed since the last.
     host.runFrame(kFrame);
-    t0 = Clock::now();
+    const auto t0 = Clock::now();
     view.fill(host);
     exports.push_back(ms(Clock::now() - t0));
   }
-  return {controls, std::max(0.0, median(showHide) - median(base)), median(exports)};
+  Figures f{controls, showHideMs(host, target), 0, median(exports)};
+  // Added after the exports, which it would change.
+  SceneObject& stacked = addStackedList(*host.find("Canvas"));
+  host.runFrame(kFrame);
+  f.stackedShowHideMs = showHideMs(host, stacked);
+  return f;
 }
 
 }  // namespace
@@ -102,23 +137,29 @@ int main() {
     all.push_back(measure(n));
     const Figures& f = all.back();
     fmt::print(
-        "{:>6} controls: show/hide {:.3f} ms ({:.2f} us a control), view export {:.3f} ms ({:.3f} us a "
-        "control)\n",
-        f.controls, f.showHideMs, f.showHideMs * 1000 / f.controls, f.exportMs,
-        f.exportMs * 1000 / f.controls);
+        "{:>6} controls: show/hide {:.2f} us ({:.5f} us a control), in a stack {:.2f} us, view export {:.3f} "
+        "ms ({:.3f} us a control)\n",
+        f.controls, f.showHideMs * 1000, f.showHideMs * 1000 / f.controls, f.stackedShowHideMs * 1000,
+        f.exportMs, f.exportMs * 1000 / f.controls);
   }
   const Figures& at10k = all[3];
-  fmt::print("show/hide at 10,000 controls: {:.3f} ms   goal: at most 1 ms   ratio {:.2f}   {}\n",
-             at10k.showHideMs, at10k.showHideMs / 1, at10k.showHideMs <= 1 ? "met" : "MISSED");
+  const double worstShowHide = std::max(at10k.showHideMs, at10k.stackedShowHideMs);
+  fmt::print(
+      "show/hide at 10,000 controls (the slower of the two): {:.4f} ms   goal: at most 1 ms   ratio {:.3f}   "
+      "{}\n",
+      worstShowHide, worstShowHide / 1, worstShowHide <= 1 ? "met" : "MISSED");
   fmt::print("view export at 10,000 controls: {:.3f} ms   goal: at most 2 ms   ratio {:.2f}   {}\n",
              at10k.exportMs, at10k.exportMs / 2, at10k.exportMs <= 2 ? "met" : "MISSED");
   const auto perControl = [](const Figures& f, double value) { return value / f.controls; };
+  const auto showHideFlat = [&](double Figures::*figure) {
+    return perControl(all.back(), all.back().*figure) / perControl(all.front(), all.front().*figure);
+  };
   const double showFlat =
-      perControl(all.back(), all.back().showHideMs) / perControl(all.front(), all.front().showHideMs);
+      std::max(showHideFlat(&Figures::showHideMs), showHideFlat(&Figures::stackedShowHideMs));
   const double exportFlat =
       perControl(all.back(), all.back().exportMs) / perControl(all.front(), all.front().exportMs);
   fmt::print(
-      "cost per control at 30,000 against 100: show/hide {:.2f}x, view export {:.2f}x   goal: at most 1.5x   "
+      "cost per control at 30,000 against 100: show/hide {:.4f}x, view export {:.2f}x   goal: at most 1.5x   "
       "{}\n",
       showFlat, exportFlat, showFlat <= 1.5 && exportFlat <= 1.5 ? "met" : "MISSED");
   return 0;

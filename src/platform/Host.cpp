@@ -79,6 +79,7 @@ void Host::runFrame(double realSeconds) {
       if (Script* s = scripts_[i]; s->runnable_ && !s->started_) {
         s->started_ = true;
         --pendingStarts_;
+        ++scriptsStarted_;
         s->start();
       }
   }
@@ -229,7 +230,6 @@ void Host::awakeTree(SceneObject& object) {
 }
 
 void Host::activated(SceneObject& object) {
-  shownChanged();
   refreshRunnable(object);
   if (!building_) awakeTree(object);
 }
@@ -246,7 +246,6 @@ void Host::refreshRunnable(SceneObject& subtree) {
 }
 
 void Host::deactivated(SceneObject& object) {
-  shownChanged();
   // Every routine, timed action and tween below this object is dropped.
   object.forEachInTree([](SceneObject& o) {
     for (auto& c : o.components_) {
@@ -379,6 +378,7 @@ void Host::buildScene(const std::string&, int, const std::function<void(Host&)>&
     if (s->isAlive() && s->awoken_ && !s->started_ && s->enabled() && s->object().activeInHierarchy()) {
       s->started_ = true;
       --pendingStarts_;
+      ++scriptsStarted_;
       s->start();
     }
   }

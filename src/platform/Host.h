@@ -121,7 +121,7 @@ class Host {
   // Rises whenever the tree changes: an object destroyed or kept across scenes, a component added,
   // a scene built (not when an object is made active or inactive).
   std::uint64_t treeRevision() const { return treeRevision_; }
-  // Rises whenever an object becomes active or inactive in the hierarchy.
+  // Rises whenever an object is made active or inactive, whether or not that shows it.
   std::uint64_t shownRevision() const { return shownRevision_; }
   // What the scripts publish of the player for the drivers.
   Rig& rig() { return rig_; }
@@ -137,6 +137,8 @@ class Host {
     return *static_cast<T*>(slot.get());
   }
 
+  // How many scripts have run their start so far.
+  std::uint64_t scriptsStarted() const { return scriptsStarted_; }
   // Routines still able to run.
   std::size_t routineCount() const { return routines_.count(); }
   // Where the frames of this host's routines come from.
@@ -184,9 +186,9 @@ class Host {
     uiGeometry_.markDirty();
   }
   // An object made active or inactive: the same objects, only what shows changed.
-  void shownChanged() {
+  void shownChanged(SceneObject& object) {
     ++shownRevision_;
-    uiGeometry_.markShownChanged();
+    uiGeometry_.markShownChanged(object);
   }
   bool changeScene(const SceneEntry& entry);
   void buildScene(const std::string& name, int index, const std::function<void(Host&)>& build);
@@ -231,6 +233,7 @@ class Host {
   std::vector<std::shared_ptr<void>> classWide_;  // by classWideIndex
   bool needsSweep_ = false;
   std::size_t pendingStarts_ = 0;
+  std::uint64_t scriptsStarted_ = 0;
   // A cache of what the tree says, so reading it does not change the host.
   mutable UiGeometry uiGeometry_{*this};
   mutable FrameTable frameTable_{*this};

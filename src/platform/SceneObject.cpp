@@ -55,6 +55,8 @@ void SceneObject::setActive(bool active) {
   if (active == active_ || isDestroyed()) return;
   const bool wasActive = activeInHierarchy();
   active_ = active;
+  // Told even when a hidden parent keeps it out of sight: a stack places by its children's own flag.
+  host_->shownChanged(*this);
   const bool isActive = activeInHierarchy();
   if (wasActive && !isActive) host_->deactivated(*this);
   if (!wasActive && isActive) host_->activated(*this);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "platform/Camera.h"
 #include "platform/Host.h"
@@ -33,7 +34,7 @@ namespace {
 
 // The slots of a stack's children, top to bottom; hidden children get a slot where they would
 // go, but the others do not move for it.
-void stackChildren(const std::vector<UiNode>& nodes, const std::vector<int>& kids, const StackLayout& stack,
+void stackChildren(const std::vector<UiNode>& nodes, std::span<const int> kids, const StackLayout& stack,
                    UiPlacement& panel, std::vector<CanvasRect>& slots) {
   const CanvasRect& r = panel.rect;
   const float innerWidth = std::max(0.0f, r.size.x - 2 * stack.padding);
@@ -68,35 +69,58 @@ void stackChildren(const std::vector<UiNode>& nodes, const std::vector<int>& kid
   }
 }
 
-}  // namespace
-
-std::vector<UiPlacement> layoutUi(const std::vector<UiNode>& nodes) {
+// Each node's children in their order: kids[start[i]] up to kids[start[i + 1]].
+void indexKids(const std::vector<UiNode>& nodes, std::vector<int>& start, std::vector<int>& kids) {
   const std::size_t n = nodes.size();
-  std::vector<UiPlacement> out(n);
-  std::vector<std::vector<int>> kids(n);
+  start.assign(n + 1, 0);
+  for (const UiNode& node : nodes)
+    if (node.parent >= 0) ++start[static_cast<std::size_t>(node.parent) + 1];
+  for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
+  kids.resize(static_cast<std::size_t>(start[n]));
+  // Each start serves as its node's cursor, which leaves it at the next node's start; one shift
+  // puts them back.
   for (std::size_t i = 0; i < n; ++i)
-    if (nodes[i].parent >= 0) kids[static_cast<std::size_t>(nodes[i].parent)].push_back(static_cast<int>(i));
-  std::vector<CanvasRect> slots(n);
-  std::vector<bool> slotted(n, false);
+    if (const int parent = nodes[i].parent; parent >= 0)
+      kids[static_cast<std::size_t>(start[static_cast<std::size_t>(parent)]++)] = static_cast<int>(i);
+  for (std::size_t i = n; i > 0; --i) start[i] = start[i - 1];
+  start[0] = 0;
+}
 
-  for (std::size_t i = 0; i < n; ++i) {
+// Places nodes [from, to), parents first; the placements and slots of the nodes before `from`
+// that these hang from must be in place.
+void placeNodes(const std::vector<UiNode>& nodes, const std::vector<int>& kidStart,
+                const std::vector<int>& kids, std::size_t from, std::size_t to,
+                std::vector<UiPlacement>& placed, std::vector<CanvasRect>& slots) {
+  for (std::size_t i = from; i < to; ++i) {
     const UiNode& node = nodes[i];
-    UiPlacement& p = out[i];
+    UiPlacement& p = placed[i];
+    p = UiPlacement{};
     if (node.canvas) {
       p.canvas = static_cast<int>(i);
       p.rect = {{0, 0}, node.canvas->size};
-    } else if (node.parent >= 0 && out[static_cast<std::size_t>(node.parent)].canvas >= 0) {
-      const UiPlacement& parent = out[static_cast<std::size_t>(node.parent)];
-      p.canvas = parent.canvas;
-      p.rect = placeRect(node.rect, slotted[i] ? slots[i] : parent.rect);
+    } else if (node.parent >= 0 && placed[static_cast<std::size_t>(node.parent)].canvas >= 0) {
+      const auto parent = static_cast<std::size_t>(node.parent);
+      p.canvas = placed[parent].canvas;
+      p.rect = placeRect(node.rect, nodes[parent].stack ? slots[i] : placed[parent].rect);
     } else {
       continue;
     }
     if (node.stack) {
-      stackChildren(nodes, kids[i], *node.stack, p, slots);
-      for (int k : kids[i]) slotted[static_cast<std::size_t>(k)] = true;
+      const auto first = static_cast<std::size_t>(kidStart[i]),
+                 last = static_cast<std::size_t>(kidStart[i + 1]);
+      stackChildren(nodes, std::span<const int>(kids).subspan(first, last - first), *node.stack, p, slots);
     }
   }
+}
+
+}  // namespace
+
+std::vector<UiPlacement> layoutUi(const std::vector<UiNode>& nodes) {
+  std::vector<UiPlacement> out(nodes.size());
+  std::vector<CanvasRect> slots(nodes.size());
+  std::vector<int> kidStart, kids;
+  indexKids(nodes, kidStart, kids);
+  placeNodes(nodes, kidStart, kids, 0, nodes.size(), out, slots);
   return out;
 }
 
@@ -302,108 +326,168 @@ std::vector<UiProblem> checkUi(const std::vector<UiNode>& nodes, const std::vect
 
 // ---------------------------------------------------------------- the host's rectangles
 
-CanvasPlane UiGeometry::currentPlane(const CanvasEntry& entry) const {
-  const Transform& t = entry.object->transform();
-  const Camera* head = entry.canvas->followsHead ? host_.mainCamera() : nullptr;
-  const glm::vec3 pivot = head ? head->object().transform().position() : t.position();
-  return placeCanvas(*entry.canvas, pivot, t.rotation());
+bool UiGeometry::updatePlane(CanvasEntry& entry) const {
+  const UiCanvas& canvas = *entry.canvas;
+  const std::uint64_t revision = host_.treeRevision();
+  bool changed = entry.pose.update(entry.object->transform(), revision);
+  const Camera* head = canvas.followsHead ? host_.mainCamera() : nullptr;
+  if (head) changed |= entry.headPose.update(head->object().transform(), revision);
+  if (!changed && entry.placed && entry.followedHead == (head != nullptr) &&
+      entry.distance == canvas.distance && entry.plane.metresPerUnit == canvas.metresPerUnit)
+    return false;
+  entry.placed = true;
+  entry.followedHead = head != nullptr;
+  entry.distance = canvas.distance;
+  const CanvasPlane plane =
+      placeCanvas(canvas, head ? entry.headPose.position() : entry.pose.position(), entry.pose.rotation());
+  if (plane == entry.plane) return false;
+  entry.plane = plane;
+  return true;
 }
+
+UiGeometry::UiGeometry(Host& host) : host_(host) { pendingStacks_.reserve(kPendingStacks); }
 
 void UiGeometry::rebuild() {
   elements_.clear();
   canvases_.clear();
   index_.clear();
-  std::vector<UiNode>& nodes = nodes_;
-  std::vector<SceneObject*>& objects = nodeObjects_;
-  nodes.clear();
-  objects.clear();
-  auto walk = [&](auto& self, SceneObject& o, int parentNode) -> void {
+  nodes_.clear();
+  nodeObjects_.clear();
+  nodeEnd_.clear();
+  pendingStacks_.clear();
+  relayoutAll_ = false;
+  auto walk = [this](auto& self, SceneObject& o, int parentNode) -> void {
     if (!o.isAlive()) return;
     const UiCanvas* canvas = o.getComponent<UiCanvas>();
     int node = -1;
     if (canvas || parentNode >= 0) {
-      node = static_cast<int>(nodes.size());
-      nodes.push_back(
+      node = static_cast<int>(nodes_.size());
+      nodes_.push_back(
           {parentNode, o.activeSelf(), canvas, o.getComponent<UiRect>(), o.getComponent<StackLayout>()});
-      objects.push_back(&o);
+      nodeObjects_.push_back(&o);
+      nodeEnd_.push_back(0);
     }
     for (std::size_t i = 0; i < o.childCount(); ++i) self(self, *o.child(i), node);
+    if (node >= 0) nodeEnd_[static_cast<std::size_t>(node)] = static_cast<int>(nodes_.size());
   };
-  for (SceneObject* root : host_.roots()) walk(walk, *root, -1);
+  host_.forEachRoot([&walk](SceneObject& root) { walk(walk, root, -1); });
 
-  const std::vector<UiPlacement> placed = layoutUi(nodes);
-  std::unordered_map<int, int> canvasOfNode;
-  nodeElement_.assign(nodes.size(), -1);
-  index_.reserve(nodes.size());
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    if (placed[i].canvas < 0) continue;
-    if (nodes[i].canvas) {
-      canvasOfNode[static_cast<int>(i)] = static_cast<int>(canvases_.size());
-      CanvasEntry entry{objects[i], nodes[i].canvas, {}};
-      entry.plane = currentPlane(entry);
-      canvases_.push_back(entry);
+  const std::size_t n = nodes_.size();
+  indexKids(nodes_, kidStart_, kids_);
+  placed_.resize(n);
+  slots_.resize(n);
+  placeNodes(nodes_, kidStart_, kids_, 0, n, placed_, slots_);
+  canvasOfNode_.assign(n, -1);
+  nodeElement_.assign(n, -1);
+  index_.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    index_.emplace(nodeObjects_[i], i);
+    if (placed_[i].canvas < 0) continue;
+    if (nodes_[i].canvas) {
+      canvasOfNode_[i] = static_cast<int>(canvases_.size());
+      CanvasEntry& entry = canvases_.emplace_back();
+      entry.object = nodeObjects_[i];
+      entry.canvas = nodes_[i].canvas;
+      entry.node = static_cast<int>(i);
+      updatePlane(entry);
     }
-    const int c = canvasOfNode.at(placed[i].canvas);
+    const int c = canvasOfNode_[static_cast<std::size_t>(placed_[i].canvas)];
     const CanvasEntry& canvas = canvases_[static_cast<std::size_t>(c)];
     Element e;
-    e.object = objects[i];
+    e.object = nodeObjects_[i];
     e.canvasObject = canvas.object;
     e.canvas = canvas.canvas;
-    e.control = objects[i]->getComponent<Selectable>();
-    e.local = placed[i].rect;
+    e.control = nodeObjects_[i]->getComponent<Selectable>();
+    e.local = placed_[i].rect;
     e.world = toWorld(canvas.plane, e.local);
     e.metresPerUnit = canvas.plane.metresPerUnit;
     e.canvasIndex = c;
-    index_.emplace(e.object, elements_.size());
     nodeElement_[i] = static_cast<int>(elements_.size());
     elements_.push_back(e);
   }
 }
 
+void UiGeometry::markShownChanged(const SceneObject& object) {
+  if (dirty_ || relayoutAll_) return;
+  const auto it = index_.find(&object);
+  if (it == index_.end()) return;
+  // Only a stack places its children by what is shown; anywhere else nothing moves.
+  const int parent = nodes_[it->second].parent;
+  if (parent < 0 || !nodes_[static_cast<std::size_t>(parent)].stack) return;
+  // Kept within what was reserved, so that no steady frame allocates for it.
+  if (pendingStacks_.size() == pendingStacks_.capacity())
+    relayoutAll_ = true;
+  else
+    pendingStacks_.push_back(parent);
+}
+
 // What is shown decides only where a stack puts its children, never which canvas an element lies
-// on, so the elements stay and take their new rectangles.
-void UiGeometry::relayout() {
-  for (std::size_t i = 0; i < nodes_.size(); ++i) nodes_[i].shown = nodeObjects_[i]->activeSelf();
-  const std::vector<UiPlacement> placed = layoutUi(nodes_);
-  for (std::size_t i = 0; i < nodes_.size(); ++i) {
-    const int e = nodeElement_[i];
-    if (e < 0) continue;
-    Element& element = elements_[static_cast<std::size_t>(e)];
-    element.local = placed[i].rect;
-    element.world = toWorld(canvases_[static_cast<std::size_t>(element.canvasIndex)].plane, element.local);
+// on, so the elements stay and take their new rectangles. Only the subtrees of the stacks whose
+// children were shown or hidden are laid out again.
+bool UiGeometry::relayout() {
+  bool changed = false;
+  const auto redo = [this, &changed](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) nodes_[i].shown = nodeObjects_[i]->activeSelf();
+    placeNodes(nodes_, kidStart_, kids_, from, to, placed_, slots_);
+    for (std::size_t i = from; i < to; ++i) {
+      const int e = nodeElement_[i];
+      if (e < 0) continue;
+      Element& element = elements_[static_cast<std::size_t>(e)];
+      if (element.local == placed_[i].rect) continue;
+      element.local = placed_[i].rect;
+      element.world = toWorld(canvases_[static_cast<std::size_t>(element.canvasIndex)].plane, element.local);
+      changed = true;
+    }
+  };
+  if (relayoutAll_) {
+    redo(0, nodes_.size());
+  } else {
+    // Subtrees are runs of nodes, nested or apart: a stack inside one already done is passed over.
+    std::sort(pendingStacks_.begin(), pendingStacks_.end());
+    std::size_t done = 0;
+    for (const int stack : pendingStacks_) {
+      const auto from = static_cast<std::size_t>(stack);
+      if (from < done) continue;
+      done = static_cast<std::size_t>(nodeEnd_[from]);
+      redo(from, done);
+    }
   }
+  pendingStacks_.clear();
+  relayoutAll_ = false;
+  return changed;
 }
 
 void UiGeometry::refresh() {
   if (dirty_) {
     dirty_ = false;
-    shownChanged_ = false;
     rebuild();
     ++version_;
     return;
   }
-  bool moved = false;
-  if (shownChanged_) {
-    shownChanged_ = false;
-    relayout();
-    moved = true;
-  }
+  bool moved = (relayoutAll_ || !pendingStacks_.empty()) && relayout();
   for (std::size_t c = 0; c < canvases_.size(); ++c) {
     CanvasEntry& entry = canvases_[c];
-    const CanvasPlane plane = currentPlane(entry);
-    if (plane == entry.plane) continue;
-    entry.plane = plane;
+    if (!updatePlane(entry)) continue;
+    const CanvasPlane& plane = entry.plane;
     moved = true;
-    for (Element& e : elements_)
-      if (e.canvasIndex == static_cast<int>(c)) e.world = toWorld(plane, e.local);
+    // A canvas's elements lie in the subtree of its node.
+    const auto from = static_cast<std::size_t>(entry.node);
+    const auto to = static_cast<std::size_t>(nodeEnd_[from]);
+    for (std::size_t i = from; i < to; ++i)
+      if (const int e = nodeElement_[i]; e >= 0) {
+        Element& element = elements_[static_cast<std::size_t>(e)];
+        if (element.canvasIndex == static_cast<int>(c)) element.world = toWorld(plane, element.local);
+      }
   }
   if (moved) ++version_;
 }
 
 const UiGeometry::Element* UiGeometry::find(const SceneObject& object) {
   refresh();
-  auto it = index_.find(&object);
-  return it == index_.end() ? nullptr : &elements_[it->second];
+  const auto it = index_.find(&object);
+  if (it == index_.end()) return nullptr;
+  const int e = nodeElement_[it->second];
+  return e < 0 ? nullptr : &elements_[static_cast<std::size_t>(e)];
 }
 
 std::optional<WorldRect> UiGeometry::worldRect(const SceneObject& object) {

@@ -2,6 +2,7 @@
 // Where the UI lies: the layout of canvas rectangles, their place in the world, the ray test and
 // the measure of text. The free functions are pure; `UiGeometry` keeps the rectangles of a host's
 // scene and recomputes only what changed.
+#include <cstddef>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/PoseCache.h"
 #include "platform/StackLayout.h"
 #include "platform/UiCanvas.h"
 #include "platform/UiRect.h"
@@ -108,8 +110,9 @@ std::vector<UiProblem> checkUi(const std::vector<UiNode>& nodes, const std::vect
 
 // The rectangles of every UI element of a host's scene (the objects at or below a `UiCanvas`).
 // The host refreshes them once per frame after the late updates and whenever they are asked for
-// after a change: a change of the tree (an object made, destroyed, shown or hidden, a component
-// added) rebuilds them, and a canvas whose plane moved has its world rectangles redone. Code that
+// after a change: a change of the tree (an object made or destroyed, a component added) rebuilds
+// them, an object shown or hidden in a stack lays out that stack again, and a canvas whose plane
+// moved has its world rectangles redone. Code that
 // changes a `UiRect`, `UiCanvas` or `StackLayout` field at run time calls `markDirty()`.
 class UiGeometry {
  public:
@@ -124,12 +127,12 @@ class UiGeometry {
     int canvasIndex = 0;
   };
 
-  explicit UiGeometry(Host& host) : host_(host) {}
+  explicit UiGeometry(Host& host);
 
   void markDirty() { dirty_ = true; }
-  // Only what is shown changed (an object made active or inactive): the elements stay, and only
-  // the layout is done again.
-  void markShownChanged() { shownChanged_ = true; }
+  // Only what is shown changed (`object` made active or inactive): the elements stay, and only
+  // the stack the object lies in, if any, is laid out again.
+  void markShownChanged(const SceneObject& object);
   // Recomputes what changed since the last refresh.
   void refresh();
 
@@ -147,22 +150,42 @@ class UiGeometry {
     SceneObject* object = nullptr;
     const UiCanvas* canvas = nullptr;
     CanvasPlane plane;
+    int node = 0;
+    PoseCache pose;      // of its object
+    PoseCache headPose;  // of the head, for a canvas that follows it
+    // What the plane was last placed from, besides the poses.
+    bool placed = false;
+    bool followedHead = false;
+    float distance = 0;
   };
+  // Stacks waiting to be laid out again, up to this many; more, and everything is.
+  static constexpr std::size_t kPendingStacks = 64;
+
   void rebuild();
-  void relayout();
-  CanvasPlane currentPlane(const CanvasEntry& entry) const;
+  // True when a rectangle moved.
+  bool relayout();
+  // Brings the plane of a canvas up to date; true when it moved.
+  bool updatePlane(CanvasEntry& entry) const;
 
   Host& host_;
   bool dirty_ = true;
-  bool shownChanged_ = false;
   std::uint64_t version_ = 0;
-  // The UI tree of the last rebuild: its nodes, their objects, and each node's element (-1: none).
+  // The UI tree of the last rebuild, depth first: its nodes, their objects, where each node's
+  // subtree ends, each node's children, placement and stack slot, and its element (-1: none).
   std::vector<UiNode> nodes_;
   std::vector<SceneObject*> nodeObjects_;
+  std::vector<int> nodeEnd_;
+  std::vector<int> kidStart_;
+  std::vector<int> kids_;
+  std::vector<UiPlacement> placed_;
+  std::vector<CanvasRect> slots_;
   std::vector<int> nodeElement_;
+  std::vector<int> canvasOfNode_;  // a canvas node's index in canvases_
+  std::vector<int> pendingStacks_;
+  bool relayoutAll_ = false;
   std::vector<Element> elements_;
   std::vector<CanvasEntry> canvases_;
-  std::unordered_map<const SceneObject*, std::size_t> index_;
+  std::unordered_map<const SceneObject*, std::size_t> index_;  // the node of each object
 };
 
 }  // namespace trainer

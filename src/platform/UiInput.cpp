@@ -4,6 +4,8 @@
 
 #include "platform/Camera.h"
 #include "platform/Host.h"
+#include "platform/PanelGroup.h"
+#include "platform/SceneObject.h"
 #include "platform/UiGeometry.h"
 
 namespace trainer {
@@ -13,13 +15,82 @@ namespace {
 constexpr float kSameDistance = 1e-4f;
 }  // namespace
 
+UiInput::UiInput(Host& host, UiGeometry& geometry) : host_(host), geometry_(geometry) {
+  watchedControls_.reserve(kWatched);
+  watchedGroups_.reserve(kWatched);
+}
+
 std::optional<UiHit> UiInput::raycast(const glm::vec3& origin, const glm::vec3& direction) {
-  if (glm::length(direction) < 1e-9f) return std::nullopt;
+  return pick(origin, direction);
+}
+
+void UiInput::watch(const Selectable& control) {
+  if (watchedControls_.size() == watchedControls_.capacity())
+    watchOverflow_ = true;
+  else
+    watchedControls_.push_back({&control, control.enabled(), control.interactable});
+}
+
+void UiInput::watch(const PanelGroup& group) {
+  for (const GroupFlags& w : watchedGroups_)
+    if (w.group == &group) return;
+  if (watchedGroups_.size() == watchedGroups_.capacity())
+    watchOverflow_ = true;
+  else
+    watchedGroups_.push_back({&group, group.interactable, group.blocksRaycasts});
+}
+
+bool UiInput::clickable(const Selectable& control, bool watching) {
+  // A hidden control stays unclickable whatever its flags, until something is shown or the tree
+  // changes, and a kept pick is given up when either happens.
+  if (!control.isAlive() || !control.object().activeInHierarchy()) return false;
+  const bool yes = host_.isClickable(control);
+  if (!watching) return yes;
+  // One flag that keeps a control from clicks keeps it so for as long as it stays; a clickable
+  // control rests on all of them.
+  if (!control.enabled() || !control.interactable) {
+    watch(control);
+    return false;
+  }
+  if (yes) {
+    watch(control);
+    for (const SceneObject* o = &control.object(); o; o = o->parent())
+      o->forEachComponent<PanelGroup>([this](const PanelGroup& g) { watch(g); });
+    return true;
+  }
+  // What is left in the way is a group.
+  const PanelGroup* blocking = nullptr;
+  for (const SceneObject* o = &control.object(); o && !blocking; o = o->parent())
+    o->forEachComponent<PanelGroup>([&blocking](const PanelGroup& g) {
+      if (g.interactable && g.blocksRaycasts) return true;
+      blocking = &g;
+      return false;
+    });
+  if (blocking)
+    watch(*blocking);
+  else
+    watchOverflow_ = true;  // a reason this does not know of: keep nothing
+  return false;
+}
+
+bool UiInput::watchedFlagsHold() const {
+  for (const ControlFlags& w : watchedControls_)
+    if (w.control->enabled() != w.enabled || w.control->interactable != w.interactable) return false;
+  for (const GroupFlags& w : watchedGroups_)
+    if (w.group->interactable != w.interactable || w.group->blocksRaycasts != w.blocksRaycasts) return false;
+  return true;
+}
+
+const std::optional<UiHit>& UiInput::pick(const glm::vec3& origin, const glm::vec3& direction) {
+  static const std::optional<UiHit> kNothing;
   const auto& elements = geometry_.elements();
   // Which rectangles a ray meets changes only with the ray or the rectangles; a pointer held
-  // still (the head's gaze in a headless run) tests them once, and only clickability each frame.
-  if (!crossed_.known || crossed_.version != geometry_.version() || crossed_.origin != origin ||
-      crossed_.direction != direction) {
+  // still (the head's gaze in a headless run) tests them once.
+  const bool still = crossed_.known && crossed_.version == geometry_.version() && crossed_.origin == origin &&
+                     crossed_.direction == direction;
+  if (!still) {
+    // Asked only of a new ray: the one kept had a direction.
+    if (glm::length(direction) < 1e-9f) return kNothing;
     crossed_.known = true;
     crossed_.version = geometry_.version();
     crossed_.origin = origin;
@@ -34,13 +105,23 @@ std::optional<UiHit> UiInput::raycast(const glm::vec3& origin, const glm::vec3& 
           crossed_.elements.push_back({i, *t});
         }
     crossed_.onePlane = farthest - nearest <= kSameDistance;
+    crossed_.picked = false;
+  } else if (crossed_.picked && crossed_.treeRevision == host_.treeRevision() &&
+             crossed_.shownRevision == host_.shownRevision() && watchedFlagsHold()) {
+    return crossed_.pick;
   }
+  // The pick asks the same controls in the same order for as long as their answers stay the same,
+  // so the flags of the ones asked are all it rests on.
+  const bool watching = still;
+  watchedControls_.clear();
+  watchedGroups_.clear();
+  watchOverflow_ = false;
   const UiGeometry::Element* best = nullptr;
   float bestDistance = 0;
   if (crossed_.onePlane) {
     // All at one distance: the last clickable one in drawing order is on top.
     for (auto it = crossed_.elements.rbegin(); it != crossed_.elements.rend() && !best; ++it)
-      if (host_.isClickable(*elements[it->element].control)) {
+      if (clickable(*elements[it->element].control, watching)) {
         best = &elements[it->element];
         bestDistance = it->distance;
       }
@@ -49,14 +130,20 @@ std::optional<UiHit> UiInput::raycast(const glm::vec3& origin, const glm::vec3& 
       // Elements come in drawing order, so at one distance the later one is on top.
       if (best && t > bestDistance + kSameDistance) continue;
       const UiGeometry::Element& e = elements[index];
-      if (!host_.isClickable(*e.control)) continue;
+      if (!clickable(*e.control, watching)) continue;
       best = &e;
       bestDistance = t;
     }
   }
-  if (!best) return std::nullopt;
-  return UiHit{Ref<Selectable>(best->control), origin + glm::normalize(direction) * bestDistance,
-               bestDistance};
+  if (best)
+    crossed_.pick = UiHit{Ref<Selectable>(best->control), origin + glm::normalize(direction) * bestDistance,
+                          bestDistance};
+  else
+    crossed_.pick.reset();
+  crossed_.picked = watching && !watchOverflow_;
+  crossed_.treeRevision = host_.treeRevision();
+  crossed_.shownRevision = host_.shownRevision();
+  return crossed_.pick;
 }
 
 void UiInput::hover(Selectable* control) {
@@ -90,23 +177,34 @@ void UiInput::dropPress() {
 void UiInput::step() {
   clicked_.reset();
   const HeadsetRuntime& headset = host_.headset();
-  std::optional<UiPointer> pointer = std::exchange(given_, std::nullopt);
-  Source source = pointer ? Source::Driver : Source::None;
-  if (!pointer && !headset.leftRemoteConnected && !headset.rightRemoteConnected)
-    if (const Camera* head = host_.mainCamera()) {
-      const Transform& t = head->object().transform();
-      const bool held = (touchpadHeld_ || headset.touchpadDown) && !headset.touchpadUp;
-      pointer = UiPointer{t.position(), t.forward(), held};
-      source = Source::Gaze;
-    }
+  // Written in place: a pointer put together elsewhere and copied in costs more than the rest.
+  Source source = Source::None;
+  if (given_) {
+    used_ = *given_;
+    given_.reset();
+    source = Source::Driver;
+  } else if (const Camera* head = !headset.leftRemoteConnected && !headset.rightRemoteConnected
+                                      ? host_.mainCamera()
+                                      : nullptr) {
+    headPose_.update(head->object().transform(), host_.treeRevision());
+    UiPointer& gaze = used_ ? *used_ : used_.emplace();
+    gaze.origin = headPose_.position();
+    gaze.direction = headPose_.forward();
+    gaze.down = (touchpadHeld_ || headset.touchpadDown) && !headset.touchpadUp;
+    source = Source::Gaze;
+  } else {
+    used_.reset();
+  }
   if (source != source_) {
     dropPress();
     buttonDown_ = false;
   }
   source_ = source;
-  used_ = pointer;
 
-  hit_ = pointer ? raycast(pointer->origin, pointer->direction) : std::nullopt;
+  if (used_)
+    hit_ = pick(used_->origin, used_->direction);
+  else
+    hit_.reset();
   hover(hit_ ? hit_->control.get() : nullptr);
 
   if (source == Source::Gaze) {
@@ -114,9 +212,10 @@ void UiInput::step() {
     if (headset.touchpadDown) press();
     if (headset.touchpadUp) release();
   } else if (source == Source::Driver) {
-    if (pointer->down && !buttonDown_) press();
-    if (!pointer->down && buttonDown_) release();
-    buttonDown_ = pointer->down;
+    const bool down = used_->down;
+    if (down && !buttonDown_) press();
+    if (!down && buttonDown_) release();
+    buttonDown_ = down;
   }
   if (headset.touchpadDown) touchpadHeld_ = true;
   if (headset.touchpadUp) touchpadHeld_ = false;

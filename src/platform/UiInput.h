@@ -10,11 +10,13 @@
 
 #include "platform/Event.h"
 #include "platform/Handle.h"
+#include "platform/PoseCache.h"
 #include "platform/Selectable.h"
 
 namespace trainer {
 
 class Host;
+class PanelGroup;
 class UiGeometry;
 
 // A ray in the world and whether its button is down.
@@ -36,7 +38,7 @@ class UiInput {
  public:
   enum class Source { None, Driver, Gaze };
 
-  UiInput(Host& host, UiGeometry& geometry) : host_(host), geometry_(geometry) {}
+  UiInput(Host& host, UiGeometry& geometry);
 
   // The pointer of the next frame, from whoever drives the host. A frame that is given none
   // points with the head's gaze (the main camera's object, along its forward axis) when no
@@ -71,6 +73,13 @@ class UiInput {
   void press();
   void release();
   void dropPress();
+  // The front-most clickable control on the ray, kept while nothing it rests on changes.
+  const std::optional<UiHit>& pick(const glm::vec3& origin, const glm::vec3& direction);
+  // The host's rule; `watching`, also noting the flags the answer rests on.
+  bool clickable(const Selectable& control, bool watching);
+  void watch(const Selectable& control);
+  void watch(const PanelGroup& group);
+  bool watchedFlagsHold() const;
 
   Host& host_;
   UiGeometry& geometry_;
@@ -80,6 +89,7 @@ class UiInput {
   Source source_ = Source::None;
   bool buttonDown_ = false;  // the driver's button, as of the latest frame
   bool touchpadHeld_ = false;
+  PoseCache headPose_;
   Ref<Selectable> hovered_;
   Ref<Selectable> pressed_;
   Ref<Selectable> clicked_;
@@ -97,8 +107,32 @@ class UiInput {
     };
     std::vector<Hit> elements;
     bool onePlane = true;  // all of them within one distance of each other
+    // The clickable one picked among them, and the revisions of the host it was picked in. A pick
+    // is kept only for a ray that stayed still: a moving one is picked afresh every frame anyway.
+    bool picked = false;
+    std::uint64_t treeRevision = 0;
+    std::uint64_t shownRevision = 0;
+    std::optional<UiHit> pick;
   };
   Crossed crossed_;
+  // Besides the tree and what is shown, a pick rests on the flags of the controls it asked about
+  // and of the panel groups at and above them. They are plain fields, so their values are kept and
+  // compared. The lists stay within what was reserved (no steady frame allocates for them); a pick
+  // that needs more is not kept.
+  static constexpr std::size_t kWatched = 64;
+  struct ControlFlags {
+    const Selectable* control;
+    bool enabled;
+    bool interactable;
+  };
+  struct GroupFlags {
+    const PanelGroup* group;
+    bool interactable;
+    bool blocksRaycasts;
+  };
+  std::vector<ControlFlags> watchedControls_;
+  std::vector<GroupFlags> watchedGroups_;
+  bool watchOverflow_ = false;
 };
 
 }  // namespace trainer

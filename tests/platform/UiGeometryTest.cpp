@@ -239,5 +239,102 @@ TEST(UiGeometryCache, AShownOrHiddenChildMovesItsStackedSiblings) {
   EXPECT_EQ(geometry.find(t.obj("Canvas/B"))->local.centre, bAt);
 }
 
+// Shows and hides lay out again only the stacks they are in, yet leave every rectangle where a
+// geometry built afresh puts it: in nested stacks, beside panels that are no stack, for a child
+// hidden while its stack was out of sight, and for more stacks at once than are kept in waiting.
+TEST(UiGeometryCache, ShowsAndHidesLeaveTheRectanglesOfAFreshLayout) {
+  TestHost t;
+  std::vector<SceneObject*> objects;
+  t.scene([&objects](Host& h) {
+    SceneObject& canvas = h.createObject("Canvas");
+    canvas.addComponent<UiCanvas>().size = {4000, 4000};
+    auto stack = [](SceneObject& o, float spacing) {
+      auto& s = o.addComponent<StackLayout>();
+      s.spacing = spacing;
+      s.padding = 5;
+    };
+    SceneObject& menu = canvas.createChild("Menu");
+    menu.addComponent<UiRect>().size = {800, 2000};
+    stack(menu, 10);
+    for (int i = 0; i < 4; ++i) {
+      SceneObject& item = menu.createChild("Item" + std::to_string(i));
+      if (i != 2) item.addComponent<UiRect>().size = {0, 100.0f + 10.0f * static_cast<float>(i)};
+      item.addComponent<Button>();
+      item.createChild("Label").addComponent<UiRect>().anchor = {-1, 0};
+      if (i == 1) {
+        stack(item, 2);
+        for (int k = 0; k < 3; ++k) item.createChild("Sub" + std::to_string(k));
+      }
+    }
+    SceneObject& free = canvas.createChild("Free");
+    free.addComponent<UiRect>().centre = {1000, 0};
+    free.createChild("A").addComponent<UiRect>().size = {50, 50};
+    for (int c = 0; c < 70; ++c) {
+      SceneObject& column = canvas.createChild("Column" + std::to_string(c));
+      column.addComponent<UiRect>().size = {20, 300};
+      stack(column, 1);
+      for (int k = 0; k < 3; ++k) column.createChild("Cell" + std::to_string(k));
+    }
+    canvas.forEachInTree([&objects](SceneObject& o) { objects.push_back(&o); });
+  });
+  UiGeometry& geometry = t.host.uiGeometry();
+  auto expectAsFresh = [&](const std::string& when) {
+    UiGeometry fresh(t.host);
+    const auto& kept = geometry.elements();
+    ASSERT_EQ(kept.size(), fresh.elements().size()) << when;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      const auto& a = kept[i];
+      const auto& b = fresh.elements()[i];
+      ASSERT_EQ(a.object, b.object) << when;
+      EXPECT_EQ(a.local, b.local) << when << ": " << a.object->path();
+      EXPECT_EQ(a.world, b.world) << when << ": " << a.object->path();
+    }
+  };
+  auto toggle = [&](const char* path) { t.obj(path).setActive(!t.obj(path).activeSelf()); };
+
+  t.frame();
+  const auto settled = geometry.version();
+  toggle("Canvas/Free/A");
+  t.frame();
+  EXPECT_EQ(geometry.version(), settled) << "hiding in a panel that is no stack moves nothing";
+  toggle("Canvas/Menu/Item0");
+  t.frame();
+  EXPECT_GT(geometry.version(), settled) << "hiding in a stack moves the siblings";
+  expectAsFresh("a stacked item hidden");
+
+  toggle("Canvas/Menu/Item1/Sub0");
+  toggle("Canvas/Menu/Item3");
+  t.frame();
+  expectAsFresh("in a stack within a stack, and in the outer one");
+
+  toggle("Canvas/Menu");
+  t.frame();
+  toggle("Canvas/Menu/Item2");  // while its stack is hidden
+  t.frame();
+  toggle("Canvas/Menu");
+  t.frame();
+  expectAsFresh("a child hidden while its stack was");
+
+  for (int c = 0; c < 70; ++c) toggle(("Canvas/Column" + std::to_string(c) + "/Cell0").c_str());
+  t.frame();
+  expectAsFresh("seventy stacks at once");
+
+  // Shown and hidden in one frame, and a pseudo-random walk over every object.
+  toggle("Canvas/Menu/Item0");
+  toggle("Canvas/Menu/Item0");
+  t.frame();
+  expectAsFresh("back and forth in one frame");
+  unsigned seed = 7;
+  for (int frame = 0; frame < 40; ++frame) {
+    for (int k = 0; k < 3; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      SceneObject& o = *objects[(seed >> 8) % objects.size()];
+      if (&o != objects.front()) o.setActive(!o.activeSelf());
+    }
+    t.frame();
+    expectAsFresh("walk frame " + std::to_string(frame));
+  }
+}
+
 }  // namespace
 }  // namespace trainer

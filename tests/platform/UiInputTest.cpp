@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,129 @@ TEST(UiInputHits, AStillPointerFollowsWhatChangesUnderIt) {
   frameAt({-0.6f, 0});
   EXPECT_EQ(seen, (std::vector<std::string>{"Canvas/Front", "Canvas/Back", "Canvas/Front", "", "Canvas/Front",
                                             "Canvas/Group/Inside", "Far/Behind"}));
+}
+
+// The head's gaze held still while whatever decides the pick changes between frames: the hovered
+// control is the one a fresh UI input, which keeps nothing, finds, from the very frame of the
+// change. Everything lies on the gaze: on the near canvas, in drawing order, Back, Front,
+// G1/Inside and G2/G3/Deep; with `far`, Behind on a canvas a metre further on.
+TEST(UiInputHits, AGazeHeldStillSeesEveryChangeInTheFrameItIsMade) {
+  struct Step {
+    const char* change;
+    std::function<void(TestHost&)> make;
+    const char* hovered;      // with the far canvas
+    const char* hoveredNear;  // without it: one plane on the ray
+  };
+  auto button = [](TestHost& t, const char* path) -> Button& { return t.get<Button>(path); };
+  auto group = [](TestHost& t, const char* path) -> PanelGroup& { return t.get<PanelGroup>(path); };
+  const std::vector<Step> steps{
+      {"nothing yet", [](TestHost&) {}, "Stand/Canvas/G2/G3/Deep", "Stand/Canvas/G2/G3/Deep"},
+      {"nothing again: the pick is kept", [](TestHost&) {}, "Stand/Canvas/G2/G3/Deep",
+       "Stand/Canvas/G2/G3/Deep"},
+      {"Deep not interactable",
+       [&](TestHost& t) { button(t, "Stand/Canvas/G2/G3/Deep").interactable = false; },
+       "Stand/Canvas/G1/Inside", "Stand/Canvas/G1/Inside"},
+      {"Deep interactable, its group not",
+       [&](TestHost& t) {
+         button(t, "Stand/Canvas/G2/G3/Deep").interactable = true;
+         group(t, "Stand/Canvas/G2/G3").interactable = false;
+       },
+       "Stand/Canvas/G1/Inside", "Stand/Canvas/G1/Inside"},
+      {"its group interactable again",
+       [&](TestHost& t) { group(t, "Stand/Canvas/G2/G3").interactable = true; }, "Stand/Canvas/G2/G3/Deep",
+       "Stand/Canvas/G2/G3/Deep"},
+      {"the outer group lets rays through",
+       [&](TestHost& t) { group(t, "Stand/Canvas/G2").blocksRaycasts = false; }, "Stand/Canvas/G1/Inside",
+       "Stand/Canvas/G1/Inside"},
+      {"it blocks them again, and Deep is disabled",
+       [&](TestHost& t) {
+         group(t, "Stand/Canvas/G2").blocksRaycasts = true;
+         button(t, "Stand/Canvas/G2/G3/Deep").setEnabled(false);
+       },
+       "Stand/Canvas/G1/Inside", "Stand/Canvas/G1/Inside"},
+      {"Deep enabled", [&](TestHost& t) { button(t, "Stand/Canvas/G2/G3/Deep").setEnabled(true); },
+       "Stand/Canvas/G2/G3/Deep", "Stand/Canvas/G2/G3/Deep"},
+      {"the outer group hidden", [](TestHost& t) { t.obj("Stand/Canvas/G2").setActive(false); },
+       "Stand/Canvas/G1/Inside", "Stand/Canvas/G1/Inside"},
+      {"its group hidden while it is out of sight, then it shown",
+       [](TestHost& t) {
+         t.obj("Stand/Canvas/G2/G3").setActive(false);
+         t.obj("Stand/Canvas/G2").setActive(true);
+       },
+       "Stand/Canvas/G1/Inside", "Stand/Canvas/G1/Inside"},
+      {"that group shown", [](TestHost& t) { t.obj("Stand/Canvas/G2/G3").setActive(true); },
+       "Stand/Canvas/G2/G3/Deep", "Stand/Canvas/G2/G3/Deep"},
+      {"G1 not interactable, Deep destroyed",
+       [&](TestHost& t) {
+         group(t, "Stand/Canvas/G1").interactable = false;
+         t.host.destroy(t.obj("Stand/Canvas/G2/G3/Deep"));
+       },
+       "Stand/Canvas/Front", "Stand/Canvas/Front"},
+      {"the head's parent steps aside", [](TestHost& t) { t.obj("Rig").transform().localPosition.x += 5; },
+       "", ""},
+      {"and back", [](TestHost& t) { t.obj("Rig").transform().localPosition.x -= 5; }, "Stand/Canvas/Front",
+       "Stand/Canvas/Front"},
+      {"a group that lets rays through added to Front",
+       [](TestHost& t) { t.obj("Stand/Canvas/Front").addComponent<PanelGroup>().blocksRaycasts = false; },
+       "Stand/Canvas/Back", "Stand/Canvas/Back"},
+      {"the near canvas's stand lifted", [](TestHost& t) { t.obj("Stand").transform().localPosition.y += 5; },
+       "Far/Behind", ""},
+      {"and put down", [](TestHost& t) { t.obj("Stand").transform().localPosition.y -= 5; },
+       "Stand/Canvas/Back", "Stand/Canvas/Back"},
+      {"the head turned away",
+       [](TestHost& t) {
+         t.obj("Rig").transform().localRotation = glm::angleAxis(glm::radians(180.0f), glm::vec3(0, 1, 0));
+       },
+       "", ""},
+  };
+  for (const bool far : {true, false}) {
+    TestHost t;
+    t.scene([far](Host& h) {
+      SceneObject& rig = h.createObject("Rig");
+      rig.transform().localPosition = {0, kHead.y, 0};
+      rig.createChild("Head").addComponent<Camera>();
+      SceneObject& canvas = h.createObject("Stand").createChild("Canvas");
+      canvas.transform().localPosition = {0, kHead.y, 2};
+      canvas.addComponent<UiCanvas>().size = {2000, 1400};
+      auto control = [](SceneObject& parent, const char* name) {
+        SceneObject& o = parent.createChild(name);
+        o.addComponent<UiRect>().size = {400, 200};
+        o.addComponent<Button>();
+      };
+      control(canvas, "Back");
+      control(canvas, "Front");
+      SceneObject& g1 = canvas.createChild("G1");
+      g1.addComponent<PanelGroup>();
+      control(g1, "Inside");
+      SceneObject& g2 = canvas.createChild("G2");
+      g2.addComponent<PanelGroup>();
+      SceneObject& g3 = g2.createChild("G3");
+      g3.addComponent<PanelGroup>();
+      control(g3, "Deep");
+      if (far) {
+        SceneObject& behind = h.createObject("Far");
+        behind.transform().localPosition = {0, kHead.y, 3};
+        behind.addComponent<UiCanvas>();
+        control(behind, "Behind");
+      }
+    });
+    for (const Step& step : steps) {
+      step.make(t);
+      t.frame();
+      const UiInput& input = t.host.uiInput();
+      ASSERT_EQ(input.source(), UiInput::Source::Gaze);
+      Selectable* hovered = input.hovered();
+      EXPECT_EQ(hovered ? hovered->object().path() : "", far ? step.hovered : step.hoveredNear)
+          << step.change << (far ? "" : ", one plane");
+      UiInput fresh(t.host, t.host.uiGeometry());
+      const auto expected = fresh.raycast(input.pointer()->origin, input.pointer()->direction);
+      ASSERT_EQ(input.hit().has_value(), expected.has_value()) << step.change;
+      if (expected) {
+        EXPECT_EQ(input.hit()->control.get(), expected->control.get()) << step.change;
+        EXPECT_EQ(input.hit()->point, expected->point) << step.change;
+      }
+    }
+  }
 }
 
 TEST(UiInputClicks, HoverPressAndReleaseShowTheirColoursAndClickOnRelease) {
