@@ -547,7 +547,8 @@ void View::fill(Host& host) {
       const std::size_t read = readBytes(ahead.kind);
       for (std::size_t at = kFirstRead; at < read; at += 64) __builtin_prefetch(bytes + at);
       __builtin_prefetch(bytes + read - 1);
-      __builtin_prefetch(entries + ahead.entry);
+      __builtin_prefetch(&entries[ahead.entry].alpha);
+      __builtin_prefetch(&entries[ahead.entry].movedAt);
       if (stringsOf(ahead.kind)) __builtin_prefetch(&strings_[ahead.strings]);
     }
     fillRecord(i, entries, rectsMoved);
