@@ -145,7 +145,7 @@ int main() {
   const Figures& at10k = all[3];
   const double worstShowHide = std::max(at10k.showHideMs, at10k.stackedShowHideMs);
   fmt::print(
-      "show/hide at 10,000 controls (the slower of the two): {:.4f} ms   goal: at most 1 ms   ratio {:.3f}   "
+      "show/hide at 10,000 controls (the slower of the two): {:.4f} ms   goal: at most 1 ms   ratio {:.4f}   "
       "{}\n",
       worstShowHide, worstShowHide / 1, worstShowHide <= 1 ? "met" : "MISSED");
   fmt::print("view export at 10,000 controls: {:.3f} ms   goal: at most 2 ms   ratio {:.2f}   {}\n",

@@ -125,9 +125,10 @@ void Host::runFrame(double realSeconds) {
 
   if (needsSweep_) sweep();
   graveyard_.clear();
-  // Once per frame, after the late updates and whatever the frame's end changed, so that the
-  // front end draws, and the next frame's input hits, the rectangles of the frame just run.
-  uiGeometry_.refresh();
+  // A change of the tree or of what is shown is worked into the rectangles in the frame that made
+  // it, lists and all. Where the canvases lie is asked by whoever reads them next (the front end
+  // that draws, the next frame's input): the same answer, and one look a frame instead of two.
+  uiGeometry_.settle();
   headset_.endFrame();
   log_.flush();
   time_ += dt_;

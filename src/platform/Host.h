@@ -112,8 +112,8 @@ class Host {
   // `uiInput().setPointer`, else the head's gaze points), in step 1 after the queued input.
   UiInput& uiInput() { return uiInput_; }
   const UiInput& uiInput() const { return uiInput_; }
-  // The rectangles of the UI, refreshed at the end of every frame and whenever asked for after a
-  // change.
+  // The rectangles of the UI, up to date whenever asked for; a change of the tree or of what is
+  // shown is worked in at the end of its frame.
   UiGeometry& uiGeometry() const { return uiGeometry_; }
   // Every object's world pose, alpha and activity, for readers of the whole scene each frame;
   // call its refresh() before reading.

@@ -457,14 +457,23 @@ bool UiGeometry::relayout() {
   return changed;
 }
 
-void UiGeometry::refresh() {
+void UiGeometry::settle() {
   if (dirty_) {
     dirty_ = false;
     rebuild();
     ++version_;
+  } else if ((relayoutAll_ || !pendingStacks_.empty()) && relayout()) {
+    ++version_;
+  }
+}
+
+void UiGeometry::refresh() {
+  if (dirty_) {
+    settle();  // the planes are placed afresh too
     return;
   }
-  bool moved = (relayoutAll_ || !pendingStacks_.empty()) && relayout();
+  settle();
+  bool moved = false;
   for (std::size_t c = 0; c < canvases_.size(); ++c) {
     CanvasEntry& entry = canvases_[c];
     if (!updatePlane(entry)) continue;

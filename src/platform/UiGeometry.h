@@ -108,12 +108,12 @@ std::vector<UiProblem> checkUi(const std::vector<UiNode>& nodes, const std::vect
 
 // ---------------------------------------------------------------- the host's rectangles
 
-// The rectangles of every UI element of a host's scene (the objects at or below a `UiCanvas`).
-// The host refreshes them once per frame after the late updates and whenever they are asked for
-// after a change: a change of the tree (an object made or destroyed, a component added) rebuilds
-// them, an object shown or hidden in a stack lays out that stack again, and a canvas whose plane
-// moved has its world rectangles redone. Code that
-// changes a `UiRect`, `UiCanvas` or `StackLayout` field at run time calls `markDirty()`.
+// The rectangles of every UI element of a host's scene (the objects at or below a `UiCanvas`),
+// brought up to date whenever they are asked for: a change of the tree (an object made or
+// destroyed, a component added) rebuilds them, an object shown or hidden in a stack lays out that
+// stack again, and a canvas whose plane moved has its world rectangles redone. The host settles
+// the first two at the end of every frame. Code that changes a `UiRect`, `UiCanvas` or
+// `StackLayout` field at run time calls `markDirty()`.
 class UiGeometry {
  public:
   struct Element {
@@ -135,6 +135,9 @@ class UiGeometry {
   void markShownChanged(const SceneObject& object);
   // Recomputes what changed since the last refresh.
   void refresh();
+  // Does what a change of the tree or of what is shown left to do, so that the lists it makes are
+  // made in the frame of the change; where the canvases lie is left to the next reader.
+  void settle();
 
   // Null for an object under no canvas. The pointer holds until the next change of the tree.
   const Element* find(const SceneObject& object);
