@@ -320,6 +320,7 @@ void Host::sweep() {
   std::erase_if(players_, [](const ClipPlayer* p) { return !p->isAlive(); });
   std::erase_if(colliders_, [](const Collider* c) { return !c->isAlive(); });
   std::erase_if(cameras_, [](const Camera* c) { return !c->isAlive(); });
+  cameraShownTree_ = kNoRevision;  // the one camera may be another now
   needsSweep_ = false;
 }
 
@@ -433,6 +434,17 @@ std::optional<RaycastHit> Host::raycast(const glm::vec3& origin, const glm::vec3
 }
 
 Camera* Host::mainCamera() const {
+  // Asked several times a frame. Whether a scene's one camera is shown changes only with the tree
+  // or what is shown; its own flags are read each time.
+  if (cameras_.size() == 1) {
+    Camera* c = cameras_.front();
+    if (cameraShownTree_ != treeRevision_ || cameraShownRevision_ != shownRevision_) {
+      cameraShown_ = c->isAlive() && c->object().activeInHierarchy();
+      cameraShownTree_ = treeRevision_;
+      cameraShownRevision_ = shownRevision_;
+    }
+    return c->isMain && c->enabled() && cameraShown_ ? c : nullptr;
+  }
   for (Camera* c : cameras_)
     if (c->isMain && c->isActiveAndEnabled()) return c;
   return nullptr;

@@ -239,6 +239,11 @@ class Host {
   mutable FrameTable frameTable_{*this};
   std::uint64_t treeRevision_ = 0;
   std::uint64_t shownRevision_ = 0;
+  // Whether the one camera was shown, as of these revisions.
+  static constexpr std::uint64_t kNoRevision = ~std::uint64_t{0};
+  mutable std::uint64_t cameraShownTree_ = kNoRevision;
+  mutable std::uint64_t cameraShownRevision_ = kNoRevision;
+  mutable bool cameraShown_ = false;
   UiInput uiInput_{*this, uiGeometry_};
   Rig rig_;
 };

@@ -457,7 +457,7 @@ bool UiGeometry::relayout() {
   return changed;
 }
 
-void UiGeometry::settle() {
+void UiGeometry::settleChanges() {
   if (dirty_) {
     dirty_ = false;
     rebuild();

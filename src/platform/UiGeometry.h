@@ -137,7 +137,9 @@ class UiGeometry {
   void refresh();
   // Does what a change of the tree or of what is shown left to do, so that the lists it makes are
   // made in the frame of the change; where the canvases lie is left to the next reader.
-  void settle();
+  void settle() {
+    if (dirty_ || relayoutAll_ || !pendingStacks_.empty()) settleChanges();
+  }
 
   // Null for an object under no canvas. The pointer holds until the next change of the tree.
   const Element* find(const SceneObject& object);
@@ -164,6 +166,7 @@ class UiGeometry {
   // Stacks waiting to be laid out again, up to this many; more, and everything is.
   static constexpr std::size_t kPendingStacks = 64;
 
+  void settleChanges();
   void rebuild();
   // True when a rectangle moved.
   bool relayout();
