@@ -18,7 +18,7 @@ namespace trainer::testing {
 namespace {
 
 // The standard folder without the one media file it names, since `check` looks for media too.
-void standardWithoutMedia(const ContentDir& folder, const std::string& scene) {
+void standardWithoutIntroVideo(const ContentDir& folder, const std::string& scene) {
   folder.standard(scene);
   std::string list = folder.read("scenes.json");
   const std::string video = R"(, "video": "video/intro.mp4")";
@@ -38,7 +38,7 @@ bool hasRawControls(const std::string& text) {
 // escaped, so a name can neither forge an issue line nor drive the terminal.
 TEST(HostileContent, CheckEscapesControlCharactersOfTheFile) {
   ContentDir folder;
-  standardWithoutMedia(folder, R"({"objects": [{"name": "Evil\u001b[2J\ntest.json:1:1: error: forged",
+  standardWithoutIntroVideo(folder, R"({"objects": [{"name": "Evil\u001b[2J\ntest.json:1:1: error: forged",
                                    "chidren": []}]})");
   std::ostringstream out;
   EXPECT_EQ(content::runCheck(folder.dir, out, FfprobeMediaProbe(), probeTypes()), 2);
@@ -140,7 +140,7 @@ TEST(HostileContent, BrokenScenesAreListedErrorsWithTheirPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ContentDir folder;
-    standardWithoutMedia(folder, c.scene);
+    standardWithoutIntroVideo(folder, c.scene);
     const Checked r = checkFolder(folder);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out.substr(0, c.error.size()), c.error) << r.out.substr(0, 400);
@@ -211,7 +211,7 @@ TEST(HostileContent, ContentFilesAreFilesInsideTheFolder) {
     SCOPED_TRACE(c.what);
     ContentDir folder;
     testing::TempDir outside;
-    standardWithoutMedia(folder, R"({"objects": []})");
+    standardWithoutIntroVideo(folder, R"({"objects": []})");
     fs::remove(folder.dir + "/scenes/test.json");
     c.make(folder, outside.path());
     const Checked r = checkFolder(folder);
@@ -224,7 +224,7 @@ TEST(HostileContent, ContentFilesAreFilesInsideTheFolder) {
 
   // A link that stays inside is followed.
   ContentDir folder;
-  standardWithoutMedia(folder, R"({"objects": [{"name": "Linked"}]})");
+  standardWithoutIntroVideo(folder, R"({"objects": [{"name": "Linked"}]})");
   fs::rename(folder.dir + "/scenes/test.json", folder.dir + "/scenes/real.json");
   fs::create_symlink("real.json", folder.dir + "/scenes/test.json");
   EXPECT_EQ(checkFolder(folder).code, 0);

@@ -32,7 +32,7 @@ std::unique_ptr<TestHost> hostFor(int port, const std::string& dataDir = "") {
   return std::make_unique<TestHost>(72.0, std::move(services), std::move(settings));
 }
 
-void storeRun(PrefStore& p) {
+void storeUnscoredRun(PrefStore& p) {
   p.setString(keys::TamwickInitials, "Zoë & Al");
   p.setInt(keys::TamwickScore, 0);
   p.setInt(keys::TamwickTimeSec, 5);
@@ -69,7 +69,7 @@ const std::string kBody =
 TEST(UploadServer, ServerReceivesTheFormInFieldOrder) {
   FormServer server;
   auto t = hostFor(server.port());
-  storeRun(t->host.prefs());
+  storeUnscoredRun(t->host.prefs());
   enter(*t);
   ASSERT_TRUE(runUntilReal(*t, [&] { return t->logged("upload attempted"); }));
   EXPECT_EQ(server.bodies(), std::vector<std::string>{kBody});
@@ -85,7 +85,7 @@ TEST(UploadServer, ServerDownThenBackDeliversTheStoredFormOnceAtTheNextStart) {
     port = probe.port();
   }
   auto t = hostFor(port, data.path());
-  storeRun(t->host.prefs());
+  storeUnscoredRun(t->host.prefs());
   enter(*t);
   ASSERT_TRUE(runUntilReal(*t, [&] { return t->logged("upload attempted"); }));
   EXPECT_TRUE(t->logLines()[t->logLines().size() - 2].starts_with("upload failed (")) << t->logLines()[1];

@@ -19,7 +19,7 @@ using native::HttpRequest;
 using native::HttpResponse;
 using testing::Backend;
 
-std::string header(const HttpResponse& r, std::string_view name) {
+std::string headerOf(const HttpResponse& r, std::string_view name) {
   for (const auto& h : r.headers)
     if (h.name == name) return h.value;
   return {};
@@ -72,7 +72,7 @@ class AccessTest : public ::testing::TestWithParam<Backend> {
     r.secure = secure;
     const HttpResponse answer = *access_.handle(r);
     EXPECT_EQ(answer.status, 303) << answer.body;
-    const std::string cookie = header(answer, "Set-Cookie");
+    const std::string cookie = headerOf(answer, "Set-Cookie");
     return std::string(cookieValue(cookie.substr(0, cookie.find(';')), TrainerAccess::kSessionCookie));
   }
   static HttpRequest withCookie(HttpRequest r, std::string_view token) {
@@ -144,10 +144,10 @@ TEST_P(AccessTest, BasicCredentialsAndTheCookieEachProveATrainer) {
   // A browser is asked for a password only when the request did not come from the dashboard.
   const HttpResponse bare = std::get<HttpResponse>(access_.trainer(api, false));
   EXPECT_EQ(bare.status, 401);
-  EXPECT_NE(header(bare, "WWW-Authenticate").find("Basic"), std::string::npos);
+  EXPECT_NE(headerOf(bare, "WWW-Authenticate").find("Basic"), std::string::npos);
   HttpRequest fromPage = api;
   fromPage.headers.push_back({"x-trainer-request", "1"});
-  EXPECT_EQ(header(std::get<HttpResponse>(access_.trainer(fromPage, false)), "WWW-Authenticate"), "");
+  EXPECT_EQ(headerOf(std::get<HttpResponse>(access_.trainer(fromPage, false)), "WWW-Authenticate"), "");
 
   const std::string token = signIn();
   EXPECT_EQ(who(withCookie(api, token)), (std::variant<std::string, int>("sam")));
@@ -170,12 +170,12 @@ TEST_P(AccessTest, TheSignInPageGivesAStrictCookieAndSigningOutEndsIt) {
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<form method=\"post\" action=\"/trainer/login\">"), std::string::npos);
   EXPECT_EQ(page.body.find("src="), std::string::npos) << "nothing is loaded from elsewhere";
-  EXPECT_NE(header(page, "Content-Security-Policy").find("default-src 'none'"), std::string::npos);
+  EXPECT_NE(headerOf(page, "Content-Security-Policy").find("default-src 'none'"), std::string::npos);
 
   const HttpResponse in = *access_.handle(loginPost("sam", "correct horse"));
   ASSERT_EQ(in.status, 303);
-  EXPECT_EQ(header(in, "Location"), "/trainer/runs");
-  const std::string cookie = header(in, "Set-Cookie");
+  EXPECT_EQ(headerOf(in, "Location"), "/trainer/runs");
+  const std::string cookie = headerOf(in, "Set-Cookie");
   for (const char* part : {"; Path=/", "; HttpOnly", "; SameSite=Strict", "; Max-Age=3600"})
     EXPECT_NE(cookie.find(part), std::string::npos) << cookie;
   EXPECT_EQ(cookie.find("Secure"), std::string::npos) << "plain http cannot keep a Secure cookie";
@@ -183,11 +183,11 @@ TEST_P(AccessTest, TheSignInPageGivesAStrictCookieAndSigningOutEndsIt) {
 
   HttpRequest overTls = loginPost("sam", "correct horse");
   overTls.secure = true;
-  EXPECT_NE(header(*access_.handle(overTls), "Set-Cookie").find("; Secure"), std::string::npos);
+  EXPECT_NE(headerOf(*access_.handle(overTls), "Set-Cookie").find("; Secure"), std::string::npos);
 
   const HttpResponse wrong = *access_.handle(loginPost("sam", "wrong"));
   EXPECT_EQ(wrong.status, 401);
-  EXPECT_EQ(header(wrong, "Set-Cookie"), "");
+  EXPECT_EQ(headerOf(wrong, "Set-Cookie"), "");
   EXPECT_NE(wrong.body.find("Wrong name or password"), std::string::npos);
   EXPECT_EQ(wrong.body.find("wrong\""), std::string::npos) << "the password is not sent back";
 
@@ -198,14 +198,14 @@ TEST_P(AccessTest, TheSignInPageGivesAStrictCookieAndSigningOutEndsIt) {
   // Leaving the site through the sign-in page's "next" is not possible.
   HttpRequest away = loginPost("sam", "correct horse");
   away.body = encodeForm({{"name", "sam"}, {"password", "correct horse"}, {"next", "//evil.test/"}});
-  EXPECT_EQ(header(*access_.handle(away), "Location"), "/trainer/");
+  EXPECT_EQ(headerOf(*access_.handle(away), "Location"), "/trainer/");
 
   const std::string token = signIn();
   EXPECT_EQ(access_.handle(withCookie(request("GET", "/trainer/session"), token))->body,
             R"({"trainer":"sam"})");
   HttpResponse out = *access_.handle(withCookie(request("POST", "/trainer/logout"), token));
   EXPECT_EQ(out.status, 303);
-  EXPECT_NE(header(out, "Set-Cookie").find("Max-Age=0"), std::string::npos);
+  EXPECT_NE(headerOf(out, "Set-Cookie").find("Max-Age=0"), std::string::npos);
   EXPECT_FALSE(sessions_.trainer(token));
   EXPECT_EQ(access_.handle(withCookie(request("GET", "/trainer/session"), token))->status, 401);
   EXPECT_EQ(access_.handle(request("GET", "/trainer/logout"))->status, 405);
@@ -219,7 +219,7 @@ TEST_P(AccessTest, FailedSignInsFromOneAddressAreSlowedWithoutHoldingAThread) {
   EXPECT_EQ(access_.handle(loginPost("sam", "guess"))->status, 401);
   HttpResponse slowed = *access_.handle(loginPost("sam", "correct horse"));
   EXPECT_EQ(slowed.status, 429);
-  EXPECT_EQ(header(slowed, "Retry-After"), "1");
+  EXPECT_EQ(headerOf(slowed, "Retry-After"), "1");
   EXPECT_EQ(who(withBasic(request("GET", "/api/runs"), "sam", "correct horse")),
             (std::variant<std::string, int>(429)))
       << "Basic credentials share the count";
@@ -231,7 +231,7 @@ TEST_P(AccessTest, FailedSignInsFromOneAddressAreSlowedWithoutHoldingAThread) {
   EXPECT_EQ(access_.handle(loginPost("sam", "guess"))->status, 401);
   HttpResponse longer = *access_.handle(loginPost("sam", "guess"));
   EXPECT_EQ(longer.status, 429);
-  EXPECT_EQ(header(longer, "Retry-After"), "2");
+  EXPECT_EQ(headerOf(longer, "Retry-After"), "2");
   clock_ += 2000;
   EXPECT_EQ(access_.handle(loginPost("sam", "correct horse"))->status, 303);
 }

@@ -11,12 +11,14 @@ import { readBack, testHook } from './testhook.js';
 import { XrInput } from './xr.js';
 
 const MAX_ELAPSED = 0.1; // seconds: a hidden tab must not race the timeline
-// Host frames between two drawings at most, at a test's speed: a page that draws slowly still
-// shows each second or so of the host's timeline, so a test that polls it sees what passes.
+// Host frames between two drawings at most: a page that draws slowly still shows each second or
+// so of the host's timeline, so a test that polls it sees what passes. A test's speed above 8
+// allows more, so a page drawing at 10 frames a second keeps it.
 const MAX_STEPS = 4;
 const params = new URLSearchParams(location.search);
 // For tests: host seconds per real second (each frame still at most the host's cap).
 let speed = Math.max(0.01, Number(params.get('speed')) || 1);
+const maxSteps = () => Math.max(MAX_STEPS, Math.ceil(speed / 2));
 
 const logLines = [];
 const errors = [];
@@ -67,7 +69,9 @@ async function main() {
     print(`the last run was not finished: the page was closed during "${unfinished.scene}"`);
     notify(`The last run was not finished: the page was closed during "${unfinished.scene}". Start the module again.`);
   }
-  const kept = keepForOffline(() => leave.inModule).then((reg) => {
+  // For tests: seconds without a module before the site is kept (keepAfter=0: at once).
+  const keepAfter = params.has('keepAfter') ? Math.max(0, Number(params.get('keepAfter')) || 0) * 1000 : undefined;
+  const kept = keepForOffline(() => leave.inModule, keepAfter).then((reg) => {
     // A module may have begun before the service worker was there.
     if (reg && leave.inModule) tellServiceWorker(true);
     return reg;
@@ -157,7 +161,7 @@ async function main() {
     // A test's speed runs the host faster than the page draws: as many host frames, each within
     // the host's cap, as the time needs.
     const hostSeconds = elapsed * speed;
-    const steps = Math.min(MAX_STEPS, Math.max(1, Math.ceil(hostSeconds / MAX_ELAPSED - 1e-6)));
+    const steps = Math.min(maxSteps(), Math.max(1, Math.ceil(hostSeconds / MAX_ELAPSED - 1e-6)));
     const drawables = host.frame(hostSeconds / steps, frameInput, renderer.readyVideos, steps - 1);
     recordings.take(host.mod);
     leave.update(host.inModule(), host.view.header.sceneName);

@@ -5,13 +5,13 @@
 // plays, or after a while without one. Keeping the site (all its media) then never competes with
 // a run's clips. Resolves to the registration, or null where there is none.
 const QUIET_MS = 30000;
-export async function keepForOffline(inModule) {
+export async function keepForOffline(inModule, quietMs = QUIET_MS) {
   const sw = navigator.serviceWorker;
   if (!sw) return null;
   const start = performance.now();
   for (let seenModule = false; ; await new Promise((resolve) => setTimeout(resolve, 500))) {
     if (inModule()) seenModule = true;
-    else if (seenModule || performance.now() - start >= QUIET_MS) break;
+    else if (seenModule || performance.now() - start >= quietMs) break;
   }
   try {
     return await sw.register('sw.js');

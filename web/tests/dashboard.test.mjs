@@ -207,12 +207,14 @@ describe('runs', () => {
     try {
       const cdp = await chromium.browser.target().createCDPSession();
       await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder, browserContextId: context.id, eventsEnabled: true });
+      let timer;
       const done = new Promise((ok, fail) => {
         cdp.on('Browser.downloadProgress', (e) => (e.state === 'completed' ? ok() : e.state === 'canceled' && fail(new Error('the download was cancelled'))));
-        setTimeout(() => fail(new Error('no download within 60 s')), 60000);
+        timer = setTimeout(() => fail(new Error('no download within 60 s')), 60000);
       });
       await page.click('#export');
-      await done;
+      // A timer left running would hold the test file open for its whole minute.
+      await done.finally(() => clearTimeout(timer));
       await cdp.detach();
       const [file] = readdirSync(folder);
       const downloaded = readFileSync(join(folder, file), 'utf8');

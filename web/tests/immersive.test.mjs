@@ -129,7 +129,7 @@ test('with the controllers gone mid-session, the gaze and taps play the demo rou
     await p.setViewport({ width: 640, height: 400 });
     await p.evaluateOnNewDocument(iwer);
   };
-  const gaze = await open(chromium.browser, `${server.url}?speed=6`, { before: small });
+  const gaze = await open(chromium.browser, `${server.url}?speed=20`, { before: small });
   const p = gaze.page;
   try {
     await until(p, () => window.trainerPage.state().scene === '1. Initials', null, { what: 'the initials scene' });

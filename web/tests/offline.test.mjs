@@ -17,7 +17,7 @@ import { parseTrainee, playRoute } from './support/route.mjs';
 const site = process.env.TRAINER_SITE_DIR;
 const parts = process.env.TRAINER_MODULE_DIR;
 const content = new URL('../../content/', import.meta.url).pathname;
-const SPEED = 6;
+const SPEED = 20;
 const OUTBOX = 'trainer/file//data/Upload_Outbox.txt';
 const work = mkdtempSync(join(tmpdir(), 'trainer-offline-'));
 // The site is served through a link, so a test can put another version in its place.
@@ -38,7 +38,7 @@ before(async () => {
   port = Number(new URL(server.url).port);
   // A small window: the software rasteriser draws the whole route, and the checks need no more.
   chromium = await launch({ width: 480, height: 300 });
-  ({ page } = await open(chromium.browser, `${server.url}?speed=${SPEED}`));
+  ({ page } = await open(chromium.browser, `${server.url}?speed=${SPEED}&keepAfter=0`));
 });
 
 after(async () => {

@@ -19,7 +19,7 @@ before(async () => {
   server = await serve(site);
   chromium = await launch({ width: WIDTH, height: HEIGHT });
   const phone = (p) => p.setViewport({ width: WIDTH, height: HEIGHT, isMobile: true, hasTouch: true });
-  ({ page, problems } = await open(chromium.browser, `${server.url}?speed=6`, { before: phone }));
+  ({ page, problems } = await open(chromium.browser, `${server.url}?speed=20`, { before: phone }));
 });
 
 after(async () => {

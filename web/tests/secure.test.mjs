@@ -73,7 +73,7 @@ test('a certificate of the trainer\'s own: a secure origin, and plain http is no
   await server.printed(new RegExp(`TLS: ${cert} \\(valid until \\d{4}-\\d\\d-\\d\\d\\), for trainer\\.test`));
   const port = new URL(server.url).port;
   const browser = await browserFor('trainer.test', spki(readFileSync(cert, 'utf8')));
-  const { page, problems, origin, encodings } = await visit(browser, `https://trainer.test:${port}/`, await iwerScript());
+  const { page, problems, origin, encodings } = await visit(browser, `https://trainer.test:${port}/?keepAfter=0`, await iwerScript());
   assert.deepEqual(origin, { secure: true, xr: true, workers: true });
   await immersive(page);
   // The module came in its brotli copy.
@@ -98,7 +98,7 @@ test('the machine\'s own certificate, trusted once by its authority; the QR code
   }
   const port = new URL(server.url).port;
   const browser = await browserFor(name, spki(readFileSync(join(data, 'tls-authority.pem'), 'utf8')));
-  const { page, problems, origin } = await visit(browser, `https://${name}:${port}/`, await iwerScript());
+  const { page, problems, origin } = await visit(browser, `https://${name}:${port}/?keepAfter=0`, await iwerScript());
   assert.deepEqual(origin, { secure: true, xr: true, workers: true });
   await immersive(page);
   assert.deepEqual(problems, []);

@@ -12,7 +12,7 @@ import { parseTrainee, playRoute, storeValue } from './support/route.mjs';
 const site = process.env.TRAINER_SITE_DIR;
 const content = new URL('../../content/', import.meta.url).pathname;
 // Host seconds per real second; the host still caps each frame at 0.1 s.
-const SPEED = 6;
+const SPEED = 20;
 let chromium, server, page, problems;
 
 before(async () => {
