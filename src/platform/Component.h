@@ -63,10 +63,11 @@ class Component : public Tracked {
   friend class SceneObject;
   friend class Host;
   friend void* detail::allocateRoutineFrame(std::size_t, const Component&);
-  SceneObject* object_ = nullptr;
+  // The small fields first: they fill the tail of Tracked, beside its liveness flag.
   bool enabled_ = true;
   ComponentKind kind_ = 0;
   std::uint32_t epoch_ = 0;
+  SceneObject* object_ = nullptr;
   std::unique_ptr<std::vector<Connection>>
       owned_;  // a pointer keeps a script's hot flags in its first cache line
 };

@@ -7,10 +7,17 @@
 
 namespace trainer {
 
+namespace {
+constexpr std::size_t kAhead = 32;
+}
+
 void FrameTable::add(SceneObject& object, std::uint32_t parent) {
   if (!object.isAlive()) return;
   const auto index = static_cast<std::uint32_t>(entries_.size());
-  entries_.push_back({&object, parent});
+  Entry& e = entries_.emplace_back();
+  e.object = &object;
+  e.transform = &object.transform();
+  e.parent = parent;
   for (const auto& c : object.components())
     if (c->isAlive() && kindIsExactly<PanelGroup>(*c))
       groups_.push_back(static_cast<const PanelGroup*>(c.get()));
@@ -30,9 +37,20 @@ void FrameTable::rebuild() {
 
 void FrameTable::refresh() {
   if (treeRevision_ != host_.treeRevision()) rebuild();
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
+  ++refreshes_;
+  const bool shownChanged = rebuilt_ || shownRevision_ != host_.shownRevision();
+  shownRevision_ = host_.shownRevision();
+  const std::size_t count = entries_.size();
+  for (std::size_t i = 0; i < count; ++i) {
     Entry& e = entries_[i];
-    const Transform& t = e.object->transform();
+    // The transforms lie apart from the table, one or two lines each: asked for a few entries
+    // ahead, they are in the cache by the time they are read.
+    if (i + kAhead < count) {
+      const Transform* ahead = entries_[i + kAhead].transform;
+      __builtin_prefetch(&ahead->localPosition);
+      __builtin_prefetch(reinterpret_cast<const char*>(&ahead->localScale + 1) - 1);
+    }
+    const Transform& t = *e.transform;
     const Entry* p = e.parent == kNoParent ? nullptr : &entries_[e.parent];
     // Most objects stand still: their pose is kept unless they or a parent moved.
     e.moved = rebuilt_ || (p && p->moved) || t.localPosition != e.localPosition ||
@@ -43,9 +61,10 @@ void FrameTable::refresh() {
       e.scale = t.localScale;
       e.position = p ? p->position + p->rotation * (p->scale * t.localPosition) : t.localPosition;
       e.rotation = p ? p->rotation * t.localRotation : t.localRotation;
+      e.movedAt = refreshes_;
     }
     e.alpha = p ? p->alpha : 1.0f;
-    e.active = (!p || p->active) && e.object->activeSelf();
+    if (shownChanged) e.active = (!p || p->active) && e.object->activeSelf();
     e.groupsInteractable = !p || p->groupsInteractable;
     e.groupsBlockRays = !p || p->groupsBlockRays;
     for (std::uint32_t g = groupStart_[i]; g < groupStart_[i + 1]; ++g) {

@@ -16,26 +16,33 @@ class Host;
 class PanelGroup;
 class SceneObject;
 class Selectable;
+class Transform;
 
 class FrameTable {
  public:
   static constexpr std::uint32_t kNoParent = 0xffffffffu;
 
+  // Fields a refresh reads come first, so a table too large for the cache is read in fewer lines.
   struct Entry {
     SceneObject* object = nullptr;
-    std::uint32_t parent = kNoParent;  // index of the parent's entry
-    glm::vec3 position{0.0f};
-    glm::quat rotation{1, 0, 0, 0};
-    glm::vec3 scale{1.0f};  // its own: a child's offset is scaled by its parent's own scale
+    const Transform* transform = nullptr;  // the object's, read without going through the object
+    std::uint32_t parent = kNoParent;      // index of the parent's entry
     float alpha = 1;
     bool active = true;
     bool groupsInteractable = true;  // every panel group at and above it is interactable
     bool groupsBlockRays = true;     // and blocks raycasts
+    bool moved = true;               // its pose changed in the last refresh
+    // The refresh (refreshCount()) in which its pose last changed: a reader that remembers the
+    // count of its last look knows what moved since (movedSince), whoever refreshed the table in
+    // between. Beside the flags, so a reader of many entries finds what it reads in one line.
+    std::uint32_t movedAt = 0;
     // The local transform the pose was worked out from: a pose is done again only when it or a
     // parent's moved.
     glm::vec3 localPosition{0.0f};
     glm::quat localRotation{1, 0, 0, 0};
-    bool moved = true;
+    glm::vec3 scale{1.0f};  // its own: a child's offset is scaled by its parent's own scale
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1, 0, 0, 0};
   };
 
   // The host's clickability rule (Host::isClickable) for a control on the object of `entry`, from
@@ -44,8 +51,15 @@ class FrameTable {
 
   explicit FrameTable(const Host& host) : host_(host) {}
 
-  // Recomputes every pose and alpha, after rebuilding the list when the tree changed.
+  // Recomputes every pose and alpha, after rebuilding the list when the tree changed; activity is
+  // read again only when something was shown or hidden.
   void refresh();
+  // Refreshes so far, counted round past 2^32.
+  std::uint32_t refreshCount() const { return refreshes_; }
+  // Whether the pose of `entry` changed after the refresh that counted `refresh`.
+  static bool movedSince(const Entry& entry, std::uint32_t refresh) {
+    return static_cast<std::int32_t>(entry.movedAt - refresh) > 0;
+  }
   const std::vector<Entry>& entries() const { return entries_; }
   // Rises whenever the list was rebuilt; an entry's index holds until then.
   std::uint64_t version() const { return version_; }
@@ -60,6 +74,8 @@ class FrameTable {
   std::vector<std::uint32_t> groupStart_;
   std::vector<const PanelGroup*> groups_;
   std::uint64_t treeRevision_ = ~0ull;
+  std::uint64_t shownRevision_ = ~0ull;
+  std::uint32_t refreshes_ = 0;
   bool rebuilt_ = true;
   std::uint64_t version_ = 0;
 };

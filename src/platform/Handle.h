@@ -18,14 +18,20 @@ class Tracked {
   Tracked& operator=(const Tracked&) = delete;
   virtual ~Tracked() { life_->alive = false; }
 
-  bool isAlive() const { return life_->alive; }
+  // Read from the object itself: the token is for Refs that may outlive it, and a frame asks
+  // this of thousands of objects whose tokens lie apart from them.
+  bool isAlive() const { return alive_; }
   const std::shared_ptr<LifeToken>& lifeToken() const { return life_; }
 
  private:
   friend class Host;
-  void markDead() { life_->alive = false; }
+  void markDead() {
+    alive_ = false;
+    life_->alive = false;
+  }
 
   std::shared_ptr<LifeToken> life_;
+  bool alive_ = true;
 };
 
 template <class T>

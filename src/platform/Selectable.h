@@ -64,6 +64,13 @@ class UiEvent {
 class Selectable : public Component {
  public:
   bool interactable = true;
+
+ private:
+  // Beside the flag: what a frame reads of every control lies in its first lines.
+  bool hovered_ = false;
+  bool pressed_ = false;
+
+ public:
   ColorBlock colors;
 
   // Its own flag and that of every enclosing PanelGroup.
@@ -84,8 +91,6 @@ class Selectable : public Component {
 
  private:
   friend class UiInput;
-  bool hovered_ = false;
-  bool pressed_ = false;
 };
 
 }  // namespace trainer

@@ -128,6 +128,23 @@ AlignY alignY(float a) { return a > 0 ? AlignY::top : a < 0 ? AlignY::bottom : A
 constexpr Color kPanelBackdrop{0.8f, 0.83f, 0.87f, 1.0f};
 constexpr Color kBackground{0.706f, 0.737f, 0.769f, 1.0f};
 
+constexpr std::size_t kAhead = 32;
+
+// Where in a component of the kind a fill reads, as a hint of what to fetch ahead: from its
+// flags (past the vtable and the life token) to the end of the fields it reads; a control's
+// flags and normal tint lie in its first 72 bytes.
+constexpr std::size_t kFirstRead = 24;
+std::size_t readBytes(DrawKind kind) {
+  switch (kind) {
+    case DrawKind::control:
+      return 72;
+    case DrawKind::text:
+      return sizeof(TextLabel);
+    default:
+      return 128;
+  }
+}
+
 }  // namespace
 
 View::View() : header_(Header::words, 0), stringTable_(StringEntry::words, 0), strings_(1) {
@@ -165,15 +182,15 @@ void View::collect(const FrameTable& table) {
     for (const auto& c : entries[i].object->components()) {
       DrawKind kind;
       if (c->isAlive() && drawKindOf(*c, kind))
-        seen_.push_back({c.get(), kind, static_cast<std::uint32_t>(i), nullptr});
+        seen_.push_back({c.get(), kind, static_cast<std::uint32_t>(i)});
     }
   tableVersion_ = table.version();
 }
 
 bool View::sameDrawables() const {
-  if (seen_.size() != drawables_.size()) return false;
+  if (seen_.size() != kept_.size()) return false;
   for (std::size_t i = 0; i < seen_.size(); ++i)
-    if (drawables_[i].component.get() != seen_[i].component) return false;
+    if (kept_[i].get() != seen_[i].component) return false;
   return true;
 }
 
@@ -181,17 +198,18 @@ void View::rebuild() {
   ++rebuilds_;
   allStringsChanged_ = true;
   std::unordered_map<const Component*, std::uint32_t> kept;
-  for (const Drawable& d : drawables_)
-    if (Component* c = d.component.get()) kept.emplace(c, d.id);
+  for (std::size_t i = 0; i < drawables_.size(); ++i)
+    if (Component* c = kept_[i].get()) kept.emplace(c, drawables_[i].id);
 
   drawables_.clear();
+  kept_.clear();
   strings_.resize(1);
   stringTable_.resize(StringEntry::words);
   meshOn_.clear();
   sceneName_ = newString();
   setString(sceneName_, lastScene_);
   for (const Seen& s : seen_) {
-    Drawable d{Ref<Component>(s.component), s.kind, 0, newString(), 0};
+    Drawable d{s.component, s.kind, s.entry, 0, newString(), 0, nullptr, glm::vec2(0.0f), 0.0f, false};
     auto it = kept.find(s.component);
     d.id = it != kept.end() ? it->second : nextId_++;
     setString(d.path, s.component->object().path());
@@ -202,9 +220,12 @@ void View::rebuild() {
     // Clips name the mesh they draw on by its record.
     if (s.kind == DrawKind::mesh) meshOn_.emplace(&s.component->object(), d.id);
     drawables_.push_back(d);
+    kept_.emplace_back(s.component);
   }
   records_.assign(drawables_.size() * Record::words, 0);
   stringTable_.resize(strings_.size() * StringEntry::words);
+  rewriteAll_ = true;
+  hovered_ = nullptr;
 }
 
 std::uint32_t View::recordIdOn(const SceneObject* object) const {
@@ -220,34 +241,37 @@ void View::findElements(Host& host) {
   const auto& elements = geometry.elements();
   std::size_t next = 0;
   bool inOrder = true;
-  for (Seen& s : seen_) {
-    s.element = nullptr;
-    if (!isUiKind(s.kind)) continue;
-    const SceneObject* object = &s.component->object();
+  for (Drawable& d : drawables_) {
+    d.element = nullptr;
+    if (!isUiKind(d.kind)) continue;
+    const SceneObject* object = &d.component->object();
     while (next < elements.size() && elements[next].object != object && inOrder) {
       // An element of an object with no drawable of a UI kind is passed over.
       ++next;
     }
     if (next < elements.size() && elements[next].object == object) {
-      s.element = &elements[next];
+      d.element = &elements[next];
     } else {
       inOrder = false;
-      s.element = geometry.find(*object);
+      d.element = geometry.find(*object);
     }
+    d.size = d.element ? d.element->world.size : glm::vec2(0.0f);
+    d.metresPerUnit = d.element ? d.element->metresPerUnit : 0.0f;
+    d.followsHead = d.element && d.element->canvas->followsHead;
   }
   geometryVersion_ = geometry.version();
 }
 
 Component* View::componentWithId(std::uint32_t id) const {
-  for (const Drawable& d : drawables_)
-    if (d.id == id) return d.component.get();
+  for (std::size_t i = 0; i < drawables_.size(); ++i)
+    if (drawables_[i].id == id) return kept_[i].get();
   return nullptr;
 }
 
 std::uint32_t View::recordIdOf(const Component* component) const {
   if (!component) return 0;
-  for (const Drawable& d : drawables_)
-    if (d.component.get() == component) return d.id;
+  for (std::size_t i = 0; i < drawables_.size(); ++i)
+    if (kept_[i].get() == component) return drawables_[i].id;
   return 0;
 }
 
@@ -255,13 +279,11 @@ std::uint32_t View::recordIdOf(const Component* component) const {
 // record's string ids (each string field takes the next, in the order the writer fills them).
 struct View::Fill {
   View& view;
-  const Seen& seen;
   const FrameTable::Entry& entry;
   const Drawable& drawable;
   const Component& component;
   Writer w;
   std::uint32_t flags = 0;
-  glm::vec2 size{0.0f};  // the UI rectangle's, metres
   std::uint32_t nextString = 0;
 
   void string(std::uint32_t at, std::string_view text) {
@@ -290,8 +312,8 @@ using Fill = View::Fill;
 void write(PanelRecord, Fill& f) {
   // The content gives panels no colour of their own.
   f.w.color(PanelRecord::color, kPanelBackdrop);
-  f.w.f32(PanelRecord::width, f.size.x);
-  f.w.f32(PanelRecord::height, f.size.y);
+  f.w.f32(PanelRecord::width, f.drawable.size.x);
+  f.w.f32(PanelRecord::height, f.drawable.size.y);
 }
 
 void write(ControlRecord, Fill& f) {
@@ -300,8 +322,8 @@ void write(ControlRecord, Fill& f) {
   f.flag(control.isHovered(), RecordFlag::hovered);
   f.flag(control.isPressed(), RecordFlag::pressed);
   f.w.color(ControlRecord::tint, control.shownTint(control.interactable && f.entry.groupsInteractable));
-  f.w.f32(ControlRecord::width, f.size.x);
-  f.w.f32(ControlRecord::height, f.size.y);
+  f.w.f32(ControlRecord::width, f.drawable.size.x);
+  f.w.f32(ControlRecord::height, f.drawable.size.y);
   if (kindIsExactly<Toggle>(control)) {
     f.flags |= RecordFlag::toggle;
     f.flag(static_cast<const Toggle&>(control).isOn, RecordFlag::isOn);
@@ -310,14 +332,13 @@ void write(ControlRecord, Fill& f) {
 
 void write(TextRecord, Fill& f) {
   const auto& label = f.as<TextLabel>();
-  const UiGeometry::Element* element = f.seen.element;
   f.string(TextRecord::text, label.text);
   f.w.color(TextRecord::color, label.color);
-  f.w.f32(TextRecord::fontSize, element ? label.fontSize * element->metresPerUnit : 0.0f);
+  f.w.f32(TextRecord::fontSize, label.fontSize * f.drawable.metresPerUnit);
   f.w.u32(TextRecord::alignX, static_cast<std::uint32_t>(alignX(label.alignment.x)));
   f.w.u32(TextRecord::alignY, static_cast<std::uint32_t>(alignY(label.alignment.y)));
-  f.w.f32(TextRecord::width, f.size.x);
-  f.w.f32(TextRecord::height, f.size.y);
+  f.w.f32(TextRecord::width, f.drawable.size.x);
+  f.w.f32(TextRecord::height, f.drawable.size.y);
   f.flag(label.wrap, RecordFlag::wrap);
 }
 
@@ -347,6 +368,8 @@ void write(MeshRecord, Fill& f) {
     const bool mask = kindIsExactly<MeshRenderer>(renderer) &&
                       static_cast<const MeshRenderer&>(renderer).mesh == MeshRenderer::Mesh::SidesMask;
     f.w.u32(MeshRecord::shape, static_cast<std::uint32_t>(mask ? MeshShape::sidesMask : MeshShape::sphere));
+    // Written here too: the collider's shape may have changed while the object stood still.
+    f.w.matrix(Record::matrix, compose(f.entry.position, f.entry.rotation, f.entry.scale));
     if (!mask) f.sphereAt(f.entry.position);
     f.w.vec3(MeshRecord::size, glm::vec3(0));
   }
@@ -398,37 +421,38 @@ void write(ImageRecord, Fill& f) {
   const auto& image = f.as<ImagePanel>();
   f.string(ImageRecord::image, image.image);
   f.w.color(ImageRecord::color, image.color);
-  f.w.f32(ImageRecord::width, f.size.x);
-  f.w.f32(ImageRecord::height, f.size.y);
+  f.w.f32(ImageRecord::width, f.drawable.size.x);
+  f.w.f32(ImageRecord::height, f.drawable.size.y);
 }
 
 }  // namespace
 
-void View::fillRecord(std::size_t i, const FrameTable& table) {
-  const Seen& s = seen_[i];
+// The matrix is written again only when what it comes from moved: the rectangles for an element
+// on a canvas, else the pose (a box mesh writes its own).
+void View::fillRecord(std::size_t i, const FrameTable::Entry* entries, bool rectsMoved) {
   const Drawable& d = drawables_[i];
-  const Component& c = *s.component;
-  const FrameTable::Entry& e = table.entries()[s.entry];
-  Fill f{*this, s, e, d, c, Writer(records_.data() + i * Record::words)};
+  const Component& c = *d.component;
+  const FrameTable::Entry& e = entries[d.entry];
+  Fill f{*this, e, d, c, Writer(records_.data() + i * Record::words)};
   if (e.active && c.enabled()) f.flags |= RecordFlag::shown;
-  f.w.u32(Record::kind, static_cast<std::uint32_t>(s.kind));
+  f.w.u32(Record::kind, static_cast<std::uint32_t>(d.kind));
   f.w.u32(Record::id, d.id);
   f.w.f32(Record::alpha, e.alpha);
   f.w.u32(Record::path, d.path);
-  if (isUiKind(s.kind)) {
+  const bool posed = rewriteAll_ || FrameTable::movedSince(e, lastRefresh_);
+  if (isUiKind(d.kind)) {
     // Off every canvas a UI element has no rectangle: a matrix of size 0 draws nothing.
-    if (s.element) {
+    if (d.element) {
       f.flags |= RecordFlag::onCanvas;
-      f.flag(s.element->canvas->followsHead, RecordFlag::followsHead);
-      f.size = s.element->world.size;
-      f.w.matrix(Record::matrix, rectMatrix(s.element->world));
-    } else {
+      f.flag(d.followsHead, RecordFlag::followsHead);
+      if (rectsMoved) f.w.matrix(Record::matrix, rectMatrix(d.element->world));
+    } else if (posed || rectsMoved) {
       f.w.matrix(Record::matrix, compose(e.position, e.rotation, glm::vec3(0.0f)));
     }
-  } else {
+  } else if (posed) {
     f.w.matrix(Record::matrix, compose(e.position, e.rotation, e.scale));
   }
-  switch (s.kind) {
+  switch (d.kind) {
 #define TRAINER_KIND_WRITE(name, value, room, Struct, ...) \
   case DrawKind::name:                                     \
     write(Struct{}, f);                                    \
@@ -476,7 +500,12 @@ void View::fillHeader(Host& host) {
     w.vec3(Header::pointerHit, hit->point);
   }
   w.u32(Header::pointerFlags, pointer);
-  w.u32(Header::hoveredId, recordIdOf(input.hovered()));
+  // Looked up only when another control is hovered: it is the same one for many frames.
+  if (input.hovered() != hovered_) {
+    hovered_ = input.hovered();
+    hoveredId_ = recordIdOf(input.hovered());
+  }
+  w.u32(Header::hoveredId, hoveredId_);
   w.color(Header::background, kBackground);
 }
 
@@ -492,13 +521,40 @@ void View::fill(Host& host) {
       ++sceneRevision_;
       setString(sceneName_, lastScene_);
     }
+    if (sameDrawables()) {
+      // The same drawables on a new list: their entries may lie elsewhere in it.
+      for (std::size_t i = 0; i < seen_.size(); ++i) drawables_[i].entry = seen_[i].entry;
+      rewriteAll_ = true;
+    } else {
+      rebuild();
+    }
+    // A component may have gone and another taken its address.
+    hovered_ = nullptr;
   }
   UiGeometry& geometry = host.uiGeometry();
   geometry.elements();  // brings the rectangles up to date, which may move them
-  if (collected || geometry.version() != geometryVersion_) findElements(host);
-  if (!sameDrawables()) rebuild();
+  const bool rectsMoved = rewriteAll_ || collected || geometry.version() != geometryVersion_;
+  if (rectsMoved) findElements(host);
   viewpoint_.reset();
-  for (std::size_t i = 0; i < seen_.size(); ++i) fillRecord(i, table);
+  const FrameTable::Entry* entries = table.entries().data();
+  const std::size_t count = drawables_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    // Components lie apart from the view's arrays: asked for a few records ahead, they are in
+    // the cache by the time they are read.
+    if (i + kAhead < count) {
+      const Drawable& ahead = drawables_[i + kAhead];
+      const char* bytes = reinterpret_cast<const char*>(ahead.component);
+      const std::size_t read = readBytes(ahead.kind);
+      for (std::size_t at = kFirstRead; at < read; at += 64) __builtin_prefetch(bytes + at);
+      __builtin_prefetch(bytes + read - 1);
+      __builtin_prefetch(&entries[ahead.entry].alpha);
+      __builtin_prefetch(&entries[ahead.entry].movedAt);
+      if (stringsOf(ahead.kind)) __builtin_prefetch(&strings_[ahead.strings]);
+    }
+    fillRecord(i, entries, rectsMoved);
+  }
+  rewriteAll_ = false;
+  lastRefresh_ = table.refreshCount();
 
   // The bytes of a string move only when it changes: those entries are written again, and all of
   // them after a rebuild (which makes every string anew).

@@ -55,15 +55,23 @@ class View {
   struct Seen {
     Component* component;
     DrawKind kind;
-    std::uint32_t entry;                 // of its object in the frame table
-    const UiGeometry::Element* element;  // its rectangle, for a UI element on a canvas
+    std::uint32_t entry;  // of its object in the frame table
   };
+  // The drawable of a record, with what a fill needs of it besides the component and its entry:
+  // one array walked in record order.
   struct Drawable {
-    Ref<Component> component;
+    Component* component;
     DrawKind kind;
+    std::uint32_t entry;
     std::uint32_t id;
     std::uint32_t path;     // string ids
     std::uint32_t strings;  // the first of its kind's string fields'; the rest follow
+    // Of its UI element, while the geometry's version stands: its rectangle (null off every
+    // canvas), the rectangle's size and its canvas's metres per unit.
+    const UiGeometry::Element* element;
+    glm::vec2 size;
+    float metresPerUnit;
+    bool followsHead;
   };
   struct StringSlot {
     std::string text;
@@ -73,7 +81,7 @@ class View {
   void findElements(Host& host);
   bool sameDrawables() const;
   void rebuild();
-  void fillRecord(std::size_t i, const FrameTable& table);
+  void fillRecord(std::size_t i, const FrameTable::Entry* entries, bool rectsMoved);
   void fillHeader(Host& host);
   std::uint32_t newString();
   void setString(std::uint32_t id, std::string_view text);
@@ -86,11 +94,21 @@ class View {
   // Ids whose bytes changed since the string table was last written.
   std::vector<std::uint32_t> changedStrings_;
   bool allStringsChanged_ = true;
+  // What the last collect found; the records' drawables are remade from it when it differs.
   std::vector<Seen> seen_;
-  // The versions of the frame table and the UI geometry that seen_ was taken from.
+  std::vector<Drawable> drawables_;
+  // The components of drawables_, to tell after a change of the tree which of them still live.
+  std::vector<Ref<Component>> kept_;
+  // The versions of the frame table and the UI geometry that drawables_ was taken from, and the
+  // frame table's refresh count at the last fill: what moved since is written again.
   std::uint64_t tableVersion_ = 0;
   std::uint64_t geometryVersion_ = 0;
-  std::vector<Drawable> drawables_;
+  std::uint32_t lastRefresh_ = 0;
+  // Every record is written whole at the next fill (after a rebuild, or a new frame table list).
+  bool rewriteAll_ = true;
+  // The hovered control of the last fill and its record id.
+  const Component* hovered_ = nullptr;
+  std::uint32_t hoveredId_ = 0;
   // The mesh drawable on each object, for the video records' surfaces.
   std::unordered_map<const SceneObject*, std::uint32_t> meshOn_;
   std::uint32_t nextId_ = 1;

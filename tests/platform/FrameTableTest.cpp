@@ -73,6 +73,36 @@ TEST_F(FrameTableTest, PosesAndAlphasAreTheHostsOwn) {
   EXPECT_EQ(table.entries().size(), 4u);
 }
 
+// Activity is read again only after a show or hide, and poses carry the refresh they moved in, so
+// a reader that looks after others refreshed still sees what moved since its own last look.
+TEST_F(FrameTableTest, ShowingHidingAndMovingReachEveryReader) {
+  FrameTable& table = t.host.frameTable();
+  table.refresh();
+  const auto version = table.version();
+  SceneObject& panel = t.obj("Canvas/Panel");
+  SceneObject& b = t.obj("Canvas/Panel/B");
+  panel.setActive(false);
+  table.refresh();
+  EXPECT_FALSE(entryOf(table, b).active);
+  b.setActive(false);  // under a hidden parent: nothing changes in the hierarchy
+  panel.setActive(true);
+  table.refresh();
+  EXPECT_TRUE(entryOf(table, panel).active);
+  EXPECT_FALSE(entryOf(table, b).active);
+  b.setActive(true);
+  table.refresh();
+  EXPECT_TRUE(entryOf(table, b).active);
+  EXPECT_EQ(table.version(), version) << "showing and hiding is no change of the tree";
+
+  const auto looked = table.refreshCount();
+  panel.transform().localPosition = {0, 1, 1};
+  table.refresh();
+  table.refresh();  // another reader's
+  EXPECT_TRUE(FrameTable::movedSince(entryOf(table, b), looked)) << "moved with its parent";
+  EXPECT_FALSE(FrameTable::movedSince(entryOf(table, t.obj("Canvas")), looked));
+  EXPECT_NEAR(entryOf(table, b).position.y, b.transform().position().y, 1e-5f);
+}
+
 TEST_F(FrameTableTest, ClickabilityIsTheHostsRule) {
   const std::vector<std::pair<const char*, std::function<void(FrameTableTest&, bool)>>> cases = {
       {"the control disabled", [](FrameTableTest& f, bool on) { f.button->setEnabled(on); }},

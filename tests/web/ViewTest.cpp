@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <glm/gtc/quaternion.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Button.h"
 #include "platform/Camera.h"
@@ -290,6 +293,64 @@ TEST_F(ViewTest, WorldMatricesMatchTheHostsTransforms) {
     EXPECT_NEAR(column(i, 3)[k], position[k], 1e-5f);
     EXPECT_NEAR(column(i, 2)[k], forward[k], 1e-5f);
   }
+}
+
+// A fill writes a matrix again only when its pose or rectangle moved: each way one can move must
+// reach the record, also when the frame table was refreshed by another reader in between.
+TEST_F(ViewTest, RecordsFollowWhatMovedSinceTheLastFill) {
+  t.scene([](Host& h) {
+    SceneObject& canvas = h.createObject("Canvas");
+    canvas.transform().localPosition = {0, 1.5f, 2};
+    canvas.addComponent<UiCanvas>().size = {1000, 600};
+    SceneObject& b = canvas.createChild("B");
+    b.addComponent<UiRect>().size = {200, 100};
+    b.addComponent<Button>();
+    h.createObject("Loose").addComponent<TextLabel>().text = "off the canvas";
+    h.createObject("Ball").addComponent<MeshRenderer>();
+  });
+  view.fill(t.host);
+  const std::size_t b = at("Canvas/B", DrawKind::control);
+  const std::size_t loose = at("Loose", DrawKind::text);
+  const std::size_t ball = at("Ball", DrawKind::mesh);
+
+  const std::vector<std::pair<const char*, std::function<void()>>> moves = {
+      {"an object moved",
+       [&] {
+         t.obj("Ball").transform().localPosition = {1, 2, 3};
+       }},
+      {"a canvas moved",
+       [&] {
+         t.obj("Canvas").transform().localPosition = {1, 1.5f, 2};
+       }},
+      {"a rectangle resized",
+       [&] {
+         t.get<UiRect>("Canvas/B").size = {400, 100};
+         t.host.uiGeometry().markDirty();
+       }},
+      {"an element off every canvas moved",
+       [&] {
+         t.obj("Loose").transform().localPosition = {0, 1, 0};
+       }},
+  };
+  for (const auto& [what, move] : moves) {
+    move();
+    t.frame();
+    t.host.frameTable().refresh();
+    view.fill(t.host);
+    const glm::vec3 ballAt = t.obj("Ball").transform().position();
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(column(ball, 3)[k], ballAt[k], 1e-5f) << what;
+    const WorldRect rect = *t.host.uiGeometry().worldRect(t.obj("Canvas/B"));
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(column(b, 3)[k], rect.centre[k], 1e-5f) << what;
+    EXPECT_NEAR(glm::length(column(b, 0)), rect.size.x, 1e-5f) << what;
+    EXPECT_FLOAT_EQ(real(b, ControlRecord::width), rect.size.x) << what;
+    const glm::vec3 looseAt = t.obj("Loose").transform().position();
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(column(loose, 3)[k], looseAt[k], 1e-5f) << what;
+  }
+
+  t.obj("Canvas/B").setActive(false);
+  t.frame();
+  view.fill(t.host);
+  EXPECT_FALSE(flag(b, RecordFlag::shown)) << "hidden without a change of the tree";
 }
 
 TEST_F(ViewTest, IdsAndStringsStayPutUntilTheyChange) {
