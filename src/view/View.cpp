@@ -428,7 +428,7 @@ void write(ImageRecord, Fill& f) {
 }  // namespace
 
 // The matrix is written again only when what it comes from moved: the rectangles for an element
-// on a canvas, else the pose (a box mesh writes its own).
+// on a canvas, else the pose (a mesh writes its own every time, its shape may have changed).
 void View::fillRecord(std::size_t i, const FrameTable::Entry* entries, bool rectsMoved) {
   const Drawable& d = drawables_[i];
   const Component& c = *d.component;
