@@ -162,5 +162,6 @@ int main() {
       "cost per control at 30,000 against 100: show/hide {:.4f}x, view export {:.2f}x   goal: at most 1.5x   "
       "{}\n",
       showFlat, exportFlat, showFlat <= 1.5 && exportFlat <= 1.5 ? "met" : "MISSED");
-  return 0;
+  const bool met = worstShowHide <= 1 && at10k.exportMs <= 2 && showFlat <= 1.5 && exportFlat <= 1.5;
+  return met ? 0 : 1;
 }

@@ -290,5 +290,5 @@ int main(int argc, char** argv) {
   fmt::print(
       "figures host_ms={:.6f} view_ms={:.6f} view_p99_ms={:.6f} steady_allocations={} route_ms={:.3f}\n",
       hostMedian, viewMean, view99, f.steadyAllocations, route);
-  return 0;
+  return view99 < 0.2 && frameUs <= 5 && f.steadyAllocations == 0 ? 0 : 1;
 }
