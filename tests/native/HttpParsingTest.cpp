@@ -10,9 +10,9 @@
 namespace trainer::native {
 namespace {
 
-std::string repeated(const std::string& spec, int times) {
+std::string repeated(const std::string& range, int times) {
   std::string header = "bytes=";
-  for (int i = 0; i < times; ++i) header += (i ? "," : "") + spec;
+  for (int i = 0; i < times; ++i) header += (i ? "," : "") + range;
   return header;
 }
 
