@@ -31,18 +31,12 @@ function explain(status, said, retryAfter) {
   return `The request was refused (${status})${said ? `: ${said}` : ''}.`;
 }
 
-// The answer's JSON; throws ApiError with a message a trainer can act on. A sign-in that has run
-// out sends the page to the sign-in page.
-export async function api(path, { query, method = 'GET', signal } = {}) {
+// The service's answer to `url`, with the page's request header and the session's cookie; a
+// service out of reach and a sign-in that has run out (the page goes to the sign-in page) throw.
+async function send(url, init) {
   let response;
   try {
-    response = await fetch(apiUrl(path, query), {
-      method,
-      headers: { 'X-Trainer-Request': '1', Accept: 'application/json' },
-      credentials: 'same-origin',
-      cache: 'no-store',
-      signal,
-    });
+    response = await fetch(url, { ...init, headers: { 'X-Trainer-Request': '1', ...init.headers }, credentials: 'same-origin', cache: 'no-store' });
   } catch (e) {
     if (e.name === 'AbortError') throw e;
     throw new ApiError(0, 'The results service cannot be reached. Check the connection to the site.');
@@ -51,6 +45,13 @@ export async function api(path, { query, method = 'GET', signal } = {}) {
     toLogin();
     throw new ApiError(401, 'Your sign-in has ended; opening the sign-in page…');
   }
+  return response;
+}
+
+// The answer's JSON; throws ApiError with a message a trainer can act on. A sign-in that has run
+// out sends the page to the sign-in page.
+export async function api(path, { query, method = 'GET', signal } = {}) {
+  const response = await send(apiUrl(path, query), { method, headers: { Accept: 'application/json' }, signal });
   if (response.status === 204) return null;
   let body = null;
   try {
@@ -65,17 +66,7 @@ export async function api(path, { query, method = 'GET', signal } = {}) {
 
 // A run's recording as bytes, or null when the run has none.
 export async function recording(id, { signal } = {}) {
-  let response;
-  try {
-    response = await fetch(apiUrl(`runs/${encodeURIComponent(id)}/recording`), { headers: { 'X-Trainer-Request': '1' }, credentials: 'same-origin', cache: 'no-store', signal });
-  } catch (e) {
-    if (e.name === 'AbortError') throw e;
-    throw new ApiError(0, 'The results service cannot be reached. Check the connection to the site.');
-  }
-  if (response.status === 401) {
-    toLogin();
-    throw new ApiError(401, 'Your sign-in has ended; opening the sign-in page…');
-  }
+  const response = await send(apiUrl(`runs/${encodeURIComponent(id)}/recording`), { signal });
   if (response.status === 404) return null;
   if (!response.ok) {
     const body = await response.json().catch(() => null);
