@@ -1,5 +1,8 @@
 #include "platform/FrameTable.h"
 
+#include <bit>
+#include <cstring>
+
 #include "platform/Host.h"
 #include "platform/PanelGroup.h"
 #include "platform/SceneObject.h"
@@ -9,7 +12,14 @@ namespace trainer {
 
 namespace {
 constexpr std::size_t kAhead = 32;
+
+// Compared as bits: one vector compare each, and a value written again as the same number (0 for
+// -0) costs only a pose worked out again.
+template <class T>
+bool sameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
+}  // namespace
 
 void FrameTable::add(SceneObject& object, std::uint32_t parent) {
   if (!object.isAlive()) return;
@@ -30,6 +40,8 @@ void FrameTable::rebuild() {
   groups_.clear();
   groupStart_.assign(1, 0);
   host_.forEachRoot([this](SceneObject& root) { add(root, kNoParent); });
+  poses_.resize(entries_.size());
+  locals_.resize(entries_.size());
   treeRevision_ = host_.treeRevision();
   rebuilt_ = true;
   ++version_;
@@ -51,28 +63,40 @@ void FrameTable::refresh() {
       __builtin_prefetch(reinterpret_cast<const char*>(&ahead->localScale + 1) - 1);
     }
     const Transform& t = *e.transform;
+    Local& local = locals_[i];
     const Entry* p = e.parent == kNoParent ? nullptr : &entries_[e.parent];
     // Most objects stand still: their pose is kept unless they or a parent moved.
-    e.moved = rebuilt_ || (p && p->moved) || t.localPosition != e.localPosition ||
-              t.localRotation != e.localRotation || t.localScale != e.scale;
-    if (e.moved) {
-      e.localPosition = t.localPosition;
-      e.localRotation = t.localRotation;
-      e.scale = t.localScale;
-      e.position = p ? p->position + p->rotation * (p->scale * t.localPosition) : t.localPosition;
-      e.rotation = p ? p->rotation * t.localRotation : t.localRotation;
+    const bool moved = rebuilt_ || (p && p->movedAt == refreshes_) ||
+                       !sameBits(t.localPosition, local.position) ||
+                       !sameBits(t.localRotation, local.rotation) || !sameBits(t.localScale, local.scale);
+    if (moved) {
+      local = {t.localPosition, t.localRotation, t.localScale};
+      Pose& pose = poses_[i];
+      if (p) {
+        const Pose& up = poses_[e.parent];
+        pose.position = up.position + up.rotation * (up.scale * t.localPosition);
+        pose.rotation = up.rotation * t.localRotation;
+      } else {
+        pose.position = t.localPosition;
+        pose.rotation = t.localRotation;
+      }
+      pose.scale = t.localScale;
       e.movedAt = refreshes_;
     }
-    e.alpha = p ? p->alpha : 1.0f;
-    if (shownChanged) e.active = (!p || p->active) && e.object->activeSelf();
-    e.groupsInteractable = !p || p->groupsInteractable;
-    e.groupsBlockRays = !p || p->groupsBlockRays;
+    float alpha = p ? p->alpha : 1.0f;
+    bool interactable = !p || p->groupsInteractable;
+    bool blocksRays = !p || p->groupsBlockRays;
     for (std::uint32_t g = groupStart_[i]; g < groupStart_[i + 1]; ++g) {
       const PanelGroup& group = *groups_[g];
-      e.alpha *= group.alpha;
-      e.groupsInteractable = e.groupsInteractable && group.interactable;
-      e.groupsBlockRays = e.groupsBlockRays && group.blocksRaycasts;
+      alpha *= group.alpha;
+      interactable = interactable && group.interactable;
+      blocksRays = blocksRays && group.blocksRaycasts;
     }
+    // Written only when they change, so a still table's lines stay clean.
+    if (std::bit_cast<std::uint32_t>(e.alpha) != std::bit_cast<std::uint32_t>(alpha)) e.alpha = alpha;
+    if (e.groupsInteractable != interactable) e.groupsInteractable = interactable;
+    if (e.groupsBlockRays != blocksRays) e.groupsBlockRays = blocksRays;
+    if (shownChanged) e.active = (!p || p->active) && e.object->activeSelf();
   }
   rebuilt_ = false;
 }

@@ -5,6 +5,7 @@
 // and whether its groups let its controls take clicks. Readers that need these for many objects a frame (the
 // view) take them from here instead of walking the tree again. The list of objects is rebuilt only after a
 // change of the tree; a refresh recomputes the poses and alphas.
+#include <cstddef>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -22,27 +23,27 @@ class FrameTable {
  public:
   static constexpr std::uint32_t kNoParent = 0xffffffffu;
 
-  // Fields a refresh reads come first, so a table too large for the cache is read in fewer lines.
+  // What every refresh reads and every reader of a record looks at, two entries to a cache line:
+  // at 30,000 controls the table is read from memory each frame, and the poses are read only
+  // when they move.
   struct Entry {
     SceneObject* object = nullptr;
     const Transform* transform = nullptr;  // the object's, read without going through the object
     std::uint32_t parent = kNoParent;      // index of the parent's entry
     float alpha = 1;
+    // The refresh (refreshCount()) in which its pose last changed: a reader that remembers the
+    // count of its last look knows what moved since (movedSince), whoever refreshed the table in
+    // between.
+    std::uint32_t movedAt = 0;
     bool active = true;
     bool groupsInteractable = true;  // every panel group at and above it is interactable
     bool groupsBlockRays = true;     // and blocks raycasts
-    bool moved = true;               // its pose changed in the last refresh
-    // The refresh (refreshCount()) in which its pose last changed: a reader that remembers the
-    // count of its last look knows what moved since (movedSince), whoever refreshed the table in
-    // between. Beside the flags, so a reader of many entries finds what it reads in one line.
-    std::uint32_t movedAt = 0;
-    // The local transform the pose was worked out from: a pose is done again only when it or a
-    // parent's moved.
-    glm::vec3 localPosition{0.0f};
-    glm::quat localRotation{1, 0, 0, 0};
-    glm::vec3 scale{1.0f};  // its own: a child's offset is scaled by its parent's own scale
+  };
+  // The world pose, as the host composes transforms, and the object's own scale.
+  struct Pose {
     glm::vec3 position{0.0f};
     glm::quat rotation{1, 0, 0, 0};
+    glm::vec3 scale{1.0f};  // its own: a child's offset is scaled by its parent's own scale
   };
 
   // The host's clickability rule (Host::isClickable) for a control on the object of `entry`, from
@@ -61,6 +62,7 @@ class FrameTable {
     return static_cast<std::int32_t>(entry.movedAt - refresh) > 0;
   }
   const std::vector<Entry>& entries() const { return entries_; }
+  const Pose& pose(std::size_t entry) const { return poses_[entry]; }
   // Rises whenever the list was rebuilt; an entry's index holds until then.
   std::uint64_t version() const { return version_; }
 
@@ -68,8 +70,18 @@ class FrameTable {
   void rebuild();
   void add(SceneObject& object, std::uint32_t parent);
 
+  // The local transform a pose was worked out from: a pose is done again only when it or a
+  // parent's moved. Read every refresh, written only on a move.
+  struct Local {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1, 0, 0, 0};
+    glm::vec3 scale{1.0f};
+  };
+
   const Host& host_;
   std::vector<Entry> entries_;
+  std::vector<Pose> poses_;
+  std::vector<Local> locals_;
   // Each entry's panel groups: [groupStart_[i], groupStart_[i + 1]) of groups_.
   std::vector<std::uint32_t> groupStart_;
   std::vector<const PanelGroup*> groups_;

@@ -1,5 +1,6 @@
 #include "view/View.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/Button.h"
@@ -58,6 +59,18 @@ bool isUiKind(DrawKind kind) {
   return false;
 }
 
+// Payload words a record of the kind fills.
+std::uint32_t payloadWordsOf(DrawKind kind) {
+  switch (kind) {
+#define TRAINER_KIND_PAYLOAD(name, value, room, Struct, ...) \
+  case DrawKind::name:                                       \
+    return static_cast<std::uint32_t>(Struct::payloadEnd_) - static_cast<std::uint32_t>(Record::payload);
+    TRAINER_VIEW_KIND_TABLE(TRAINER_KIND_PAYLOAD)
+#undef TRAINER_KIND_PAYLOAD
+  }
+  return 0;
+}
+
 // String ids each record of the kind holds.
 std::uint32_t stringsOf(DrawKind kind) {
   switch (kind) {
@@ -97,6 +110,42 @@ class Writer {
 
  private:
   std::uint32_t* w_;
+};
+
+// Writes a record's payload, flags and alpha only where they differ from what it last got, kept
+// packed beside the walk (`last`: flags, alpha, then the payload): a record that did not change
+// is not touched, so a large scene's records are not fetched and written back every frame. Its
+// matrix is written whenever asked (only when its pose or rectangle moved).
+class RecordWriter {
+ public:
+  RecordWriter(std::uint32_t* record, std::uint32_t* last) : record_(record), last_(last) {}
+  void u32(std::uint32_t at, std::uint32_t v) { put(at - Record::payload + 2, at, v); }
+  void f32(std::uint32_t at, float v) { u32(at, bits(v)); }
+  void vec3(std::uint32_t at, const glm::vec3& v) {
+    for (int i = 0; i < 3; ++i) f32(at + i, v[i]);
+  }
+  void color(std::uint32_t at, const Color& c) {
+    f32(at, c.r);
+    f32(at + 1, c.g);
+    f32(at + 2, c.b);
+    f32(at + 3, c.a);
+  }
+  void matrix(std::uint32_t at, const glm::mat4& m) {
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) record_[at + c * 4 + r] = bits(m[c][r]);
+  }
+  void flags(std::uint32_t v) { put(0, Record::flags, v); }
+  void alpha(float v) { put(1, Record::alpha, bits(v)); }
+
+ private:
+  void put(std::uint32_t slot, std::uint32_t at, std::uint32_t v) {
+    if (last_[slot] != v) {
+      last_[slot] = v;
+      record_[at] = v;
+    }
+  }
+  std::uint32_t* record_;
+  std::uint32_t* last_;
 };
 
 glm::mat4 compose(const glm::vec3& position, const glm::quat& rotation, const glm::vec3& scale) {
@@ -208,8 +257,11 @@ void View::rebuild() {
   meshOn_.clear();
   sceneName_ = newString();
   setString(sceneName_, lastScene_);
+  std::uint32_t varyingWords = 0;
   for (const Seen& s : seen_) {
-    Drawable d{s.component, s.kind, s.entry, 0, newString(), 0, nullptr, glm::vec2(0.0f), 0.0f, false};
+    Drawable d{s.component,  s.kind,  s.entry,         0,    newString(), 0,
+               varyingWords, nullptr, glm::vec2(0.0f), 0.0f, false};
+    varyingWords += 2 + payloadWordsOf(s.kind);
     auto it = kept.find(s.component);
     d.id = it != kept.end() ? it->second : nextId_++;
     setString(d.path, s.component->object().path());
@@ -222,7 +274,15 @@ void View::rebuild() {
     drawables_.push_back(d);
     kept_.emplace_back(s.component);
   }
+  // Records and what they last got start alike (all 0), and only their writer changes either.
   records_.assign(drawables_.size() * Record::words, 0);
+  varying_.assign(varyingWords, 0);
+  for (std::size_t i = 0; i < drawables_.size(); ++i) {
+    std::uint32_t* record = records_.data() + i * Record::words;
+    record[Record::kind] = static_cast<std::uint32_t>(drawables_[i].kind);
+    record[Record::id] = drawables_[i].id;
+    record[Record::path] = drawables_[i].path;
+  }
   stringTable_.resize(strings_.size() * StringEntry::words);
   rewriteAll_ = true;
   hovered_ = nullptr;
@@ -279,10 +339,11 @@ std::uint32_t View::recordIdOf(const Component* component) const {
 // record's string ids (each string field takes the next, in the order the writer fills them).
 struct View::Fill {
   View& view;
+  const FrameTable& table;
   const FrameTable::Entry& entry;
   const Drawable& drawable;
   const Component& component;
-  Writer w;
+  RecordWriter w;
   std::uint32_t flags = 0;
   std::uint32_t nextString = 0;
 
@@ -292,6 +353,7 @@ struct View::Fill {
     w.u32(at, id);
   }
   std::uint32_t meshRecordOn(const SceneObject* object) const { return view.recordIdOn(object); }
+  const FrameTable::Pose& pose() const { return table.pose(drawable.entry); }
   template <class T>
   const T& as() const {
     return static_cast<const T&>(component);
@@ -363,14 +425,15 @@ void write(MeshRecord, Fill& f) {
     f.w.u32(MeshRecord::shape, static_cast<std::uint32_t>(MeshShape::box));
     f.w.vec3(MeshRecord::size, box->size);
     f.w.matrix(Record::matrix,
-               compose(f.entry.position + box->center, glm::quat(1, 0, 0, 0), glm::vec3(1.0f)));
+               compose(f.pose().position + box->center, glm::quat(1, 0, 0, 0), glm::vec3(1.0f)));
   } else {
     const bool mask = kindIsExactly<MeshRenderer>(renderer) &&
                       static_cast<const MeshRenderer&>(renderer).mesh == MeshRenderer::Mesh::SidesMask;
     f.w.u32(MeshRecord::shape, static_cast<std::uint32_t>(mask ? MeshShape::sidesMask : MeshShape::sphere));
     // Written here too: the collider's shape may have changed while the object stood still.
-    f.w.matrix(Record::matrix, compose(f.entry.position, f.entry.rotation, f.entry.scale));
-    if (!mask) f.sphereAt(f.entry.position);
+    const FrameTable::Pose& pose = f.pose();
+    f.w.matrix(Record::matrix, compose(pose.position, pose.rotation, pose.scale));
+    if (!mask) f.sphereAt(pose.position);
     f.w.vec3(MeshRecord::size, glm::vec3(0));
   }
 }
@@ -429,16 +492,14 @@ void write(ImageRecord, Fill& f) {
 
 // The matrix is written again only when what it comes from moved: the rectangles for an element
 // on a canvas, else the pose (a mesh writes its own every time, its shape may have changed).
-void View::fillRecord(std::size_t i, const FrameTable::Entry* entries, bool rectsMoved) {
+void View::fillRecord(std::size_t i, const FrameTable& table, bool rectsMoved) {
   const Drawable& d = drawables_[i];
   const Component& c = *d.component;
-  const FrameTable::Entry& e = entries[d.entry];
-  Fill f{*this, e, d, c, Writer(records_.data() + i * Record::words)};
+  const FrameTable::Entry& e = table.entries()[d.entry];
+  Fill f{*this, table, e,
+         d,     c,     RecordWriter(records_.data() + i * Record::words, varying_.data() + d.varying)};
   if (e.active && c.enabled()) f.flags |= RecordFlag::shown;
-  f.w.u32(Record::kind, static_cast<std::uint32_t>(d.kind));
-  f.w.u32(Record::id, d.id);
-  f.w.f32(Record::alpha, e.alpha);
-  f.w.u32(Record::path, d.path);
+  f.w.alpha(e.alpha);
   const bool posed = rewriteAll_ || FrameTable::movedSince(e, lastRefresh_);
   if (isUiKind(d.kind)) {
     // Off every canvas a UI element has no rectangle: a matrix of size 0 draws nothing.
@@ -447,10 +508,11 @@ void View::fillRecord(std::size_t i, const FrameTable::Entry* entries, bool rect
       f.flag(d.followsHead, RecordFlag::followsHead);
       if (rectsMoved) f.w.matrix(Record::matrix, rectMatrix(d.element->world));
     } else if (posed || rectsMoved) {
-      f.w.matrix(Record::matrix, compose(e.position, e.rotation, glm::vec3(0.0f)));
+      f.w.matrix(Record::matrix, compose(f.pose().position, f.pose().rotation, glm::vec3(0.0f)));
     }
   } else if (posed) {
-    f.w.matrix(Record::matrix, compose(e.position, e.rotation, e.scale));
+    const FrameTable::Pose& pose = f.pose();
+    f.w.matrix(Record::matrix, compose(pose.position, pose.rotation, pose.scale));
   }
   switch (d.kind) {
 #define TRAINER_KIND_WRITE(name, value, room, Struct, ...) \
@@ -460,7 +522,7 @@ void View::fillRecord(std::size_t i, const FrameTable::Entry* entries, bool rect
     TRAINER_VIEW_KIND_TABLE(TRAINER_KIND_WRITE)
 #undef TRAINER_KIND_WRITE
   }
-  f.w.u32(Record::flags, f.flags);
+  f.w.flags(f.flags);
 }
 
 void View::fillHeader(Host& host) {
@@ -547,11 +609,10 @@ void View::fill(Host& host) {
       const std::size_t read = readBytes(ahead.kind);
       for (std::size_t at = kFirstRead; at < read; at += 64) __builtin_prefetch(bytes + at);
       __builtin_prefetch(bytes + read - 1);
-      __builtin_prefetch(&entries[ahead.entry].alpha);
-      __builtin_prefetch(&entries[ahead.entry].movedAt);
+      __builtin_prefetch(&entries[ahead.entry]);
       if (stringsOf(ahead.kind)) __builtin_prefetch(&strings_[ahead.strings]);
     }
-    fillRecord(i, entries, rectsMoved);
+    fillRecord(i, table, rectsMoved);
   }
   rewriteAll_ = false;
   lastRefresh_ = table.refreshCount();

@@ -66,6 +66,7 @@ class View {
     std::uint32_t id;
     std::uint32_t path;     // string ids
     std::uint32_t strings;  // the first of its kind's string fields'; the rest follow
+    std::uint32_t varying;  // where in varying_ its record's last flags, alpha and payload are
     // Of its UI element, while the geometry's version stands: its rectangle (null off every
     // canvas), the rectangle's size and its canvas's metres per unit.
     const UiGeometry::Element* element;
@@ -81,7 +82,7 @@ class View {
   void findElements(Host& host);
   bool sameDrawables() const;
   void rebuild();
-  void fillRecord(std::size_t i, const FrameTable::Entry* entries, bool rectsMoved);
+  void fillRecord(std::size_t i, const FrameTable& table, bool rectsMoved);
   void fillHeader(Host& host);
   std::uint32_t newString();
   void setString(std::uint32_t id, std::string_view text);
@@ -89,6 +90,8 @@ class View {
 
   std::vector<std::uint32_t> header_;
   std::vector<std::uint32_t> records_;
+  // Each record's flags, alpha and payload as last written, packed in record order.
+  std::vector<std::uint32_t> varying_;
   std::vector<std::uint32_t> stringTable_;
   std::vector<StringSlot> strings_;
   // Ids whose bytes changed since the string table was last written.

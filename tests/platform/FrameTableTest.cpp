@@ -15,11 +15,17 @@
 namespace trainer {
 namespace {
 
-const FrameTable::Entry& entryOf(const FrameTable& table, const SceneObject& object) {
-  for (const auto& e : table.entries())
-    if (e.object == &object) return e;
+std::size_t indexOf(const FrameTable& table, const SceneObject& object) {
+  for (std::size_t i = 0; i < table.entries().size(); ++i)
+    if (table.entries()[i].object == &object) return i;
   ADD_FAILURE() << "no entry for " << object.path();
-  return table.entries().front();
+  return 0;
+}
+const FrameTable::Entry& entryOf(const FrameTable& table, const SceneObject& object) {
+  return table.entries()[indexOf(table, object)];
+}
+const FrameTable::Pose& poseOf(const FrameTable& table, const SceneObject& object) {
+  return table.pose(indexOf(table, object));
 }
 
 class FrameTableTest : public ::testing::Test {
@@ -51,12 +57,12 @@ TEST_F(FrameTableTest, PosesAndAlphasAreTheHostsOwn) {
   FrameTable& table = t.host.frameTable();
   table.refresh();
   const SceneObject& b = t.obj("Canvas/Panel/B");
-  const auto& e = entryOf(table, b);
+  const auto& pose = poseOf(table, b);
   const glm::vec3 expected = b.transform().position();
-  EXPECT_NEAR(e.position.x, expected.x, 1e-5f);
-  EXPECT_NEAR(e.position.z, expected.z, 1e-5f);
-  EXPECT_NEAR(glm::dot(e.rotation, b.transform().rotation()), 1.0f, 1e-5f);
-  EXPECT_FLOAT_EQ(e.alpha, 0.25f);
+  EXPECT_NEAR(pose.position.x, expected.x, 1e-5f);
+  EXPECT_NEAR(pose.position.z, expected.z, 1e-5f);
+  EXPECT_NEAR(glm::dot(pose.rotation, b.transform().rotation()), 1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(entryOf(table, b).alpha, 0.25f);
 
   // Poses follow a move without a change of the tree; the list of objects stays.
   const auto version = table.version();
@@ -64,7 +70,7 @@ TEST_F(FrameTableTest, PosesAndAlphasAreTheHostsOwn) {
   outer->alpha = 1;
   table.refresh();
   EXPECT_EQ(table.version(), version);
-  EXPECT_NEAR(entryOf(table, b).position.x, b.transform().position().x, 1e-5f);
+  EXPECT_NEAR(poseOf(table, b).position.x, b.transform().position().x, 1e-5f);
   EXPECT_FLOAT_EQ(entryOf(table, b).alpha, 0.5f);
 
   t.obj("Canvas/Panel").createChild("New").addComponent<TextLabel>();
@@ -100,7 +106,7 @@ TEST_F(FrameTableTest, ShowingHidingAndMovingReachEveryReader) {
   table.refresh();  // another reader's
   EXPECT_TRUE(FrameTable::movedSince(entryOf(table, b), looked)) << "moved with its parent";
   EXPECT_FALSE(FrameTable::movedSince(entryOf(table, t.obj("Canvas")), looked));
-  EXPECT_NEAR(entryOf(table, b).position.y, b.transform().position().y, 1e-5f);
+  EXPECT_NEAR(poseOf(table, b).position.y, b.transform().position().y, 1e-5f);
 }
 
 TEST_F(FrameTableTest, ClickabilityIsTheHostsRule) {

@@ -353,6 +353,54 @@ TEST_F(ViewTest, RecordsFollowWhatMovedSinceTheLastFill) {
   EXPECT_FALSE(flag(b, RecordFlag::shown)) << "hidden without a change of the tree";
 }
 
+// A view that kept its records from fill to fill writes only what changed: after each change, and
+// after it is undone, its records must read as those of a view filled for the first time.
+TEST_F(ViewTest, KeptRecordsReadAsAFreshFill) {
+  buildScene();
+  view.fill(t.host);
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"a label's colour",
+       [&] {
+         t.get<TextLabel>("Canvas/B/Label").color = {0, 1, 0, 1};
+       }},
+      {"a label's colour back",
+       [&] {
+         t.get<TextLabel>("Canvas/B/Label").color = {0.196f, 0.196f, 0.196f, 1};
+       }},
+      {"a label's text", [&] { t.get<TextLabel>("Canvas/B/Label").text = "Stop"; }},
+      {"a label's text back", [&] { t.get<TextLabel>("Canvas/B/Label").text = "Go"; }},
+      {"a group's alpha", [&] { t.get<PanelGroup>("Canvas").alpha = 1; }},
+      {"a group interactable", [&] { t.get<PanelGroup>("Canvas").interactable = true; }},
+      {"a toggle off", [&] { t.get<Toggle>("Canvas/On").isOn = false; }},
+      {"a button disabled", [&] { t.get<Button>("Canvas/B").setEnabled(false); }},
+      {"a button enabled", [&] { t.get<Button>("Canvas/B").setEnabled(true); }},
+      {"a line moved",
+       [&] {
+         t.get<LineRenderer>("Line").points[1] = {1, 1, 5};
+       }},
+      {"an object hidden", [&] { t.obj("Prop").setActive(false); }},
+      {"an object shown and moved",
+       [&] {
+         t.obj("Prop").setActive(true);
+         t.obj("Prop").transform().localPosition = {3, 0, 0};
+       }},
+      {"a group's alpha back", [&] { t.get<PanelGroup>("Canvas").alpha = 0.5f; }},
+      {"a toggle on", [&] { t.get<Toggle>("Canvas/On").isOn = true; }},
+      {"a group not interactable", [&] { t.get<PanelGroup>("Canvas").interactable = false; }},
+  };
+  for (const auto& [what, change] : changes) {
+    change();
+    t.frame();
+    view.fill(t.host);
+    View fresh;
+    fresh.fill(t.host);
+    ASSERT_EQ(fresh.recordCount(), view.recordCount()) << what;
+    for (std::size_t i = 0; i < view.recordCount(); ++i)
+      for (std::uint32_t w = 0; w < Record::words; ++w)
+        EXPECT_EQ(word(i, w), fresh.record(i)[w]) << what << ": record " << i << " word " << w;
+  }
+}
+
 TEST_F(ViewTest, IdsAndStringsStayPutUntilTheyChange) {
   buildScene();
   view.fill(t.host);
