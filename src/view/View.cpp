@@ -248,9 +248,11 @@ void View::rebuild() {
   allStringsChanged_ = true;
   std::unordered_map<const Component*, std::uint32_t> kept;
   for (std::size_t i = 0; i < drawables_.size(); ++i)
-    if (Component* c = kept_[i].get()) kept.emplace(c, drawables_[i].id);
+    if (Component* c = kept_[i].get()) kept.emplace(c, ids_[i]);
 
   drawables_.clear();
+  ids_.clear();
+  elements_.clear();
   kept_.clear();
   strings_.resize(1);
   stringTable_.resize(StringEntry::words);
@@ -259,29 +261,31 @@ void View::rebuild() {
   setString(sceneName_, lastScene_);
   std::uint32_t varyingWords = 0;
   for (const Seen& s : seen_) {
-    Drawable d{s.component,  s.kind,  s.entry,         0,    newString(), 0,
-               varyingWords, nullptr, glm::vec2(0.0f), 0.0f, false};
+    Drawable d{s.component, s.entry, 0, varyingWords, s.kind, glm::vec2(0.0f), 0.0f, false, false};
     varyingWords += 2 + payloadWordsOf(s.kind);
-    auto it = kept.find(s.component);
-    d.id = it != kept.end() ? it->second : nextId_++;
-    setString(d.path, s.component->object().path());
+    // The string fields a fill compares lie together, apart from the paths it never reads.
     for (std::uint32_t k = 0; k < stringsOf(s.kind); ++k) {
       const std::uint32_t id = newString();
       if (k == 0) d.strings = id;
     }
+    auto it = kept.find(s.component);
+    ids_.push_back(it != kept.end() ? it->second : nextId_++);
     // Clips name the mesh they draw on by its record.
-    if (s.kind == DrawKind::mesh) meshOn_.emplace(&s.component->object(), d.id);
+    if (s.kind == DrawKind::mesh) meshOn_.emplace(&s.component->object(), ids_.back());
     drawables_.push_back(d);
     kept_.emplace_back(s.component);
   }
+  elements_.assign(drawables_.size(), nullptr);
   // Records and what they last got start alike (all 0), and only their writer changes either.
   records_.assign(drawables_.size() * Record::words, 0);
   varying_.assign(varyingWords, 0);
   for (std::size_t i = 0; i < drawables_.size(); ++i) {
+    const std::uint32_t path = newString();
+    setString(path, drawables_[i].component->object().path());
     std::uint32_t* record = records_.data() + i * Record::words;
     record[Record::kind] = static_cast<std::uint32_t>(drawables_[i].kind);
-    record[Record::id] = drawables_[i].id;
-    record[Record::path] = drawables_[i].path;
+    record[Record::id] = ids_[i];
+    record[Record::path] = path;
   }
   stringTable_.resize(strings_.size() * StringEntry::words);
   rewriteAll_ = true;
@@ -301,8 +305,10 @@ void View::findElements(Host& host) {
   const auto& elements = geometry.elements();
   std::size_t next = 0;
   bool inOrder = true;
-  for (Drawable& d : drawables_) {
-    d.element = nullptr;
+  for (std::size_t i = 0; i < drawables_.size(); ++i) {
+    Drawable& d = drawables_[i];
+    const UiGeometry::Element*& element = elements_[i];
+    element = nullptr;
     if (!isUiKind(d.kind)) continue;
     const SceneObject* object = &d.component->object();
     while (next < elements.size() && elements[next].object != object && inOrder) {
@@ -310,28 +316,29 @@ void View::findElements(Host& host) {
       ++next;
     }
     if (next < elements.size() && elements[next].object == object) {
-      d.element = &elements[next];
+      element = &elements[next];
     } else {
       inOrder = false;
-      d.element = geometry.find(*object);
+      element = geometry.find(*object);
     }
-    d.size = d.element ? d.element->world.size : glm::vec2(0.0f);
-    d.metresPerUnit = d.element ? d.element->metresPerUnit : 0.0f;
-    d.followsHead = d.element && d.element->canvas->followsHead;
+    d.size = element ? element->world.size : glm::vec2(0.0f);
+    d.metresPerUnit = element ? element->metresPerUnit : 0.0f;
+    d.onCanvas = element != nullptr;
+    d.followsHead = element && element->canvas->followsHead;
   }
   geometryVersion_ = geometry.version();
 }
 
 Component* View::componentWithId(std::uint32_t id) const {
   for (std::size_t i = 0; i < drawables_.size(); ++i)
-    if (drawables_[i].id == id) return kept_[i].get();
+    if (ids_[i] == id) return kept_[i].get();
   return nullptr;
 }
 
 std::uint32_t View::recordIdOf(const Component* component) const {
   if (!component) return 0;
   for (std::size_t i = 0; i < drawables_.size(); ++i)
-    if (kept_[i].get() == component) return drawables_[i].id;
+    if (kept_[i].get() == component) return ids_[i];
   return 0;
 }
 
@@ -503,10 +510,10 @@ void View::fillRecord(std::size_t i, const FrameTable& table, bool rectsMoved) {
   const bool posed = rewriteAll_ || FrameTable::movedSince(e, lastRefresh_);
   if (isUiKind(d.kind)) {
     // Off every canvas a UI element has no rectangle: a matrix of size 0 draws nothing.
-    if (d.element) {
+    if (d.onCanvas) {
       f.flags |= RecordFlag::onCanvas;
       f.flag(d.followsHead, RecordFlag::followsHead);
-      if (rectsMoved) f.w.matrix(Record::matrix, rectMatrix(d.element->world));
+      if (rectsMoved) f.w.matrix(Record::matrix, rectMatrix(elements_[i]->world));
     } else if (posed || rectsMoved) {
       f.w.matrix(Record::matrix, compose(f.pose().position, f.pose().rotation, glm::vec3(0.0f)));
     }

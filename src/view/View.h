@@ -57,21 +57,20 @@ class View {
     DrawKind kind;
     std::uint32_t entry;  // of its object in the frame table
   };
-  // The drawable of a record, with what a fill needs of it besides the component and its entry:
-  // one array walked in record order.
+  // What a fill reads of a record's drawable besides its component and entry: one array walked in
+  // record order.
   struct Drawable {
     Component* component;
-    DrawKind kind;
     std::uint32_t entry;
-    std::uint32_t id;
-    std::uint32_t path;     // string ids
-    std::uint32_t strings;  // the first of its kind's string fields'; the rest follow
+    std::uint32_t strings;  // the first of its kind's string fields' ids; the rest follow
     std::uint32_t varying;  // where in varying_ its record's last flags, alpha and payload are
-    // Of its UI element, while the geometry's version stands: its rectangle (null off every
-    // canvas), the rectangle's size and its canvas's metres per unit.
-    const UiGeometry::Element* element;
+    DrawKind kind;
+    // Of its UI element, while the geometry's version stands: its rectangle's size, its canvas's
+    // metres per unit, whether it lies on a canvas (has a rectangle) and the canvas turns with the
+    // head.
     glm::vec2 size;
     float metresPerUnit;
+    bool onCanvas;
     bool followsHead;
   };
   struct StringSlot {
@@ -100,6 +99,9 @@ class View {
   // What the last collect found; the records' drawables are remade from it when it differs.
   std::vector<Seen> seen_;
   std::vector<Drawable> drawables_;
+  // Beside each drawable: its record's id, and its UI element (null off every canvas).
+  std::vector<std::uint32_t> ids_;
+  std::vector<const UiGeometry::Element*> elements_;
   // The components of drawables_, to tell after a change of the tree which of them still live.
   std::vector<Ref<Component>> kept_;
   // The versions of the frame table and the UI geometry that drawables_ was taken from, and the
