@@ -84,7 +84,22 @@ Pool& scriptPool() {
   return instance;
 }
 
-Pool& poolOf(PoolKind kind) { return kind == PoolKind::Script ? scriptPool() : pool(); }
+Pool& transformPool() {
+  thread_local Pool instance;
+  return instance;
+}
+
+Pool& poolOf(PoolKind kind) {
+  switch (kind) {
+    case PoolKind::Script:
+      return scriptPool();
+    case PoolKind::Transform:
+      return transformPool();
+    case PoolKind::Component:
+      break;
+  }
+  return pool();
+}
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 
 namespace trainer {
 
-enum class PoolKind { Component, Script };
+enum class PoolKind { Component, Script, Transform };
 
 void* takeFromPool(PoolKind kind, std::size_t size);
 void giveToPool(PoolKind kind, void* p, std::size_t size) noexcept;

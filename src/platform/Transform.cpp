@@ -1,8 +1,14 @@
 #include "platform/Transform.h"
 
+#include "platform/ComponentPool.h"
 #include "platform/SceneObject.h"
 
 namespace trainer {
+
+void* Transform::operator new(std::size_t size) { return takeFromPool(PoolKind::Transform, size); }
+void Transform::operator delete(void* p, std::size_t size) noexcept {
+  giveToPool(PoolKind::Transform, p, size);
+}
 
 Transform* Transform::parentTransform() const {
   auto* p = object().parent();

@@ -9,6 +9,9 @@ namespace trainer {
 // Position, rotation and scale relative to the parent object; every object has one.
 class Transform : public Component {
  public:
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p, std::size_t size) noexcept;
+
   glm::vec3 localPosition{0.0f};
   glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale{1.0f};
