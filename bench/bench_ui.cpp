@@ -1,15 +1,16 @@
 // UI at scale: a canvas with N controls (a button and its label each, in rows of panels), from 100
 // to 30,000. For each size: a show/hide of one control with the frame that brings the UI geometry
 // up to date (timed together, the whole frame), the same for a control in a stacked list beside
-// the rows (its siblings move), and a steady view export. Goals at 10,000 controls: a show/hide at
-// most 1 ms, a view export at most 2 ms; and the cost per control flat from 100 to 30,000 (the
-// largest size's cost per control at most 1.5x the smallest's).
+// the rows (its siblings move), and a steady view export (the sizes' exports timed in turns). Goals at 10,000
+// controls: a show/hide at most 1 ms, a view export at most 2 ms; and the cost per control flat from 100 to
+// 30,000 (the largest size's cost per control at most 1.5x the smallest's).
 //
 //   bench_ui
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kFrame = 1.0 / 72.0;
 constexpr int kPerRow = 50;
 constexpr int kRepeats = 21;
+constexpr int kRounds = 7;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -79,10 +81,18 @@ SceneObject& addStackedList(SceneObject& canvas) {
   return *middle;
 }
 
-Figures measure(int controls) {
-  Host host;
-  std::vector<SceneObject*> toggled;
-  host.startScene("controls", [&](Host& h) {
+// One size's scene, built once; the exports of all sizes are timed in turns.
+struct Scene {
+  int controls = 0;
+  std::unique_ptr<Host> host = std::make_unique<Host>();
+  web::View view;
+  SceneObject* target = nullptr;
+  std::vector<double> exports;
+};
+
+void build(Scene& scene) {
+  const int controls = scene.controls;
+  scene.host->startScene("controls", [&](Host& h) {
     SceneObject& canvas = h.createObject("Canvas");
     canvas.transform().localPosition = {0, 1.5f, 2};
     canvas.addComponent<UiCanvas>().size = {kPerRow * 60.0f, (controls / kPerRow + 1) * 40.0f};
@@ -101,40 +111,55 @@ Figures measure(int controls) {
       rect.centre = {(i % kPerRow) * 60.0f - kPerRow * 30.0f, 0};
       b.addComponent<Button>();
       b.createChild("Label").addComponent<TextLabel>().text = std::to_string(i);
-      if (i == controls / 2) toggled.push_back(&b);
+      if (i == controls / 2) scene.target = &b;
     }
   });
-  web::View view;
   for (int i = 0; i < 3; ++i) {
-    host.runFrame(kFrame);
-    view.fill(host);
+    scene.host->runFrame(kFrame);
+    scene.view.fill(*scene.host);
   }
-  std::vector<double> exports;
-  SceneObject& target = *toggled.front();
-  for (int i = 0; i < kRepeats; ++i) {
-    target.setActive(!target.activeSelf());
+}
+
+// A few steady exports, each after a show/hide and the export that follows it.
+void timeExports(Scene& scene, int count) {
+  Host& host = *scene.host;
+  for (int i = 0; i < count; ++i) {
+    scene.target->setActive(!scene.target->activeSelf());
     host.runFrame(kFrame);
-    view.fill(host);
+    scene.view.fill(host);
     // A steady export: nothing changed since the last.
     host.runFrame(kFrame);
     const auto t0 = Clock::now();
-    view.fill(host);
-    exports.push_back(ms(Clock::now() - t0));
+    scene.view.fill(host);
+    scene.exports.push_back(ms(Clock::now() - t0));
   }
-  Figures f{controls, showHideMs(host, target), 0, median(exports)};
+}
+
+Figures measure(Scene& scene) {
+  Figures f{scene.controls, showHideMs(*scene.host, *scene.target), 0, median(scene.exports)};
   // Added after the exports, which it would change.
-  SceneObject& stacked = addStackedList(*host.find("Canvas"));
-  host.runFrame(kFrame);
-  f.stackedShowHideMs = showHideMs(host, stacked);
+  SceneObject& stacked = addStackedList(*scene.host->find("Canvas"));
+  scene.host->runFrame(kFrame);
+  f.stackedShowHideMs = showHideMs(*scene.host, stacked);
   return f;
 }
 
 }  // namespace
 
 int main() {
-  std::vector<Figures> all;
+  std::vector<Scene> scenes;
+  scenes.reserve(5);
   for (int n : {100, 1000, 3000, 10000, 30000}) {
-    all.push_back(measure(n));
+    scenes.emplace_back().controls = n;
+    build(scenes.back());
+  }
+  // The sizes take turns, a few exports each, so a change in the machine's load meets every size
+  // alike: the figure is a ratio of the largest size to the smallest.
+  for (int round = 0; round < kRounds; ++round)
+    for (Scene& scene : scenes) timeExports(scene, kRepeats / kRounds);
+  std::vector<Figures> all;
+  for (Scene& scene : scenes) {
+    all.push_back(measure(scene));
     const Figures& f = all.back();
     fmt::print(
         "{:>6} controls: show/hide {:.2f} us ({:.5f} us a control), in a stack {:.2f} us, view export {:.3f} "
