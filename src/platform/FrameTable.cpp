@@ -1,6 +1,5 @@
 #include "platform/FrameTable.h"
 
-#include <bit>
 #include <cstring>
 
 #include "platform/Host.h"
@@ -93,7 +92,7 @@ void FrameTable::refresh() {
       blocksRays = blocksRays && group.blocksRaycasts;
     }
     // Written only when they change, so a still table's lines stay clean.
-    if (std::bit_cast<std::uint32_t>(e.alpha) != std::bit_cast<std::uint32_t>(alpha)) e.alpha = alpha;
+    if (!sameBits(e.alpha, alpha)) e.alpha = alpha;
     if (e.groupsInteractable != interactable) e.groupsInteractable = interactable;
     if (e.groupsBlockRays != blocksRays) e.groupsBlockRays = blocksRays;
     if (shownChanged) e.active = (!p || p->active) && e.object->activeSelf();
