@@ -12,12 +12,22 @@ namespace trainer {
 namespace {
 constexpr std::size_t kAhead = 32;
 
-// Compared as bits: one vector compare each, and a value written again as the same number (0 for
-// -0) costs only a pose worked out again.
-template <class T>
-bool sameBits(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
+// Compared as bits, a word at a time without a branch (memcmp would be a call in the browser
+// build): a value written again as the same number (0 for -0) costs only a pose worked out again.
+template <int N>
+bool sameBits(const float* a, const float* b) {
+  std::uint32_t diff = 0;
+  for (int i = 0; i < N; ++i) {
+    std::uint32_t x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    diff |= x ^ y;
+  }
+  return diff == 0;
 }
+bool sameBits(const glm::vec3& a, const glm::vec3& b) { return sameBits<3>(&a[0], &b[0]); }
+bool sameBits(const glm::quat& a, const glm::quat& b) { return sameBits<4>(&a[0], &b[0]); }
+bool sameBits(float a, float b) { return sameBits<1>(&a, &b); }
 }  // namespace
 
 void FrameTable::add(SceneObject& object, std::uint32_t parent) {

@@ -112,10 +112,10 @@ class Writer {
   std::uint32_t* w_;
 };
 
-// Writes a record's payload, flags and alpha only where they differ from what it last got, kept
-// packed beside the walk (`last`: flags, alpha, then the payload): a record that did not change
-// is not touched, so a large scene's records are not fetched and written back every frame. Its
-// matrix is written whenever asked (only when its pose or rectangle moved).
+// Writes a record's words. Keeping, it writes the payload, flags and alpha only where they differ
+// from what the record last got, kept packed beside the walk (`last`: flags, alpha, then the
+// payload). Its matrix is written whenever asked (only when its pose or rectangle moved).
+template <bool Keep>
 class RecordWriter {
  public:
   RecordWriter(std::uint32_t* record, std::uint32_t* last) : record_(record), last_(last) {}
@@ -139,10 +139,11 @@ class RecordWriter {
 
  private:
   void put(std::uint32_t slot, std::uint32_t at, std::uint32_t v) {
-    if (last_[slot] != v) {
+    if constexpr (Keep) {
+      if (last_[slot] == v) return;
       last_[slot] = v;
-      record_[at] = v;
     }
+    record_[at] = v;
   }
   std::uint32_t* record_;
   std::uint32_t* last_;
@@ -196,7 +197,11 @@ std::size_t readBytes(DrawKind kind) {
 
 }  // namespace
 
-View::View() : header_(Header::words, 0), stringTable_(StringEntry::words, 0), strings_(1) {
+View::View(std::size_t keepRecordsFrom)
+    : keepRecordsFrom_(keepRecordsFrom),
+      header_(Header::words, 0),
+      stringTable_(StringEntry::words, 0),
+      strings_(1) {
   header_[Header::version] = kViewVersion;
   header_[Header::recordWords] = Record::words;
   header_[Header::stringWords] = StringEntry::words;
@@ -278,7 +283,8 @@ void View::rebuild() {
   elements_.assign(drawables_.size(), nullptr);
   // Records and what they last got start alike (all 0), and only their writer changes either.
   records_.assign(drawables_.size() * Record::words, 0);
-  varying_.assign(varyingWords, 0);
+  keepRecords_ = drawables_.size() >= keepRecordsFrom_;
+  varying_.assign(keepRecords_ ? varyingWords : 0, 0);
   for (std::size_t i = 0; i < drawables_.size(); ++i) {
     const std::uint32_t path = newString();
     setString(path, drawables_[i].component->object().path());
@@ -344,13 +350,14 @@ std::uint32_t View::recordIdOf(const Component* component) const {
 
 // What a kind's writer has to hand: the component, what the walk saw of it, its record and the
 // record's string ids (each string field takes the next, in the order the writer fills them).
+template <bool Keep>
 struct View::Fill {
   View& view;
   const FrameTable& table;
   const FrameTable::Entry& entry;
   const Drawable& drawable;
   const Component& component;
-  RecordWriter w;
+  RecordWriter<Keep> w;
   std::uint32_t flags = 0;
   std::uint32_t nextString = 0;
 
@@ -361,10 +368,6 @@ struct View::Fill {
   }
   std::uint32_t meshRecordOn(const SceneObject* object) const { return view.recordIdOn(object); }
   const FrameTable::Pose& pose() const { return table.pose(drawable.entry); }
-  template <class T>
-  const T& as() const {
-    return static_cast<const T&>(component);
-  }
   // The first sphere round the viewer is where a scene without a camera is seen from.
   void sphereAt(const glm::vec3& centre) {
     if (!view.viewpoint_) view.viewpoint_ = centre;
@@ -376,8 +379,12 @@ struct View::Fill {
 
 namespace {
 
-using Fill = View::Fill;
+template <class T, class Fill>
+const T& as(const Fill& f) {
+  return static_cast<const T&>(f.component);
+}
 
+template <class Fill>
 void write(PanelRecord, Fill& f) {
   // The content gives panels no colour of their own.
   f.w.color(PanelRecord::color, kPanelBackdrop);
@@ -385,8 +392,9 @@ void write(PanelRecord, Fill& f) {
   f.w.f32(PanelRecord::height, f.drawable.size.y);
 }
 
+template <class Fill>
 void write(ControlRecord, Fill& f) {
-  const auto& control = f.as<Selectable>();
+  const auto& control = as<Selectable>(f);
   f.flag(FrameTable::isClickable(control, f.entry), RecordFlag::interactable);
   f.flag(control.isHovered(), RecordFlag::hovered);
   f.flag(control.isPressed(), RecordFlag::pressed);
@@ -399,8 +407,9 @@ void write(ControlRecord, Fill& f) {
   }
 }
 
+template <class Fill>
 void write(TextRecord, Fill& f) {
-  const auto& label = f.as<TextLabel>();
+  const auto& label = as<TextLabel>(f);
   f.string(TextRecord::text, label.text);
   f.w.color(TextRecord::color, label.color);
   f.w.f32(TextRecord::fontSize, label.fontSize * f.drawable.metresPerUnit);
@@ -411,8 +420,9 @@ void write(TextRecord, Fill& f) {
   f.flag(label.wrap, RecordFlag::wrap);
 }
 
+template <class Fill>
 void write(MeshRecord, Fill& f) {
-  const auto& renderer = f.as<Renderer>();
+  const auto& renderer = as<Renderer>(f);
   const auto& tint = renderer.material.tint();
   const auto& color = renderer.material.color();
   f.flag(tint.has_value(), RecordFlag::hasTint);
@@ -445,8 +455,9 @@ void write(MeshRecord, Fill& f) {
   }
 }
 
+template <class Fill>
 void write(VideoRecord, Fill& f) {
-  const auto& player = f.as<ClipPlayer>();
+  const auto& player = as<ClipPlayer>(f);
   const Clip* clip = player.clip();
   f.string(VideoRecord::clip, clip ? std::string_view(clip->name) : std::string_view());
   f.string(VideoRecord::videoFile, clip ? std::string_view(clip->videoFile) : std::string_view());
@@ -459,8 +470,9 @@ void write(VideoRecord, Fill& f) {
   f.flag(player.isLooping, RecordFlag::looping);
 }
 
+template <class Fill>
 void write(LineRecord, Fill& f) {
-  const auto& line = f.as<LineRenderer>();
+  const auto& line = as<LineRenderer>(f);
   f.w.vec3(LineRecord::start, line.points[0]);
   f.w.vec3(LineRecord::end, line.points[1]);
   f.w.color(LineRecord::startColor, line.startColor);
@@ -468,27 +480,31 @@ void write(LineRecord, Fill& f) {
   f.w.f32(LineRecord::width, line.width);
 }
 
+template <class Fill>
 void write(ReticleRecord, Fill& f) {
-  const auto& sprite = f.as<SpriteRenderer>();
+  const auto& sprite = as<SpriteRenderer>(f);
   f.string(ReticleRecord::sprite, sprite.sprite.name);
   f.w.color(ReticleRecord::color,
             sprite.material.hasColor("_Color") ? sprite.material.getColor("_Color") : kWhite);
 }
 
+template <class Fill>
 void write(ParticlesRecord, Fill& f) {
-  f.w.u32(ParticlesRecord::playCount, static_cast<std::uint32_t>(f.as<ParticleEffect>().playCount()));
+  f.w.u32(ParticlesRecord::playCount, static_cast<std::uint32_t>(as<ParticleEffect>(f).playCount()));
 }
 
+template <class Fill>
 void write(SoundRecord, Fill& f) {
-  const auto& sound = f.as<SoundSource>();
+  const auto& sound = as<SoundSource>(f);
   f.string(SoundRecord::file, sound.soundName);
   f.w.u32(SoundRecord::playCount, static_cast<std::uint32_t>(sound.playCount()));
   f.flag(sound.isPlaying(), RecordFlag::playing);
   f.flag(sound.loop, RecordFlag::looping);
 }
 
+template <class Fill>
 void write(ImageRecord, Fill& f) {
-  const auto& image = f.as<ImagePanel>();
+  const auto& image = as<ImagePanel>(f);
   f.string(ImageRecord::image, image.image);
   f.w.color(ImageRecord::color, image.color);
   f.w.f32(ImageRecord::width, f.drawable.size.x);
@@ -499,12 +515,13 @@ void write(ImageRecord, Fill& f) {
 
 // The matrix is written again only when what it comes from moved: the rectangles for an element
 // on a canvas, else the pose (a mesh writes its own every time, its shape may have changed).
+template <bool Keep>
 void View::fillRecord(std::size_t i, const FrameTable& table, bool rectsMoved) {
   const Drawable& d = drawables_[i];
   const Component& c = *d.component;
   const FrameTable::Entry& e = table.entries()[d.entry];
-  Fill f{*this, table, e,
-         d,     c,     RecordWriter(records_.data() + i * Record::words, varying_.data() + d.varying)};
+  std::uint32_t* last = Keep ? varying_.data() + d.varying : nullptr;
+  Fill<Keep> f{*this, table, e, d, c, RecordWriter<Keep>(records_.data() + i * Record::words, last)};
   if (e.active && c.enabled()) f.flags |= RecordFlag::shown;
   f.w.alpha(e.alpha);
   const bool posed = rewriteAll_ || FrameTable::movedSince(e, lastRefresh_);
@@ -578,6 +595,26 @@ void View::fillHeader(Host& host) {
   w.color(Header::background, kBackground);
 }
 
+template <bool Keep>
+void View::fillRecords(const FrameTable& table, bool rectsMoved) {
+  const FrameTable::Entry* entries = table.entries().data();
+  const std::size_t count = drawables_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    // Components lie apart from the view's arrays: asked for a few records ahead, they are in
+    // the cache by the time they are read.
+    if (i + kAhead < count) {
+      const Drawable& ahead = drawables_[i + kAhead];
+      const char* bytes = reinterpret_cast<const char*>(ahead.component);
+      const std::size_t read = readBytes(ahead.kind);
+      for (std::size_t at = kFirstRead; at < read; at += 64) __builtin_prefetch(bytes + at);
+      __builtin_prefetch(bytes + read - 1);
+      __builtin_prefetch(&entries[ahead.entry]);
+      if (stringsOf(ahead.kind)) __builtin_prefetch(&strings_[ahead.strings]);
+    }
+    fillRecord<Keep>(i, table, rectsMoved);
+  }
+}
+
 void View::fill(Host& host) {
   FrameTable& table = host.frameTable();
   table.refresh();
@@ -605,22 +642,10 @@ void View::fill(Host& host) {
   const bool rectsMoved = rewriteAll_ || collected || geometry.version() != geometryVersion_;
   if (rectsMoved) findElements(host);
   viewpoint_.reset();
-  const FrameTable::Entry* entries = table.entries().data();
-  const std::size_t count = drawables_.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    // Components lie apart from the view's arrays: asked for a few records ahead, they are in
-    // the cache by the time they are read.
-    if (i + kAhead < count) {
-      const Drawable& ahead = drawables_[i + kAhead];
-      const char* bytes = reinterpret_cast<const char*>(ahead.component);
-      const std::size_t read = readBytes(ahead.kind);
-      for (std::size_t at = kFirstRead; at < read; at += 64) __builtin_prefetch(bytes + at);
-      __builtin_prefetch(bytes + read - 1);
-      __builtin_prefetch(&entries[ahead.entry]);
-      if (stringsOf(ahead.kind)) __builtin_prefetch(&strings_[ahead.strings]);
-    }
-    fillRecord(i, table, rectsMoved);
-  }
+  if (keepRecords_)
+    fillRecords<true>(table, rectsMoved);
+  else
+    fillRecords<false>(table, rectsMoved);
   rewriteAll_ = false;
   lastRefresh_ = table.refreshCount();
 

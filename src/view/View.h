@@ -2,6 +2,7 @@
 // Fills the view records (ViewFormat.h) from a host's scene: one record per drawable component, in
 // scene order. Once the scene's drawables stand still, a fill allocates nothing; strings are copied
 // only when they change.
+#include <cstddef>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -26,7 +27,12 @@ namespace trainer::web {
 
 class View {
  public:
-  View();
+  // Up to this many records a fill writes each whole: they stay in the cache from fill to fill,
+  // and writing is cheaper than comparing. From it on, a record that did not change is left
+  // untouched, so it is neither fetched nor written back.
+  static constexpr std::size_t kKeepRecordsFrom = 2048;
+
+  explicit View(std::size_t keepRecordsFrom = kKeepRecordsFrom);
 
   void fill(Host& host);
 
@@ -47,10 +53,10 @@ class View {
   std::uint64_t stringChanges() const { return stringChanges_; }
 
  public:
+  template <bool Keep>
   struct Fill;
 
  private:
-  friend struct Fill;
   // A drawable component as the host's frame table lists it.
   struct Seen {
     Component* component;
@@ -81,15 +87,21 @@ class View {
   void findElements(Host& host);
   bool sameDrawables() const;
   void rebuild();
+  template <bool Keep>
+  void fillRecords(const FrameTable& table, bool rectsMoved);
+  template <bool Keep>
   void fillRecord(std::size_t i, const FrameTable& table, bool rectsMoved);
   void fillHeader(Host& host);
   std::uint32_t newString();
   void setString(std::uint32_t id, std::string_view text);
   std::uint32_t recordIdOn(const SceneObject* object) const;
 
+  std::size_t keepRecordsFrom_;
+  bool keepRecords_ = false;
   std::vector<std::uint32_t> header_;
   std::vector<std::uint32_t> records_;
-  // Each record's flags, alpha and payload as last written, packed in record order.
+  // Each record's flags, alpha and payload as last written, packed in record order, while records
+  // are kept.
   std::vector<std::uint32_t> varying_;
   std::vector<std::uint32_t> stringTable_;
   std::vector<StringSlot> strings_;

@@ -1,6 +1,7 @@
 // The view records a renderer reads: what each kind carries, and what stays put from frame to frame.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <glm/gtc/quaternion.hpp>
@@ -353,11 +354,10 @@ TEST_F(ViewTest, RecordsFollowWhatMovedSinceTheLastFill) {
   EXPECT_FALSE(flag(b, RecordFlag::shown)) << "hidden without a change of the tree";
 }
 
-// A view that kept its records from fill to fill writes only what changed: after each change, and
-// after it is undone, its records must read as those of a view filled for the first time.
-TEST_F(ViewTest, KeptRecordsReadAsAFreshFill) {
-  buildScene();
-  view.fill(t.host);
+// A view that keeps its records from fill to fill (as it does for a large scene) writes only what
+// changed, one that does not writes them whole: either way, after each change and after it is
+// undone, its records must read as those of a view filled for the first time.
+TEST_F(ViewTest, RecordsFromFillToFillReadAsAFreshFill) {
   const std::vector<std::pair<const char*, std::function<void()>>> changes = {
       {"a label's colour",
        [&] {
@@ -388,16 +388,22 @@ TEST_F(ViewTest, KeptRecordsReadAsAFreshFill) {
       {"a toggle on", [&] { t.get<Toggle>("Canvas/On").isOn = true; }},
       {"a group not interactable", [&] { t.get<PanelGroup>("Canvas").interactable = false; }},
   };
-  for (const auto& [what, change] : changes) {
-    change();
-    t.frame();
-    view.fill(t.host);
-    View fresh;
-    fresh.fill(t.host);
-    ASSERT_EQ(fresh.recordCount(), view.recordCount()) << what;
-    for (std::size_t i = 0; i < view.recordCount(); ++i)
-      for (std::uint32_t w = 0; w < Record::words; ++w)
-        EXPECT_EQ(word(i, w), fresh.record(i)[w]) << what << ": record " << i << " word " << w;
+  for (const std::size_t keepFrom : {std::size_t{0}, SIZE_MAX}) {
+    SCOPED_TRACE(keepFrom == 0 ? "kept" : "written whole");
+    buildScene();
+    View filled(keepFrom);
+    filled.fill(t.host);
+    for (const auto& [what, change] : changes) {
+      change();
+      t.frame();
+      filled.fill(t.host);
+      View fresh;
+      fresh.fill(t.host);
+      ASSERT_EQ(fresh.recordCount(), filled.recordCount()) << what;
+      for (std::size_t i = 0; i < filled.recordCount(); ++i)
+        for (std::uint32_t w = 0; w < Record::words; ++w)
+          EXPECT_EQ(filled.record(i)[w], fresh.record(i)[w]) << what << ": record " << i << " word " << w;
+    }
   }
 }
 
