@@ -252,10 +252,11 @@ int main(int argc, char** argv) {
   }
   // The route whole, host and view together, as often; the first replay lets the engine compile
   // its hot code (a browser's tiers) and is not counted.
-  std::vector<double> routeRuns;
+  std::vector<double> routeRuns, allRoutes;
   for (int i = 0; i <= kRuns; ++i) {
     Replay r = start(content);
     const double t = replayRoute(r.session->host(), pointers);
+    allRoutes.push_back(t);
     if (i > 0) routeRuns.push_back(t);
   }
   Replay viewed = start(content);
@@ -287,6 +288,9 @@ int main(int argc, char** argv) {
       "route (trainer_frame, host and view): median of {} replays after one to warm up {:.2f} ms for {} "
       "frames\n",
       kRuns, route, pointers.size());
+  fmt::print("route replays in turn, ms:");
+  for (double t : allRoutes) fmt::print(" {:.2f}", t);
+  fmt::print("\n");
   fmt::print(
       "figures host_ms={:.6f} view_ms={:.6f} view_p99_ms={:.6f} steady_allocations={} route_ms={:.3f}\n",
       hostMedian, viewMean, view99, f.steadyAllocations, route);

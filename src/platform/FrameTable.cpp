@@ -1,15 +1,41 @@
 #include "platform/FrameTable.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/Host.h"
 #include "platform/PanelGroup.h"
 #include "platform/SceneObject.h"
 #include "platform/Selectable.h"
+#include "platform/Transform.h"
 
 namespace trainer {
 
 namespace {
 constexpr std::size_t kAhead = 32;
+
+std::uint64_t differs(const void* a, const void* b, std::size_t at) {
+  std::uint64_t x, y;
+  std::memcpy(&x, static_cast<const char*>(a) + at, sizeof x);
+  std::memcpy(&y, static_cast<const char*>(b) + at, sizeof y);
+  return x ^ y;
 }
+std::uint32_t differs32(const void* a, const void* b, std::size_t at) {
+  std::uint32_t x, y;
+  std::memcpy(&x, static_cast<const char*>(a) + at, sizeof x);
+  std::memcpy(&y, static_cast<const char*>(b) + at, sizeof y);
+  return x ^ y;
+}
+
+// Bit for bit, in one branch where ten float compares took ten (the most of a refresh in the
+// browser build). A zero of the other sign counts as a move, which only costs a pose done again.
+bool sameLocal(const Transform& t, const FrameTable::Entry& e) {
+  static_assert(sizeof(glm::vec3) == 12 && sizeof(glm::quat) == 16);
+  return (differs(&t.localPosition, &e.localPosition, 0) | differs32(&t.localPosition, &e.localPosition, 8) |
+          differs(&t.localRotation, &e.localRotation, 0) | differs(&t.localRotation, &e.localRotation, 8) |
+          differs(&t.localScale, &e.scale, 0) | differs32(&t.localScale, &e.scale, 8)) == 0;
+}
+}  // namespace
 
 void FrameTable::add(SceneObject& object, std::uint32_t parent) {
   if (!object.isAlive()) return;
@@ -53,8 +79,7 @@ void FrameTable::refresh() {
     const Transform& t = *e.transform;
     const Entry* p = e.parent == kNoParent ? nullptr : &entries_[e.parent];
     // Most objects stand still: their pose is kept unless they or a parent moved.
-    e.moved = rebuilt_ || (p && p->moved) || t.localPosition != e.localPosition ||
-              t.localRotation != e.localRotation || t.localScale != e.scale;
+    e.moved = rebuilt_ || (p && p->moved) || !sameLocal(t, e);
     if (e.moved) {
       e.localPosition = t.localPosition;
       e.localRotation = t.localRotation;

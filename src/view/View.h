@@ -2,6 +2,7 @@
 // Fills the view records (ViewFormat.h) from a host's scene: one record per drawable component, in
 // scene order. Once the scene's drawables stand still, a fill allocates nothing; strings are copied
 // only when they change.
+#include <cstddef>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -84,7 +85,10 @@ class View {
   void fillRecord(std::size_t i, const FrameTable::Entry* entries, bool rectsMoved);
   void fillHeader(Host& host);
   std::uint32_t newString();
-  void setString(std::uint32_t id, std::string_view text);
+  // Pointer and size apart: a string_view argument goes through memory in WebAssembly, and its
+  // copy stalls on the two halves just written.
+  void setString(std::uint32_t id, const char* text, std::size_t size);
+  void setString(std::uint32_t id, std::string_view text) { setString(id, text.data(), text.size()); }
   std::uint32_t recordIdOn(const SceneObject* object) const;
 
   std::vector<std::uint32_t> header_;
