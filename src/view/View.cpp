@@ -313,7 +313,8 @@ struct View::Fill {
 
   void string(std::uint32_t at, std::string_view text) {
     const std::uint32_t id = drawable.strings + nextString++;
-    view.setString(id, text);
+    // Nearly always the same bytes: compared here, without a call.
+    if (!sameText(view.strings_[id].text, text)) view.setString(id, text);
     w.u32(at, id);
   }
   std::uint32_t meshRecordOn(const SceneObject* object) const { return view.recordIdOn(object); }
