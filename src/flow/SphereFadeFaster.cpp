@@ -6,7 +6,10 @@ namespace trainer {
 
 // Every shown frame schedules its own hide, so a sphere shown again within 2 s of a pending
 // hide is caught by it.
-void SphereFadeFaster::update() { startRoutine(sphereTimer()); }
+void SphereFadeFaster::update() {
+  // The timer ends at once for a hidden sphere; not starting it then saves a routine a frame.
+  if (whiteSphere && whiteSphere->activeInHierarchy()) startRoutine(sphereTimer());
+}
 
 Routine SphereFadeFaster::sphereTimer() {
   if (!whiteSphere || !whiteSphere->activeInHierarchy()) co_return;

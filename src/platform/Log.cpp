@@ -12,6 +12,7 @@ void Log::write(std::string_view line) {
   Sinks& s = *sinks_;
   if (s.entries.empty()) return;
   const double t = clock_ ? clock_() : 0.0;
+  s.unflushed = true;
   ++s.depth;
   // Indexed: a sink may connect another while the line is handed on.
   for (std::size_t i = 0; i < s.entries.size(); ++i)
@@ -23,6 +24,7 @@ void Log::write(std::string_view line) {
 }
 
 void Log::addSink(Sink sink, Flush flush) {
+  sinks_->unflushed = true;  // it may hold lines of its own already
   sinks_->entries.push_back(
       std::make_unique<Entry>(Entry{sinks_->nextId++, std::move(sink), std::move(flush), false}));
 }
@@ -44,6 +46,9 @@ Connection Log::connect(Sink sink) {
 
 void Log::flush() {
   Sinks& s = *sinks_;
+  // Sinks hold back only lines handed to them, so a frame that logged nothing has nothing to flush.
+  if (!s.unflushed) return;
+  s.unflushed = false;
   ++s.depth;
   for (std::size_t i = 0; i < s.entries.size(); ++i)
     if (Entry& e = *s.entries[i]; !e.removed && e.flush) e.flush();

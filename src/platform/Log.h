@@ -46,6 +46,7 @@ class Log {
     std::uint64_t nextId = 1;
     int depth = 0;  // writes under way; a sink released meanwhile is removed after them
     bool dirty = false;
+    bool unflushed = false;  // a line was handed on, or a sink added, since the last flush
   };
   std::shared_ptr<Sinks> sinks_ = std::make_shared<Sinks>();
   std::function<double()> clock_;

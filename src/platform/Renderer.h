@@ -1,8 +1,10 @@
 #pragma once
 // Anything drawn with a material of named colours.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Color.h"
 #include "platform/Component.h"
@@ -12,17 +14,20 @@ namespace trainer {
 // Named colour parameters of a rendered surface ("_Tint", "_Color").
 class Material {
  public:
-  void setColor(const std::string& name, const Color& c) {
-    colors_[name] = c;
-    if (name == "_Tint") tint_ = c;
-    if (name == "_Color") color_ = c;
+  // "_Tint" and "_Color" are kept apart from the others: fades write them every frame.
+  void setColor(std::string_view name, const Color& c) {
+    if (name == "_Tint")
+      tint_ = c;
+    else if (name == "_Color")
+      color_ = c;
+    else if (auto it = colors_.find(name); it != colors_.end())
+      it->second = c;
+    else
+      colors_.emplace(name, c);
     ++writes_;
   }
-  Color getColor(const std::string& name) const {
-    auto it = colors_.find(name);
-    return it == colors_.end() ? Color{} : it->second;
-  }
-  bool hasColor(const std::string& name) const { return colors_.count(name) != 0; }
+  Color getColor(std::string_view name) const { return find(name).value_or(Color{}); }
+  bool hasColor(std::string_view name) const { return find(name).has_value(); }
   // "_Tint" and "_Color", which renderers read every frame, without a lookup by name.
   const std::optional<Color>& tint() const { return tint_; }
   const std::optional<Color>& color() const { return color_; }
@@ -30,7 +35,14 @@ class Material {
   int writeCount() const { return writes_; }
 
  private:
-  std::map<std::string, Color> colors_;
+  std::optional<Color> find(std::string_view name) const {
+    if (name == "_Tint") return tint_;
+    if (name == "_Color") return color_;
+    auto it = colors_.find(name);
+    return it == colors_.end() ? std::nullopt : std::optional<Color>(it->second);
+  }
+
+  std::map<std::string, Color, std::less<>> colors_;
   std::optional<Color> tint_;
   std::optional<Color> color_;
   int writes_ = 0;

@@ -123,8 +123,7 @@ void FrameStep::apply(const FrameInput& in) {
     if (landed && observer_)
       observer_->event({RunEvent::Kind::Click, click.control.path, click.control.nth, 0, {}});
   }
-  held_ = in;
-  held_.clearEvents();
+  held_ = {in.headsetOn, in.leftConnected, in.rightConnected, in.activeController};
 }
 
 void FrameStep::run(double seconds, const FrameInput& input) {

@@ -44,7 +44,14 @@ class FrameStep {
 
   Host& host_;
   RunObserver* observer_ = nullptr;
-  FrameInput held_;  // as the latest frame left it; the host's own state to begin with
+  // The held state as the latest frame left it; the host's own state to begin with. Only what is
+  // applied on a change is kept: copying the whole input each frame cost more than applying it.
+  struct Held {
+    bool headsetOn = FrameInput{}.headsetOn;
+    bool leftConnected = FrameInput{}.leftConnected;
+    bool rightConnected = FrameInput{}.rightConnected;
+    ControllerId activeController = FrameInput{}.activeController;
+  } held_;
   std::string scene_;
   std::vector<bool> landed_;
   Connection clicks_;
