@@ -250,14 +250,23 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  // The route whole, host and view together, as often; the first replay lets the engine compile
-  // its hot code (a browser's tiers) and is not counted.
-  std::vector<double> routeRuns;
-  for (int i = 0; i <= kRuns; ++i) {
+  // The route whole, host and view together, as often, once the engine has compiled its hot code
+  // (a browser's optimising tier compiles in the background, and a loaded machine may leave a
+  // second replay still partly unoptimised): warm-up replays go on until one is no more than 5%
+  // faster than the one before it, and are not counted.
+  constexpr int kMinWarmUps = 2, kMaxWarmUps = 6;
+  const auto routeOnce = [&] {
     Replay r = start(content);
-    const double t = replayRoute(r.session->host(), pointers);
-    if (i > 0) routeRuns.push_back(t);
+    return replayRoute(r.session->host(), pointers);
+  };
+  std::vector<double> warmUps{routeOnce()};
+  for (;;) {
+    warmUps.push_back(routeOnce());
+    const std::size_t n = warmUps.size();
+    if (n >= kMaxWarmUps || (n >= kMinWarmUps && warmUps[n - 1] >= 0.95 * warmUps[n - 2])) break;
   }
+  std::vector<double> routeRuns;
+  for (int i = 0; i < kRuns; ++i) routeRuns.push_back(routeOnce());
   Replay viewed = start(content);
   const ViewFigures f = replayView(viewed.session->host(), pointers);
 
@@ -284,9 +293,14 @@ int main(int argc, char** argv) {
              f.otherAllocations, f.otherFrames);
   const double route = percentile(routeRuns, 0.5);
   fmt::print(
-      "route (trainer_frame, host and view): median of {} replays after one to warm up {:.2f} ms for {} "
+      "route (trainer_frame, host and view): median of {} replays after {} to warm up {:.2f} ms for {} "
       "frames\n",
-      kRuns, route, pointers.size());
+      kRuns, warmUps.size(), route, pointers.size());
+  fmt::print("route replays in turn, ms: warm-up");
+  for (double t : warmUps) fmt::print(" {:.2f}", t);
+  fmt::print(", counted");
+  for (double t : routeRuns) fmt::print(" {:.2f}", t);
+  fmt::print("\n");
   fmt::print(
       "figures host_ms={:.6f} view_ms={:.6f} view_p99_ms={:.6f} steady_allocations={} route_ms={:.3f}\n",
       hostMedian, viewMean, view99, f.steadyAllocations, route);

@@ -111,6 +111,12 @@ if(TRAINER_BUILD_BENCH)
   target_compile_definitions(bench_web_frame PRIVATE TRAINER_SOURCE_DIR="")
   target_link_options(bench_web_frame PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/content@/content --exclude-file *media*")
+  # Function names in the module, for a profile in the browser (bench/web_frame_chromium.mjs
+  # --profile); the code is optimised the same.
+  option(TRAINER_WEB_BENCH_NAMES "Keep function names in the WebAssembly frame benchmark" OFF)
+  if(TRAINER_WEB_BENCH_NAMES)
+    target_link_options(bench_web_frame PRIVATE --profiling-funcs)
+  endif()
   add_custom_command(TARGET bench_web_frame POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/bench/bench_web_frame.html ${bench_page}/index.html)
 endif()

@@ -1,33 +1,41 @@
 #include "platform/FrameTable.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/Host.h"
 #include "platform/PanelGroup.h"
 #include "platform/SceneObject.h"
 #include "platform/Selectable.h"
+#include "platform/Transform.h"
 
 namespace trainer {
 
 namespace {
 constexpr std::size_t kAhead = 32;
 
-// Compared as bits, a word at a time without a branch (memcmp would be a call in the browser
-// build): a value written again as the same number (0 for -0) costs only a pose worked out again.
-template <int N>
-bool sameBits(const float* a, const float* b) {
-  std::uint32_t diff = 0;
-  for (int i = 0; i < N; ++i) {
-    std::uint32_t x, y;
-    std::memcpy(&x, a + i, sizeof x);
-    std::memcpy(&y, b + i, sizeof y);
-    diff |= x ^ y;
-  }
-  return diff == 0;
+std::uint64_t differs(const void* a, const void* b, std::size_t at) {
+  std::uint64_t x, y;
+  std::memcpy(&x, static_cast<const char*>(a) + at, sizeof x);
+  std::memcpy(&y, static_cast<const char*>(b) + at, sizeof y);
+  return x ^ y;
 }
-bool sameBits(const glm::vec3& a, const glm::vec3& b) { return sameBits<3>(&a[0], &b[0]); }
-bool sameBits(const glm::quat& a, const glm::quat& b) { return sameBits<4>(&a[0], &b[0]); }
-bool sameBits(float a, float b) { return sameBits<1>(&a, &b); }
+std::uint32_t differs32(const void* a, const void* b, std::size_t at) {
+  std::uint32_t x, y;
+  std::memcpy(&x, static_cast<const char*>(a) + at, sizeof x);
+  std::memcpy(&y, static_cast<const char*>(b) + at, sizeof y);
+  return x ^ y;
+}
+
+// Bit for bit, in one branch where ten float compares took ten (the most of a refresh in the
+// browser build). A zero of the other sign counts as a move, which only costs a pose done again.
+bool sameLocal(const Transform& t, const glm::vec3& position, const glm::quat& rotation,
+               const glm::vec3& scale) {
+  static_assert(sizeof(glm::vec3) == 12 && sizeof(glm::quat) == 16);
+  return (differs(&t.localPosition, &position, 0) | differs32(&t.localPosition, &position, 8) |
+          differs(&t.localRotation, &rotation, 0) | differs(&t.localRotation, &rotation, 8) |
+          differs(&t.localScale, &scale, 0) | differs32(&t.localScale, &scale, 8)) == 0;
+}
 }  // namespace
 
 void FrameTable::add(SceneObject& object, std::uint32_t parent) {
@@ -76,8 +84,7 @@ void FrameTable::refresh() {
     const Entry* p = e.parent == kNoParent ? nullptr : &entries_[e.parent];
     // Most objects stand still: their pose is kept unless they or a parent moved.
     const bool moved = rebuilt_ || (p && p->movedAt == refreshes_) ||
-                       !sameBits(t.localPosition, local.position) ||
-                       !sameBits(t.localRotation, local.rotation) || !sameBits(t.localScale, local.scale);
+                       !sameLocal(t, local.position, local.rotation, local.scale);
     if (moved) {
       local = {t.localPosition, t.localRotation, t.localScale};
       Pose& pose = poses_[i];
@@ -102,7 +109,7 @@ void FrameTable::refresh() {
       blocksRays = blocksRays && group.blocksRaycasts;
     }
     // Written only when they change, so a still table's lines stay clean.
-    if (!sameBits(e.alpha, alpha)) e.alpha = alpha;
+    if (differs32(&e.alpha, &alpha, 0) != 0) e.alpha = alpha;
     if (e.groupsInteractable != interactable) e.groupsInteractable = interactable;
     if (e.groupsBlockRays != blocksRays) e.groupsBlockRays = blocksRays;
     if (shownChanged) e.active = (!p || p->active) && e.object->activeSelf();

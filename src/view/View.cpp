@@ -1,7 +1,8 @@
 #include "view/View.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "platform/Button.h"
 #include "platform/Camera.h"
@@ -81,6 +82,29 @@ std::uint32_t stringsOf(DrawKind kind) {
 #undef TRAINER_KIND_STRINGS
   }
   return 0;
+}
+
+// Every string of every record is compared each frame; the browser build's C library compares a
+// byte at a time, this eight.
+bool sameText(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  const auto word = [](const char* at) {
+    std::uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  };
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (p[i] != q[i]) return false;
+    return true;
+  }
+  for (std::size_t i = 0; i + 8 < n; i += 8)
+    if (word(p + i) != word(q + i)) return false;
+  // The last eight bytes, overlapping the loop's last word when n is not a multiple of eight.
+  return word(p + n - 8) == word(q + n - 8);
 }
 
 std::uint32_t bits(float v) {
@@ -220,10 +244,10 @@ std::uint32_t View::newString() {
   return static_cast<std::uint32_t>(strings_.size() - 1);
 }
 
-void View::setString(std::uint32_t id, std::string_view text) {
+void View::setString(std::uint32_t id, const char* text, std::size_t size) {
   StringSlot& slot = strings_[id];
-  if (slot.text == text) return;
-  slot.text.assign(text.data(), text.size());
+  if (sameText(slot.text, std::string_view(text, size))) return;
+  slot.text.assign(text, size);
   slot.revision = nextRevision_++;
   ++stringChanges_;
   changedStrings_.push_back(id);
@@ -363,7 +387,8 @@ struct View::Fill {
 
   void string(std::uint32_t at, std::string_view text) {
     const std::uint32_t id = drawable.strings + nextString++;
-    view.setString(id, text);
+    // Nearly always the same bytes: compared here, without a call.
+    if (!sameText(view.strings_[id].text, text)) view.setString(id, text);
     w.u32(at, id);
   }
   std::uint32_t meshRecordOn(const SceneObject* object) const { return view.recordIdOn(object); }

@@ -93,7 +93,10 @@ class View {
   void fillRecord(std::size_t i, const FrameTable& table, bool rectsMoved);
   void fillHeader(Host& host);
   std::uint32_t newString();
-  void setString(std::uint32_t id, std::string_view text);
+  // Pointer and size apart: a string_view argument goes through memory in WebAssembly, and its
+  // copy stalls on the two halves just written.
+  void setString(std::uint32_t id, const char* text, std::size_t size);
+  void setString(std::uint32_t id, std::string_view text) { setString(id, text.data(), text.size()); }
   std::uint32_t recordIdOn(const SceneObject* object) const;
 
   std::size_t keepRecordsFrom_;

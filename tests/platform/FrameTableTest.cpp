@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Button.h"
 #include "platform/FrameTable.h"
 #include "platform/PanelGroup.h"
 #include "platform/Selectable.h"
 #include "platform/TextLabel.h"
+#include "platform/Transform.h"
 #include "support/TestHost.h"
 
 namespace trainer {
@@ -107,6 +109,32 @@ TEST_F(FrameTableTest, ShowingHidingAndMovingReachEveryReader) {
   EXPECT_TRUE(FrameTable::movedSince(entryOf(table, b), looked)) << "moved with its parent";
   EXPECT_FALSE(FrameTable::movedSince(entryOf(table, t.obj("Canvas")), looked));
   EXPECT_NEAR(poseOf(table, b).position.y, b.transform().position().y, 1e-5f);
+}
+
+// Each of the ten local numbers alone moves the pose, and an unchanged one does not.
+TEST_F(FrameTableTest, EveryLocalNumberMovesThePose) {
+  FrameTable& table = t.host.frameTable();
+  SceneObject& b = t.obj("Canvas/Panel/B");
+  Transform& local = b.transform();
+  std::vector<float*> numbers = {&local.localPosition.x, &local.localPosition.y, &local.localPosition.z,
+                                 &local.localRotation.w, &local.localRotation.x, &local.localRotation.y,
+                                 &local.localRotation.z, &local.localScale.x,    &local.localScale.y,
+                                 &local.localScale.z};
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    table.refresh();
+    const auto looked = table.refreshCount();
+    table.refresh();
+    EXPECT_FALSE(FrameTable::movedSince(entryOf(table, b), looked)) << "number " << i;
+    *numbers[i] += 0.25f;
+    table.refresh();
+    EXPECT_TRUE(FrameTable::movedSince(entryOf(table, b), looked)) << "number " << i;
+    const glm::vec3 expected = local.position();
+    EXPECT_NEAR(poseOf(table, b).position.x, expected.x, 1e-5f) << "number " << i;
+    EXPECT_NEAR(poseOf(table, b).position.z, expected.z, 1e-5f) << "number " << i;
+    const glm::quat rotation = local.rotation();
+    for (int c = 0; c < 4; ++c)
+      EXPECT_NEAR(poseOf(table, b).rotation[c], rotation[c], 1e-5f) << "number " << i;
+  }
 }
 
 TEST_F(FrameTableTest, ClickabilityIsTheHostsRule) {

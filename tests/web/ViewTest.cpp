@@ -448,5 +448,22 @@ TEST_F(ViewTest, IdsAndStringsStayPutUntilTheyChange) {
   EXPECT_GT(word(0, Record::id), highest + 1);
 }
 
+TEST_F(ViewTest, AChangeOfAnyOneByteOfAStringReachesTheView) {
+  buildScene();
+  auto& label = t.get<TextLabel>("Canvas/B/Label");
+  // Lengths round the compare's word size: a byte anywhere, the head and the overlapping tail.
+  for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 24u})
+    for (std::size_t at = 0; at < length; ++at) {
+      label.text.assign(length, 'a');
+      t.frame();
+      view.fill(t.host);
+      label.text[at] = 'b';
+      t.frame();
+      view.fill(t.host);
+      EXPECT_EQ(text(this->at("Canvas/B/Label", DrawKind::text), TextRecord::text), label.text)
+          << "length " << length << ", byte " << at;
+    }
+}
+
 }  // namespace
 }  // namespace trainer::web
