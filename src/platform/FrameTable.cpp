@@ -42,7 +42,7 @@ void FrameTable::add(SceneObject& object, std::uint32_t parent) {
   if (!object.isAlive()) return;
   const auto index = static_cast<std::uint32_t>(entries_.size());
   Entry& e = entries_.emplace_back();
-  e.object = &object;
+  objects_.push_back(&object);
   e.transform = &object.transform();
   e.parent = parent;
   for (const auto& c : object.components())
@@ -54,6 +54,7 @@ void FrameTable::add(SceneObject& object, std::uint32_t parent) {
 
 void FrameTable::rebuild() {
   entries_.clear();
+  objects_.clear();
   groups_.clear();
   groupStart_.assign(1, 0);
   host_.forEachRoot([this](SceneObject& root) { add(root, kNoParent); });
@@ -112,7 +113,7 @@ void FrameTable::refresh() {
     if (differs32(&e.alpha, &alpha, 0) != 0) e.alpha = alpha;
     if (e.groupsInteractable != interactable) e.groupsInteractable = interactable;
     if (e.groupsBlockRays != blocksRays) e.groupsBlockRays = blocksRays;
-    if (shownChanged) e.active = (!p || p->active) && e.object->activeSelf();
+    if (shownChanged) e.active = (!p || p->active) && objects_[i]->activeSelf();
   }
   rebuilt_ = false;
 }

@@ -23,11 +23,9 @@ class FrameTable {
  public:
   static constexpr std::uint32_t kNoParent = 0xffffffffu;
 
-  // What every refresh reads and every reader of a record looks at, two entries to a cache line:
-  // at 30,000 controls the table is read from memory each frame, and the poses are read only
-  // when they move.
+  // What every refresh reads and every reader of a record looks at, in 24 bytes: at 30,000
+  // controls the table is read from memory each frame, and the poses are read only when they move.
   struct Entry {
-    SceneObject* object = nullptr;
     const Transform* transform = nullptr;  // the object's, read without going through the object
     std::uint32_t parent = kNoParent;      // index of the parent's entry
     float alpha = 1;
@@ -63,6 +61,7 @@ class FrameTable {
   }
   const std::vector<Entry>& entries() const { return entries_; }
   const Pose& pose(std::size_t entry) const { return poses_[entry]; }
+  SceneObject& object(std::size_t entry) const { return *objects_[entry]; }
   // Rises whenever the list was rebuilt; an entry's index holds until then.
   std::uint64_t version() const { return version_; }
 
@@ -80,6 +79,7 @@ class FrameTable {
 
   const Host& host_;
   std::vector<Entry> entries_;
+  std::vector<SceneObject*> objects_;
   std::vector<Pose> poses_;
   std::vector<Local> locals_;
   // Each entry's panel groups: [groupStart_[i], groupStart_[i + 1]) of groups_.

@@ -257,7 +257,7 @@ void View::collect(const FrameTable& table) {
   seen_.clear();
   const auto& entries = table.entries();
   for (std::size_t i = 0; i < entries.size(); ++i)
-    for (const auto& c : entries[i].object->components()) {
+    for (const auto& c : table.object(i).components()) {
       DrawKind kind;
       if (c->isAlive() && drawKindOf(*c, kind))
         seen_.push_back({c.get(), kind, static_cast<std::uint32_t>(i)});
@@ -290,7 +290,7 @@ void View::rebuild() {
   setString(sceneName_, lastScene_);
   std::uint32_t varyingWords = 0;
   for (const Seen& s : seen_) {
-    Drawable d{s.component, s.entry, 0, varyingWords, s.kind, glm::vec2(0.0f), 0.0f, false, false};
+    Drawable d{s.component, s.entry, 0, varyingWords, s.kind, 0.0f, false, false};
     varyingWords += 2 + payloadWordsOf(s.kind);
     // The string fields a fill compares lie together, apart from the paths it never reads.
     for (std::uint32_t k = 0; k < stringsOf(s.kind); ++k) {
@@ -351,7 +351,6 @@ void View::findElements(Host& host) {
       inOrder = false;
       element = geometry.find(*object);
     }
-    d.size = element ? element->world.size : glm::vec2(0.0f);
     d.metresPerUnit = element ? element->metresPerUnit : 0.0f;
     d.onCanvas = element != nullptr;
     d.followsHead = element && element->canvas->followsHead;
@@ -382,8 +381,20 @@ struct View::Fill {
   const Drawable& drawable;
   const Component& component;
   RecordWriter<Keep> w;
+  std::size_t index;  // of the record
+  bool rectsMoved;
   std::uint32_t flags = 0;
   std::uint32_t nextString = 0;
+
+  // The rectangle's width and height, in metres: written only when the rectangles moved, since
+  // they change only then.
+  void size(std::uint32_t width, std::uint32_t height) {
+    if (!rectsMoved) return;
+    const UiGeometry::Element* element = view.elements_[index];
+    const glm::vec2 size = element ? element->world.size : glm::vec2(0.0f);
+    w.f32(width, size.x);
+    w.f32(height, size.y);
+  }
 
   void string(std::uint32_t at, std::string_view text) {
     const std::uint32_t id = drawable.strings + nextString++;
@@ -413,8 +424,7 @@ template <class Fill>
 void write(PanelRecord, Fill& f) {
   // The content gives panels no colour of their own.
   f.w.color(PanelRecord::color, kPanelBackdrop);
-  f.w.f32(PanelRecord::width, f.drawable.size.x);
-  f.w.f32(PanelRecord::height, f.drawable.size.y);
+  f.size(PanelRecord::width, PanelRecord::height);
 }
 
 template <class Fill>
@@ -424,8 +434,7 @@ void write(ControlRecord, Fill& f) {
   f.flag(control.isHovered(), RecordFlag::hovered);
   f.flag(control.isPressed(), RecordFlag::pressed);
   f.w.color(ControlRecord::tint, control.shownTint(control.interactable && f.entry.groupsInteractable));
-  f.w.f32(ControlRecord::width, f.drawable.size.x);
-  f.w.f32(ControlRecord::height, f.drawable.size.y);
+  f.size(ControlRecord::width, ControlRecord::height);
   if (kindIsExactly<Toggle>(control)) {
     f.flags |= RecordFlag::toggle;
     f.flag(static_cast<const Toggle&>(control).isOn, RecordFlag::isOn);
@@ -440,8 +449,7 @@ void write(TextRecord, Fill& f) {
   f.w.f32(TextRecord::fontSize, label.fontSize * f.drawable.metresPerUnit);
   f.w.u32(TextRecord::alignX, static_cast<std::uint32_t>(alignX(label.alignment.x)));
   f.w.u32(TextRecord::alignY, static_cast<std::uint32_t>(alignY(label.alignment.y)));
-  f.w.f32(TextRecord::width, f.drawable.size.x);
-  f.w.f32(TextRecord::height, f.drawable.size.y);
+  f.size(TextRecord::width, TextRecord::height);
   f.flag(label.wrap, RecordFlag::wrap);
 }
 
@@ -532,8 +540,7 @@ void write(ImageRecord, Fill& f) {
   const auto& image = as<ImagePanel>(f);
   f.string(ImageRecord::image, image.image);
   f.w.color(ImageRecord::color, image.color);
-  f.w.f32(ImageRecord::width, f.drawable.size.x);
-  f.w.f32(ImageRecord::height, f.drawable.size.y);
+  f.size(ImageRecord::width, ImageRecord::height);
 }
 
 }  // namespace
@@ -546,7 +553,8 @@ void View::fillRecord(std::size_t i, const FrameTable& table, bool rectsMoved) {
   const Component& c = *d.component;
   const FrameTable::Entry& e = table.entries()[d.entry];
   std::uint32_t* last = Keep ? varying_.data() + d.varying : nullptr;
-  Fill<Keep> f{*this, table, e, d, c, RecordWriter<Keep>(records_.data() + i * Record::words, last)};
+  Fill<Keep> f{*this, table,     e, d, c, RecordWriter<Keep>(records_.data() + i * Record::words, last),
+               i,     rectsMoved};
   if (e.active && c.enabled()) f.flags |= RecordFlag::shown;
   f.w.alpha(e.alpha);
   const bool posed = rewriteAll_ || FrameTable::movedSince(e, lastRefresh_);

@@ -63,18 +63,16 @@ class View {
     DrawKind kind;
     std::uint32_t entry;  // of its object in the frame table
   };
-  // What a fill reads of a record's drawable besides its component and entry: one array walked in
-  // record order.
+  // What a fill reads of a record's drawable besides its component and entry, in 32 bytes: one
+  // array walked in record order.
   struct Drawable {
     Component* component;
     std::uint32_t entry;
     std::uint32_t strings;  // the first of its kind's string fields' ids; the rest follow
     std::uint32_t varying;  // where in varying_ its record's last flags, alpha and payload are
     DrawKind kind;
-    // Of its UI element, while the geometry's version stands: its rectangle's size, its canvas's
-    // metres per unit, whether it lies on a canvas (has a rectangle) and the canvas turns with the
-    // head.
-    glm::vec2 size;
+    // Of its UI element, while the geometry's version stands: its canvas's metres per unit,
+    // whether it lies on a canvas (has a rectangle) and the canvas turns with the head.
     float metresPerUnit;
     bool onCanvas;
     bool followsHead;

@@ -19,7 +19,7 @@ namespace {
 
 std::size_t indexOf(const FrameTable& table, const SceneObject& object) {
   for (std::size_t i = 0; i < table.entries().size(); ++i)
-    if (table.entries()[i].object == &object) return i;
+    if (&table.object(i) == &object) return i;
   ADD_FAILURE() << "no entry for " << object.path();
   return 0;
 }
