@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/HugePages.h"
+
 // Under the address sanitizer every component is allocated plainly, so that a use after free
 // is seen: a recycled pool slot would hide it.
 #if defined(__SANITIZE_ADDRESS__)
@@ -30,6 +32,8 @@ constexpr std::size_t kGranule = 16;
 constexpr std::size_t kLargest = 1024;
 constexpr std::size_t kClasses = kLargest / kGranule;
 constexpr std::size_t kBlockBytes = 64 * 1024;
+// Past this many blocks (2 MB) a pool takes blocks of a huge page each (HugePages.h).
+constexpr std::size_t kSmallBlocks = 32;
 
 struct FreeNode {
   FreeNode* next;
@@ -48,11 +52,12 @@ class Pool {
     }
     const std::size_t bytes = cls * kGranule;
     if (left_ < bytes) {
-      void* block = std::malloc(kBlockBytes);
+      const std::size_t blockBytes = blocks_.size() < kSmallBlocks ? kBlockBytes : kHugePage;
+      void* block = blockBytes == kBlockBytes ? std::malloc(blockBytes) : takeHugePages(blockBytes);
       if (!block) throw std::bad_alloc();
       blocks_.push_back(block);
       cursor_ = static_cast<char*>(block);
-      left_ = kBlockBytes;
+      left_ = blockBytes;
     }
     void* p = cursor_;
     cursor_ += bytes;

@@ -11,6 +11,8 @@
 #include <glm/gtc/quaternion.hpp>
 #include <vector>
 
+#include "platform/HugePages.h"
+
 namespace trainer {
 
 class Host;
@@ -59,7 +61,8 @@ class FrameTable {
   static bool movedSince(const Entry& entry, std::uint32_t refresh) {
     return static_cast<std::int32_t>(entry.movedAt - refresh) > 0;
   }
-  const std::vector<Entry>& entries() const { return entries_; }
+  using Entries = std::vector<Entry, HugePageAllocator<Entry>>;
+  const Entries& entries() const { return entries_; }
   const Pose& pose(std::size_t entry) const { return poses_[entry]; }
   SceneObject& object(std::size_t entry) const { return *objects_[entry]; }
   // Rises whenever the list was rebuilt; an entry's index holds until then.
@@ -78,10 +81,10 @@ class FrameTable {
   };
 
   const Host& host_;
-  std::vector<Entry> entries_;
+  Entries entries_;
   std::vector<SceneObject*> objects_;
-  std::vector<Pose> poses_;
-  std::vector<Local> locals_;
+  std::vector<Pose, HugePageAllocator<Pose>> poses_;
+  std::vector<Local, HugePageAllocator<Local>> locals_;
   // Each entry's panel groups: [groupStart_[i], groupStart_[i + 1]) of groups_.
   std::vector<std::uint32_t> groupStart_;
   std::vector<const PanelGroup*> groups_;

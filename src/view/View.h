@@ -14,6 +14,7 @@
 
 #include "platform/FrameTable.h"
 #include "platform/Handle.h"
+#include "platform/HugePages.h"
 #include "platform/UiGeometry.h"
 #include "view/ViewFormat.h"
 
@@ -103,15 +104,15 @@ class View {
   std::vector<std::uint32_t> records_;
   // Each record's flags, alpha and payload as last written, packed in record order, while records
   // are kept.
-  std::vector<std::uint32_t> varying_;
+  std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> varying_;
   std::vector<std::uint32_t> stringTable_;
-  std::vector<StringSlot> strings_;
+  std::vector<StringSlot, HugePageAllocator<StringSlot>> strings_;
   // Ids whose bytes changed since the string table was last written.
   std::vector<std::uint32_t> changedStrings_;
   bool allStringsChanged_ = true;
   // What the last collect found; the records' drawables are remade from it when it differs.
   std::vector<Seen> seen_;
-  std::vector<Drawable> drawables_;
+  std::vector<Drawable, HugePageAllocator<Drawable>> drawables_;
   // Beside each drawable: its record's id, and its UI element (null off every canvas).
   std::vector<std::uint32_t> ids_;
   std::vector<const UiGeometry::Element*> elements_;
