@@ -52,7 +52,7 @@ class Pool {
     }
     const std::size_t bytes = cls * kGranule;
     if (left_ < bytes) {
-      const std::size_t blockBytes = blocks_.size() < kSmallBlocks ? kBlockBytes : kHugePage;
+      const std::size_t blockBytes = !kHugePages || blocks_.size() < kSmallBlocks ? kBlockBytes : kHugePage;
       void* block = blockBytes == kBlockBytes ? std::malloc(blockBytes) : takeHugePages(blockBytes);
       if (!block) throw std::bad_alloc();
       blocks_.push_back(block);

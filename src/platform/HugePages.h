@@ -13,6 +13,13 @@
 namespace trainer {
 
 inline constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+// The browser build has no pages to make huge: large blocks there are only memory lost to
+// alignment.
+#if defined(__EMSCRIPTEN__)
+inline constexpr bool kHugePages = false;
+#else
+inline constexpr bool kHugePages = true;
+#endif
 
 // `bytes` at a huge page's start, the pages asked to be huge where the system can; free with
 // std::free.
@@ -35,7 +42,7 @@ struct HugePageAllocator {
 
   T* allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);
-    void* p = bytes >= kHugePage ? takeHugePages(bytes) : std::malloc(bytes);
+    void* p = kHugePages && bytes >= kHugePage ? takeHugePages(bytes) : std::malloc(bytes);
     if (!p && bytes) throw std::bad_alloc();
     return static_cast<T*>(p);
   }
